@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A diagnostic kept for the listing, attached to the source line it belongs to.
+struct CErrorInfo {
+  // Column of the statement where the diagnostic was found; -1 when there is none.
+  int32_t column = -1;
+  int32_t number = -1;
+  // The extra text for statement errors, the whole composed message for fatal ones,
+  // empty for warnings.
+  std::string text;
+
+  bool IsWarning() const { return number >= 500; }
+};
+
+using CErrorInfoList = std::vector<CErrorInfo>;

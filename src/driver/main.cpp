@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("kavrell: under construction");
+  return 2;
+}

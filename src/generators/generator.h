@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "source/mapfile.h"
+
+class CAssembly;
+
+// An output generator: owns one output file and knows how to fill it from the finished
+// assembly. The driver creates it, sets its options, opens the file, calls Generate once
+// and closes the file.
+class CGenerator {
+ public:
+  explicit CGenerator(CAssembly& assembly) : assembly_(assembly) {}
+  virtual ~CGenerator();
+  CGenerator(const CGenerator&) = delete;
+  CGenerator& operator=(const CGenerator&) = delete;
+
+  // Opens or creates the file for writing (2 when it cannot be opened).
+  uint32_t Open(const std::string& fileName);
+  virtual void Generate() = 0;
+  // Closes the file once; a second call does nothing.
+  void Close();
+
+ protected:
+  CAssembly& assembly_;
+  CMapFile file_;
+  uint32_t openedSize_ = 0;
+  bool closed_ = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "microcode/microinstruction.h"
+#include "symbols/elements.h"
+
+class CAssembly;
+class CMemoryAllocator;
+
+// An entry record. For a declared entry (one per slot) `word` is the 16-bit entry
+// half-word; in the final entry table `word` is the 32-bit entry word, the even slot in
+// the high half and the odd slot in the low half. `address` is the 11-bit ROM address,
+// bank bits included.
+class CEntryPoint : public CMicroInstruction {
+ public:
+  std::string evenName;
+  std::string oddName;
+  std::string startLabel;  // empty for '*'
+  int32_t startBank = 0;
+  int32_t refColumn = -1;
+  CListPosition refLine = kNoPosition;  // only on the first record of a declaration
+  bool bankGiven = false;
+  bool overlapped = false;  // microcode was placed on its word later
+};
+
+using CEntryPointList = std::vector<CEntryPoint>;
+
+// The entry-condition map: condition key (six hexadecimal digits HSR1 HSR0 LSR M/TSR PIN
+// FLAG0, each 0, 1 or 2 for don't care) to the 16-bit mask of the slots it covers.
+using CMapDWordToWord = std::unordered_map<uint32_t, uint16_t>;
+
+// The co-processor's entry table: the entry under construction, the declared entries and,
+// after the pass, the final table of 32-bit entry words. Owned by the ROM allocator, whose
+// occupancy maps it shares.
+class CEntryTable {
+ public:
+  explicit CEntryTable(CMemoryAllocator& allocator);
+
+  // Empties the declared entries, the final table and the entry under construction;
+  // called whenever the allocator is initialised.
+  void Clear();
+
+  // The entry under construction, filled by %ENTRY in field order.
+  void SetCondition(uint32_t key);  // 84 when the key is not in the map
+  void SetBanks(uint32_t bankSet);  // low four bits
+  // bank < 0: none given. label empty: '*' (the current location).
+  void SetStart(int32_t bank, const std::string& label, int32_t column, CListPosition line);
+  void SetName(const std::string& name);
+  void SetMatch(int flag);
+  void SetFunction(uint32_t function);  // 80 above 15
+  void SetPreload(uint32_t parameter, uint32_t reg);
+  // Expands the entry into its slots (afterError: discards it). Raises 89 or 90 after all
+  // slots were tried.
+  void CloseEntry(bool afterError);
+
+  // After the pass: resolves start labels and builds the final table. Returns the number
+  // of label errors (47, 331), which are reported only when report is set.
+  int BuildEntryTable(CAssembly& assembly, int report);
+
+  // Microcode was placed on ROM address romAddress: its declared entries are left out.
+  void MarkOverlapped(uint32_t romAddress);
+
+  const CEntryPointList& DeclaredEntries() const { return declared_; }
+  const CEntryPointList& FinalTable() const { return table_; }
+  const CMapDWordToWord& ConditionMap() const { return conditionMap_; }
+
+ private:
+  CMemoryAllocator& allocator_;
+  CMapDWordToWord conditionMap_;
+  CEntryPointList declared_;
+  CEntryPointList table_;
+  // Helpers may add the fields of the entry under construction below.
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "microcode/entrypoint.h"
+
+// The co-processor's control store: type, size, banks of 512 words, one location counter
+// per bank, and which words are taken by microcode or by entry points. ROM addresses are
+// 11 bits: bits 10..9 the bank, bits 8..0 the address within the bank.
+class CMemoryAllocator {
+ public:
+  // Place results; non-zero ones are message numbers.
+  enum : uint32_t {
+    kPlaced = 0,
+    kExceedsRom = 97,
+    kOccupied = 98,
+    kOverlapsEntry = 99,
+    kExceedsBank = 129,
+  };
+
+  CMemoryAllocator();  // VEP1, limit 512, highest bank 0, lowest address 0
+
+  void SetFileName(std::string name) { fileName_ = std::move(name); }
+  const std::string& FileName() const { return fileName_; }
+  void SetNoList(bool flag) { noList_ = flag; }
+  bool NoList() const { return noList_; }
+
+  void Initialize();
+  void SetType(int32_t index);  // 0 VEP1, 1 VEP2, 2 VEP3; else 134
+  int32_t Type() const { return type_; }
+  bool IsVep1() const { return type_ == 0; }
+  void SetROMSize(uint32_t size);
+
+  void SetOrigin(uint32_t romAddress);                   // 310
+  void SetBankOrigin(uint32_t bank, uint32_t address);   // 134, 309
+  void SelectBank(uint32_t bank);                        // 148, 134
+
+  uint32_t CurrentBank() const { return currentBank_; }
+  uint32_t HighestBank() const { return highestBank_; }
+  uint32_t Limit() const { return limit_; }
+  uint32_t LowestAddress() const { return lowest_; }
+  uint32_t Counter(uint32_t bank) const { return counters_.at(bank & 3); }
+
+  // Where a label defined now would stand; false when the counter is outside the ROM or
+  // has run into the next bank.
+  bool LabelLocation(uint32_t& bank, uint32_t& address) const;
+  // The location for the next microcode word and a place result.
+  uint32_t Place(uint32_t& bank, uint32_t& address);
+
+  // Occupancy: two bits per ROM word, half 0 the even (high) entry half, half 1 the odd.
+  bool WordBit(uint32_t romAddress, int half) const;
+  bool EntryBit(uint32_t romAddress, int half) const;
+  // An entry takes its half in both maps.
+  void MarkEntry(uint32_t romAddress, int half);
+
+  CEntryTable& Entries() { return entries_; }
+  const CEntryTable& Entries() const { return entries_; }
+
+ private:
+  int32_t type_ = 0;
+  std::array<uint32_t, 4> counters_{};
+  uint32_t currentBank_ = 0;
+  uint32_t limit_ = 512;
+  uint32_t highestBank_ = 0;
+  uint32_t lowest_ = 0;
+  std::vector<uint32_t> wordMap_;
+  std::vector<uint32_t> entryMap_;
+  std::string fileName_;
+  bool noList_ = false;
+  CEntryTable entries_{*this};
+};

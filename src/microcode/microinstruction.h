@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "symbols/elements.h"
+
+// One emitted 32-bit microcode word, as it travels to the program list, the label
+// resolution and the output files.
+class CMicroInstruction {
+ public:
+  int32_t bank = -1;
+  int32_t address = -1;  // within the bank
+  uint32_t word = 0xFFFFFFFFu;
+  // Pending branch target of a format-3 or format-4 word; empty once resolved.
+  std::string labelName;
+  // Line on which the statement began (-1 once invalidated).
+  int32_t sourceLine = -1;
+  // The source-line record that was last when the word was emitted: the line on
+  // which its statement ended.
+  CListPosition lineRecord = kNoPosition;
+
+  // Writes the label's address within the bank into bits 24..16 (which are all ones
+  // while the label is pending) and clears the pending name. Returns 1 and changes
+  // nothing when no label is pending, else 0.
+  int ResolveLabel(uint32_t labelAddress) {
+    if (labelName.empty()) return 1;
+    word &= (labelAddress << 16) | 0xFE00FFFFu;
+    labelName.clear();
+    return 0;
+  }
+
+  // A reference that stays unresolved: the word becomes the empty microinstruction.
+  void Invalidate() {
+    word = 0xFFFFFFFFu;
+    sourceLine = -1;
+  }
+};
+
+using CMicroList = std::vector<CMicroInstruction>;

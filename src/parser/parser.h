@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/kavrellexception.h"
+#include "lexer/lexanalyzer.h"
+#include "lexer/lexema.h"
+
+class CAssembly;
+
+// The statement loop of the assembler: pulls tokens from the lexical analyzer, dispatches
+// each statement on its first token, defines labels, and recovers from every recoverable
+// diagnostic by reporting it and skipping the rest of the statement.
+//
+// The grammar is split by statement kind: parser.cpp (loop, labels, recovery, token
+// interface), directives.cpp (%TYPE %ORG %PAGE %ENTRY %INCLUDE %MACRO),
+// microstatement.cpp (NOP RAM IF CHAN end and flow groups), auexpression.cpp (AU).
+class CParser {
+ public:
+  // Creates the analyzer on the main file (which opens it). maxErrors is the error limit;
+  // 0 stops at the first error.
+  CParser(CAssembly& assembly, const std::string& mainFile, int32_t maxErrors);
+  ~CParser();
+  CParser(const CParser&) = delete;
+  CParser& operator=(const CParser&) = delete;
+
+  // The whole pass; a fatal diagnostic propagates to the caller.
+  void Parse();
+  int32_t ErrorCount() const { return errorCount_; }
+  void ReleaseTexts();
+  CLexAnalyzer& Lexer() { return *lexer_; }
+
+  // ---- token interface (parser.cpp) ----
+  void Fetch();
+  int32_t Code() const { return lexeme_.code; }
+  std::string Text() const { return lexeme_.text; }
+  uint32_t Value() const { return lexeme_.value; }
+  int32_t TokenColumn() const { return lexeme_.column; }
+  bool IsFullStop() const { return lexeme_.code == kTokFullStop; }
+  bool IsTerminator() const {
+    return lexeme_.code == kTokFullStop || lexeme_.code == kTokSemicolon ||
+           lexeme_.code == kTokComma;
+  }
+  [[noreturn]] void RaiseError(uint32_t number) { Raise(number, false); }
+  [[noreturn]] void RaiseFatal(uint32_t number) { Raise(number, true); }
+  void Warn(uint32_t number);
+  static bool IsEven(int64_t value) { return value % 2 == 0; }
+
+ private:
+  // ---- statement loop (parser.cpp) ----
+  void ParseStatement();
+  void ParseLabel();
+  void HandleError(const CKavrellException& diagnostic);
+
+  // ---- directives (directives.cpp) ----
+  void ParseType();
+  void ParseOrg();
+  void ParsePage();
+  void ParseEntry();
+  void ParseInclude();
+  void ParseMacroDefinition();
+
+  // ---- microinstruction statements (microstatement.cpp, auexpression.cpp) ----
+  void ParseMicroinstruction();
+  void ParseAU();
+
+  CAssembly& assembly_;
+  std::unique_ptr<CLexAnalyzer> lexer_;
+  CLexema lexeme_;
+
+  int32_t maxErrors_;
+  int32_t errorCount_ = 0;
+  uint32_t lexMessage_ = 0;  // message of the last lexical error made an error token
+
+  bool vep1_ = false;
+  bool labelAllowed_ = false;
+  bool inLexeme_ = false;
+  bool typeError_ = false;
+  bool inStatement_ = false;
+  bool endOfInclude_ = false;
+  bool microUnderWay_ = false;
+  bool entryUnderWay_ = false;
+  int32_t statementLine_ = -1;
+  bool labelDefinition_ = false;
+
+  // ---- per-statement state of microinstruction statements (microstatement.cpp,
+  // auexpression.cpp); cleared when a microinstruction statement begins ----
+  struct MicroState;
+  std::unique_ptr<MicroState> micro_;
+};

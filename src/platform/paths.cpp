@@ -1,0 +1,48 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+std::string FullPath(const std::string& name) {
+  std::string path;
+  if (!name.empty() && name[0] == '/') {
+    path = name;
+  } else {
+    std::string cwd;
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+      if (buf.size() > (1u << 20)) break;
+      buf.resize(buf.size() * 2);
+    }
+    cwd = buf.data();
+    path = cwd + "/" + name;
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // skip
+    } else if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::optional<CFileIdentity> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return CFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+void DeleteFileQuietly(const std::string& path) { ::unlink(path.c_str()); }

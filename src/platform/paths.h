@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The absolute path of a name against the current directory, normalised lexically ("."
+// and ".." removed, repeated separators folded), keeping the name's own letter case.
+// Symbolic links are not resolved.
+std::string FullPath(const std::string& name);
+
+// Identity of an existing file (device and inode), so that two names of one file — a
+// symbolic or hard link — can be recognised; nullopt when the file does not exist.
+struct CFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const CFileIdentity&) const = default;
+};
+std::optional<CFileIdentity> FileIdentity(const std::string& path);
+
+// Deletes a file, ignoring any failure.
+void DeleteFileQuietly(const std::string& path);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "source/character.h"
+
+class CAssembly;
+class CScaner;
+
+// One source file of the assembly: the main file or a file accepted by %INCLUDE. Its
+// index in the source table is the file index of every position in it.
+class CSource {
+ public:
+  // Reads the whole file (2 when it cannot be read or is empty) and creates its scanner.
+  CSource(CAssembly& assembly, const std::string& name);
+  ~CSource();
+  CSource(const CSource&) = delete;
+  CSource& operator=(const CSource&) = delete;
+
+  CScaner& Scanner() { return *scanner_; }
+
+  std::string nameAsWritten;
+  std::string fullPath;  // shown in diagnostics and written to the debugger table
+  CCharacter savedLookAhead;
+  int32_t parentIndex = -1;
+  int32_t defaultFunction = -1;
+  uint8_t defaultBanks = 0;
+
+ private:
+  std::unique_ptr<CScaner> scanner_;
+};
