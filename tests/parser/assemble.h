@@ -1,0 +1,173 @@
+#pragma once
+
+// Test support for the statement parser: assembles a source text the way the driver does
+// (allocator initialised, one parser over the main file, Parse, then the entry table, the
+// undefined-label report and the two indexes) and gives the results in a form tests can
+// compare: words by ROM address and diagnostics as (number, line, column).
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+#include "parser/parser.h"
+#include "platform/console.h"
+
+namespace parsertest {
+
+// WordAt's answer for a ROM slot that holds no placed word; no 32-bit word equals it.
+inline constexpr uint64_t kNoWord = 0x100000000ull;
+
+// One diagnostic as the program list keeps it: message number, the line number of the
+// source-line record it hangs on, and its column.
+struct Diagnostic {
+  int32_t number = -1;
+  int32_t line = -1;
+  int32_t column = -1;
+  bool operator==(const Diagnostic&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Diagnostic& d) {
+  return out << "{" << d.number << ", line " << d.line << ", col " << d.column << "}";
+}
+
+struct Assembled {
+  Assembled() = default;
+  Assembled(const Assembled&) = delete;
+  Assembled& operator=(const Assembled&) = delete;
+  ~Assembled() {
+    assembly.reset();
+    if (!dir.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+
+  CStringConsole console;  // the assembly refers to it: an Assembled never moves
+  std::unique_ptr<CAssembly> assembly;
+  std::string dir;       // the temporary directory the files were written to
+  std::string mainPath;  // full path of prog.asc
+  int parserErrors = 0;  // the parser's count
+  int errors = 0;        // the driver's total: parser + entry table + undefined labels
+  uint32_t fatal = 0;    // number of the fatal diagnostic that ended the pass, or 0
+
+  // The word placed at ROM address bank * 512 + address (the last one placed there), or
+  // kNoWord.
+  uint64_t WordAt(uint32_t romAddress) const {
+    const auto& index = assembly->romIndex;
+    if (romAddress >= index.size() || index[romAddress] == nullptr) return kNoWord;
+    return index[romAddress]->word;
+  }
+
+  // Every placed word in program order: (ROM address, word).
+  std::vector<std::pair<uint32_t, uint32_t>> Placed() const {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const CInnerFormat& line : assembly->programList) {
+      for (const CMicroInstruction& micro : line.micros) {
+        out.emplace_back(static_cast<uint32_t>((micro.bank & 3) * 512 + (micro.address & 511)),
+                         micro.word);
+      }
+    }
+    return out;
+  }
+
+  // Every error and warning record in program-list order (fatal records have column -1).
+  std::vector<Diagnostic> ErrorsOf() const {
+    std::vector<Diagnostic> out;
+    for (const CInnerFormat& line : assembly->programList) {
+      for (const CErrorInfo& error : line.errors) {
+        out.push_back({error.number, line.lineNumber, error.column});
+      }
+    }
+    return out;
+  }
+
+  // Only the message numbers, in order.
+  std::vector<int32_t> Numbers() const {
+    std::vector<int32_t> out;
+    for (const Diagnostic& d : ErrorsOf()) out.push_back(d.number);
+    return out;
+  }
+
+  const std::string& ConsoleText() const { return console.Text(); }
+};
+
+namespace detail {
+
+inline std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                        "/kavrell_parser_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return {};
+  return std::string(buffer.data());
+}
+
+inline std::string Substitute(std::string text, const std::string& dir) {
+  const std::string key = "{DIR}";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    text.replace(at, key.size(), dir);
+    at += dir.size();
+  }
+  return text;
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+}  // namespace detail
+
+// Assembles `source` as prog.asc in a fresh temporary directory. `files` are written
+// beside it (name -> content); in every text "{DIR}" stands for that directory, so an
+// include can name '{DIR}/inc.asc'. maxErrors is the parser's error limit (0 = /HALT).
+inline std::unique_ptr<Assembled> Assemble(const std::string& source,
+                                           const std::map<std::string, std::string>& files,
+                                           int maxErrors = 100) {
+  auto result = std::make_unique<Assembled>();
+  result->dir = detail::MakeTempDir();
+  result->mainPath = result->dir + "/prog.asc";
+  detail::WriteFile(result->mainPath, detail::Substitute(source, result->dir));
+  for (const auto& [name, content] : files) {
+    detail::WriteFile(result->dir + "/" + name, detail::Substitute(content, result->dir));
+  }
+
+  result->assembly = std::make_unique<CAssembly>(result->console);
+  CAssembly& assembly = *result->assembly;
+  assembly.allocator.Initialize();
+  assembly.allocator.SetFileName(result->mainPath);
+  try {
+    assembly.parser = std::make_unique<CParser>(assembly, result->mainPath, maxErrors);
+    assembly.parser->Parse();
+  } catch (const CKavrellException& diagnostic) {
+    result->fatal = diagnostic.Number();
+  }
+  if (assembly.parser) {
+    assembly.parser->ReleaseTexts();
+    result->parserErrors = assembly.parser->ErrorCount();
+  }
+  // After a fatal stop the driver reports the late errors only below the limit.
+  int report = (result->fatal == 0 || result->parserErrors < maxErrors) ? 1 : 0;
+  result->errors = result->parserErrors;
+  result->errors += assembly.allocator.Entries().BuildEntryTable(assembly, report);
+  result->errors += assembly.symbols.ReportUndefinedLabels(report);
+  assembly.BuildRomIndex();
+  assembly.BuildEntryIndex();
+  return result;
+}
+
+inline std::unique_ptr<Assembled> Assemble(const std::string& source, int maxErrors = 100) {
+  return Assemble(source, {}, maxErrors);
+}
+
+}  // namespace parsertest
