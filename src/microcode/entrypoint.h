@@ -26,6 +26,9 @@ class CEntryPoint : public CMicroInstruction {
   CListPosition refLine = kNoPosition;  // only on the first record of a declaration
   bool bankGiven = false;
   bool overlapped = false;  // microcode was placed on its word later
+  // Which half of the entry word a declared entry fills: 0 the even slot (bits 31..16),
+  // 1 the odd slot (bits 15..0).
+  int32_t half = 0;
 };
 
 using CEntryPointList = std::vector<CEntryPoint>;
@@ -74,5 +77,30 @@ class CEntryTable {
   CMapDWordToWord conditionMap_;
   CEntryPointList declared_;
   CEntryPointList table_;
-  // Helpers may add the fields of the entry under construction below.
+
+  // Start value of an entry half-word: no preload parameter or register chosen, match
+  // enabled, bank bits all ones, address 0.
+  static constexpr uint16_t kEmptyHalfWord = 0xFE00;
+
+  // The entry under construction.
+  uint32_t functionBase_ = 0;  // function number times 8
+  uint16_t halfWord_ = kEmptyHalfWord;
+  std::string name_;
+  std::string conditionText_;  // six characters '0', '1' or 'X'
+  std::string startLabel_;     // empty for '*'
+  uint32_t startBank_ = 0;
+  bool bankGiven_ = false;
+  int32_t refColumn_ = -1;
+  CListPosition refLine_ = kNoPosition;
+  uint32_t bankSet_ = 0;    // bit b: bank b
+  uint16_t slotMask_ = 0;   // bit s: slot s
+  // Across declarations: the banks that received entries and the functions declared.
+  uint32_t banksUsed_ = 0;
+  uint16_t functionsUsed_ = 0;
+
+  void BuildConditionMap();
+  void ResetEntry();
+  // Resolves the start label of a declared entry into its half-word. Returns false (and
+  // zeroes the half-word) when the label is not found; reports when asked to.
+  bool ResolveStart(CAssembly& assembly, CEntryPoint& entry, int report, int& errors);
 };
