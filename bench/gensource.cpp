@@ -1,0 +1,189 @@
+// Generates large assembly sources for the benchmarks. Every workload is a valid program
+// that assembles without errors, so the run measures the whole assembler, not the error
+// path.
+//
+//   gensource comments SIZE_MB DIR   comment- and blank-heavy source around a full VEP3 ROM
+//   gensource labels   COUNT   DIR   COUNT labels, with forward and backward references
+//   gensource macros   COUNT   DIR   COUNT macro definitions, each called once
+//   gensource includes COUNT   DIR   a main file including COUNT files
+//   gensource entries  PAIRS   DIR   PAIRS (bank, function) pairs of a VEP3 ROM, each with
+//                                    its microcode and all 16 entry slots declared
+//
+// Each writes DIR/<workload>.asc (and, for includes, DIR/inc/*.asc).
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// A small rotation of statements that fit one word each and need no labels.
+const char* const kStatements[] = {
+    "AU A := P + 1; RAM P <- PRM0.",
+    "AU DIOB := #255.",
+    "CHAN PIN := HIGH, PAC := LOW_HIGH; AU ERT := TCR1.",
+    "RAM DIOB -> PRM3; END.",
+    "AU P := P - DIOB, CCL; RAM P -> (3, 5).",
+    "CHAN CLEAR FLAG1, NEG_LSL; AU SR := A + !DIOB + 1.",
+    "NOP.",
+    "AU TCR2 := $FFFF + P.",
+};
+constexpr int kStatementKinds = sizeof(kStatements) / sizeof(kStatements[0]);
+
+std::ofstream Create(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) {
+    std::cerr << "gensource: cannot create " << path << "\n";
+    std::exit(1);
+  }
+  return out;
+}
+
+// About 100 MB of comments and blank lines around 2048 words: the scanner's comment and
+// line-end paths dominate.
+void Comments(long megabytes, const std::string& dir) {
+  std::ofstream out = Create(dir + "/comments.asc");
+  const long target = megabytes * 1024 * 1024;
+  const int words = 2048;
+  const long fillPerWord = target / words;
+  out << "%TYPE VEP3, 2048.\r\n";
+  for (int w = 0; w < words; ++w) {
+    if (w % 512 == 0) out << "%ORG " << w / 512 << ", 0.\r\n";
+    long fill = 0;
+    int k = 0;
+    while (fill < fillPerWord) {
+      std::string line;
+      switch (k++ % 6) {
+        case 0: line = "// timer channel service: keep the match register ahead of TCR1"; break;
+        case 1: line = ""; break;
+        case 2: line = "(* a block comment that runs over"; break;
+        case 3: line = "   two physical lines of the source *)"; break;
+        case 4: line = "\t\t{ braces comment with tabs before it }"; break;
+        default: line = "        "; break;
+      }
+      out << line << "\r\n";
+      fill += static_cast<long>(line.size()) + 2;
+    }
+    if (k % 6 == 3) out << "*)\r\n";  // never leave a block comment open
+    out << "        " << kStatements[w % kStatementKinds] << "   // word " << w << "\r\n";
+  }
+}
+
+// COUNT labels spread over the four banks, one word per 500 labels; every word branches to
+// a label a few lines ahead (a forward reference patched later) or back to the first label
+// of its bank.
+void Labels(long count, const std::string& dir) {
+  std::ofstream out = Create(dir + "/labels.asc");
+  out << "%TYPE VEP3, 2048.\n";
+  const long perBank = (count + 3) / 4;
+  long label = 0;
+  for (int bank = 0; bank < 4 && label < count; ++bank) {
+    out << "%ORG " << bank << ", 0.\n";
+    const long first = label;
+    const long last = std::min(count, first + perBank);
+    for (; label < last; ++label) {
+      char name[32];
+      std::snprintf(name, sizeof name, "L%07ld", label);
+      out << name << ":\n";
+      if (label % 500 == 499) {
+        long target = label + 3 < last ? label + 3 : first;
+        std::snprintf(name, sizeof name, "L%07ld", target);
+        out << "        GOTO " << name << ".\n";
+      }
+    }
+  }
+}
+
+// COUNT macros, 50 calls on each line; all but one body per line are empty, so the ROM
+// holds one word per 50 calls.
+void Macros(long count, const std::string& dir) {
+  std::ofstream out = Create(dir + "/macros.asc");
+  out << "%TYPE VEP3, 2048.\n";
+  for (long m = 0; m < count; ++m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "M%06ld", m);
+    out << "%MACRO " << name << " '" << (m % 50 == 49 ? "NOP" : "") << "'.\n";
+  }
+  long words = 0;
+  for (long m = 0; m < count; ++m) {
+    if (m % 2000 == 0) out << "%ORG " << (words / 500) << ", " << (words % 500) << ".\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "@M%06ld", m);
+    out << name << (m % 50 == 49 ? ".\n" : " ");
+    if (m % 50 == 49) ++words;
+  }
+  out << "\n";
+}
+
+// A main file that includes COUNT small files; every fifth file holds a word, 500 words to
+// a bank.
+void Includes(long count, const std::string& dir) {
+  ::mkdir((dir + "/inc").c_str(), 0777);
+  std::ofstream out = Create(dir + "/includes.asc");
+  out << "%TYPE VEP3, 2048.\n";
+  for (long i = 0; i < count; ++i) {
+    if (i % 2500 == 0) out << "%ORG " << (i / 2500) % 4 << ", 0.\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05ld.asc", i);
+    out << "%INCLUDE 'inc/" << name << "'.\n";
+    std::ofstream inc = Create(dir + "/inc/" + name);
+    inc << "// include file " << i << "\n";
+    inc << "F" << i << ":\n";
+    if (i % 5 == 4) inc << "        " << kStatements[(i / 5) % kStatementKinds] << "\n";
+  }
+}
+
+// PAIRS (bank, function) pairs of a VEP3 ROM, 16 functions to a bank: 24 words of
+// microcode for each, and all 16 entry slots of each declared (4 declarations cover the 16
+// slots). 64 pairs fill the 2048 words: 384 of microcode and 128 of entries in every bank.
+void Entries(long pairs, const std::string& dir) {
+  std::ofstream out = Create(dir + "/entries.asc");
+  out << "%TYPE VEP3, 2048.\n";
+  const char* const conditions[] = {
+      "HSR1 = 0, HSR0 = 1",                      // slots 0 and 1
+      "HSR1 = 1",                                // slots 2 and 3
+      "HSR1 = 0, HSR0 = 0, M/TSR = 1",           // slots 4 to 7 and 12 to 15
+      "HSR1 = 0, HSR0 = 0, LSR = 1, M_TSR = 0",  // slots 8 to 11
+  };
+  if (pairs > 64) pairs = 64;
+  for (long p = 0; p < pairs; ++p) {
+    const long b = p / 16, f = p % 16;
+    if (f == 0) out << "%ORG " << b << ", 0.\n";
+    out << "B" << b << "F" << f << ":\n";
+    for (int w = 0; w < 24; ++w) out << "        " << kStatements[w % kStatementKinds] << "\n";
+  }
+  for (long p = 0; p < pairs; ++p) {
+    const long b = p / 16, f = p % 16;
+    for (int c = 0; c < 4; ++c) {
+      out << "%ENTRY COND " << conditions[c] << "; BANK = " << b << "; FUNCTION = " << f
+          << "; START_ADDRESS " << b << ", B" << b << "F" << f << "; NAME = E" << c
+          << "; ENABLE_MATCH.\n";
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: gensource comments|labels|macros|includes|entries N DIR\n";
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const long n = std::strtol(argv[2], nullptr, 10);
+  const std::string dir = argv[3];
+  if (kind == "comments") Comments(n, dir);
+  else if (kind == "labels") Labels(n, dir);
+  else if (kind == "macros") Macros(n, dir);
+  else if (kind == "includes") Includes(n, dir);
+  else if (kind == "entries") Entries(n, dir);
+  else {
+    std::cerr << "gensource: unknown workload " << kind << "\n";
+    return 2;
+  }
+  return 0;
+}
