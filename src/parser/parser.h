@@ -66,6 +66,39 @@ class CParser {
   void ParseMicroinstruction();
   void ParseAU();
 
+  void ParseRam();
+  void ParseRamZeroForm();
+  void ParseIf();
+  void ParseEndGroup();
+  void ParseFlow();
+  void ParseChan();
+  void ParseChanField();
+  // The label of a branch or jump; `column` and `record` locate it for a forward reference.
+  std::string ParseBranchLabel(int32_t& column, size_t& record);
+  uint32_t ParseFlushClause();
+  // Raises `message` unless the current token is a number; a malformed number raises its
+  // own lexical message.
+  void ExpectNumber(uint32_t message);
+  // Raises `message` unless the current token is ';' or '.'.
+  void ExpectSubinstructionEnd(uint32_t message);
+  // Raises 313 unless the current token ends a field.
+  void ExpectFieldEnd();
+
+  struct AUOperands;
+  void ParseAUAssignment();
+  void ParseAUExpression(AUOperands& ops);
+  void ParseTermsAfterSource(AUOperands& ops);
+  void ParseTermsAfterOne(AUOperands& ops);
+  void ParseTermsAfterComplement(AUOperands& ops);
+  void ParseTermsAfterNegation(AUOperands& ops);
+  void ParseOptionalSourceSum(AUOperands& ops);
+  void ParseSecondOperand(AUOperands& ops);
+  bool ReadASource(AUOperands& ops, bool strict);
+  bool ReadBSource(AUOperands& ops, bool strict);
+  void ReadComplementedB(AUOperands& ops, bool allowZero);
+  void ReadImmediate(AUOperands& ops);
+  void ExpectCarryOne();
+
   CAssembly& assembly_;
   std::unique_ptr<CLexAnalyzer> lexer_;
   CLexema lexeme_;
