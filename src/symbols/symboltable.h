@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "symbols/elements.h"
 #include "symbols/labelinfo.h"
 #include "symbols/macroinfo.h"
+#include "symbols/microlinefinder.h"
+#include "symbols/stelement.h"
 
 class CAssembly;
+class CLabel;
 
 // Every label and macro of one run under a text key. A label's key is its bank digit
 // followed by its name (LOOP in bank 1 is "1LOOP"); a macro's key is its name, which starts
@@ -43,6 +49,26 @@ class CSymbolTable {
   void Clear();
 
  private:
+  // One key of the map. The hash fixes the key's bucket in the enumeration order that the
+  // listing and the symbol table file show; lookups go through the unordered map.
+  struct Entry {
+    std::unique_ptr<CSTElement> element;
+    uint32_t hash = 0;
+  };
+  using Map = std::unordered_map<std::string, Entry>;
+
+  static uint32_t KeyHash(const std::string& key);
+  static std::string LabelKey(const std::string& name, uint16_t bank);
+  CSTElement* Find(const std::string& key) const;
+  CLabel* FindLabel(const std::string& key) const;
+  Entry& Insert(const std::string& key, std::unique_ptr<CSTElement> element);
+  // The elements in enumeration order: buckets ascending, newest first within a bucket.
+  std::vector<const Map::value_type*> Enumerate() const;
+
   CAssembly& assembly_;
-  // The implementation adds its storage here.
+  Map map_;
+  // Map entries in insertion order; the entries are never removed and the nodes of an
+  // unordered map never move, so the pointers stay valid.
+  std::vector<Map::value_type*> inserted_;
+  CMicroLineFinder finder_;
 };

@@ -1,0 +1,59 @@
+#include "symbols/label.h"
+
+#include "driver/assembly.h"
+#include "driver/errorinfo.h"
+#include "driver/kavrellexception.h"
+#include "driver/report.h"
+#include "source/source.h"
+#include "symbols/microlinefinder.h"
+
+std::string CLabel::PlainName() const {
+  size_t first = 0;
+  while (first < name_.size()) {
+    const char c = name_[first];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
+    ++first;
+  }
+  return name_.substr(first);
+}
+
+void CLabel::Define(uint16_t bank, uint16_t address, CMicroLineFinder& finder) {
+  if (bank != kUndefined && address != kUndefined) {
+    address_ = static_cast<uint16_t>((bank % 4) * 512 + address % 512);
+  } else {
+    address_ = kUndefined;
+  }
+  const std::string plain = PlainName();
+  for (const CLabelRef& ref : refs_) {
+    CInnerFormat* line = finder.Find(ref.record);
+    if (line == nullptr) continue;
+    for (CMicroInstruction& micro : line->micros) {
+      if (micro.labelName == plain) micro.ResolveLabel(address_);
+    }
+  }
+}
+
+int CLabel::ReportUnresolved(CAssembly& assembly, CMicroLineFinder& finder) {
+  const std::string plain = PlainName();
+  int count = 0;
+  for (const CLabelRef& ref : refs_) {
+    // A reference always names a line that was read; anything else is an internal fault.
+    if (ref.record >= assembly.programList.GetCount()) Raise(400, true);
+    CInnerFormat& line = assembly.programList.GetAt(ref.record);
+    line.errors.push_back(CErrorInfo{ref.column, 47, ""});
+    std::string file;
+    if (line.fileIndex >= 0 && static_cast<size_t>(line.fileIndex) < assembly.sources.size() &&
+        assembly.sources[static_cast<size_t>(line.fileIndex)]) {
+      file = assembly.sources[static_cast<size_t>(line.fileIndex)]->fullPath;
+    }
+    ReportError(assembly, 47, "", file, line.lineNumber);
+    ++count;
+
+    CInnerFormat* words = finder.Find(ref.record);
+    if (words == nullptr) continue;
+    for (CMicroInstruction& micro : words->micros) {
+      if (micro.labelName == plain) micro.Invalidate();
+    }
+  }
+  return count;
+}
