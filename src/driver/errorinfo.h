@@ -12,6 +12,8 @@ struct CErrorInfo {
   // The extra text for statement errors, the whole composed message for fatal ones,
   // empty for warnings.
   std::string text;
+  // Set by ReportFatal: the text is the whole message as the console showed it.
+  bool fatal = false;
 
   bool IsWarning() const { return number >= 500; }
 };

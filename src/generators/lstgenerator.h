@@ -2,12 +2,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "generators/generator.h"
 #include "platform/localtime.h"
+#include "symbols/labelinfo.h"
+#include "symbols/macroinfo.h"
+
+class CMicroInstruction;
+class CEntryPoint;
+struct CErrorInfo;
+struct CInnerFormat;
 
 // The listing (.lst): every source line with its addresses and code words, the
 // diagnostics under their lines, then the entry table, maps, labels, macros and totals.
+//
+// A paged text file with CR LF line ends, ended by the byte 1A. Every page begins with
+// the same three lines (banner, date and time, "$"); a page holds page length - 3 body
+// lines, and the page break (a form feed and the header) falls before the first line that
+// does not fit. Every line starts with "+" when it carries a code word, "$" otherwise.
+// Source text starts in column 26:
+//   "+ 207/301FFFFF   1    12 LOOP: AU A := P."
+//   "$                     13 NOP."
 class CLstGenerator : public CGenerator {
  public:
   using CGenerator::CGenerator;
@@ -18,7 +34,51 @@ class CLstGenerator : public CGenerator {
   void Generate() override;
 
  private:
+  // Elementary writers; each checks for a full page before it writes.
+  void StartListing();
+  void NewPage(bool formFeed);
+  void WriteText(const std::string& text, bool newline);
+  void WriteEndOfFile();
+  void WriteField(const std::string& text, size_t width, bool pad, bool newline);
+  void WriteBankAddress(int32_t bank, int32_t address, bool newline);
+  void WriteHexAddress(int32_t bank, int32_t address, bool newline);
+  void WriteCode(const CMicroInstruction& record, bool newline);
+  void WriteSourceText(const CInnerFormat& line, bool newline);
+  void WriteSymbolName(const std::string& name, bool pad, bool newline);
+
+  // Line writers.
+  void WriteErrorLine(const CErrorInfo& error, bool newline);
+  void WriteSourceLine(const CInnerFormat& line, bool newline);
+  void WriteCountLine(int32_t count, const std::string& text, bool newline);
+  void WriteCodeLine(const CMicroInstruction& record, bool newline);
+  void WriteCodeSourceLine(const CMicroInstruction& record, const CInnerFormat& line,
+                           bool newline);
+  void WriteEntryLine(const CEntryPoint& record, bool newline);
+  static char MapCellChar(int kind);
+
+  // Sections.
+  void WriteTitle(const std::string& title);
+  void WriteSourceSection();
+  void WriteEntryTable();
+  void WriteRomMap();
+  void WriteEntryTableMaps();
+  void WriteLabels(CLabelInfoList labels);
+  void WriteMacros(CMacroInfoList macros);
+  void WriteTotals();
+
+  // The entry record of a slot of the entry index, or null.
+  const CEntryPoint* EntryAt(size_t slot) const;
+  // A slot whose record names at least one of its halves.
+  bool EntryDefined(size_t slot) const;
+
   int32_t pageLength_ = 58;
   bool noTables_ = false;
   std::function<CLocalTime()> clock_ = LocalNow;
+  std::string pageHeader_;
+  std::string textMark_ = "$";
+  std::string codeMark_ = "+";
+  int32_t headerLines_ = 3;
+  // Body lines still free on this page; -1: pages are never broken automatically.
+  int32_t remaining_ = -1;
+  int32_t warnings_ = 0;
 };

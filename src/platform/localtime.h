@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 // A local date and time, as the listing header shows it.
 struct CLocalTime {
   int year = 1970;
@@ -13,3 +16,11 @@ struct CLocalTime {
 
 // The current local time of the machine.
 CLocalTime LocalNow();
+
+// The listing's time, "H:mm:ss" on a 24-hour clock (hours without a leading zero), e.g.
+// "9:05:07". Nullopt when a field is out of range.
+std::optional<std::string> FormatListingTime(const CLocalTime& t);
+
+// The listing's date, "dddd d/MMM/yyyy" with English day and month names whatever the
+// process locale, e.g. "Thursday 17/Dec/2026". Nullopt when a field is out of range.
+std::optional<std::string> FormatListingDate(const CLocalTime& t);

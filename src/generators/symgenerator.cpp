@@ -1,0 +1,30 @@
+#include "generators/symgenerator.h"
+
+#include "driver/assembly.h"
+
+void CSymGenerator::WriteName(const std::string& text, size_t width) {
+  std::string s = text.substr(0, width);
+  s.resize(width, ' ');
+  file_.AppendText(s);
+}
+
+void CSymGenerator::Generate() {
+  const CLabelInfoList labels = assembly_.symbols.GetLabelInfoList();
+  const CMacroInfoList macros = assembly_.symbols.GetMacroInfoList();
+  for (const CLabelInfo& label : labels) {
+    file_.AppendWord(0);
+    file_.AppendByte(1);
+    file_.AppendByte(static_cast<uint8_t>(label.bank));
+    // The key begins with the bank digit, which the record holds as a number already.
+    WriteName(label.name.empty() ? std::string() : label.name.substr(1), 20);
+    file_.AppendWord(static_cast<uint16_t>(label.address));
+    file_.AppendText("\r\n");
+  }
+  for (const CMacroInfo& macro : macros) {
+    file_.AppendWord(0);
+    file_.AppendByte(0);
+    WriteName(macro.name, 20);
+    file_.AppendText(macro.body);
+    file_.AppendText("\r\n");
+  }
+}

@@ -1,0 +1,157 @@
+#include "generators/tabgenerator.h"
+
+#include <vector>
+
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+#include "driver/messages.h"
+#include "platform/shortpath.h"
+#include "source/source.h"
+
+namespace {
+
+constexpr size_t kNameField = 12;
+constexpr size_t kDirectoryField = 80;
+
+// Banks that a ROM of this size has; any size not in the table gives none.
+uint32_t BankCount(uint32_t limit) {
+  switch (limit) {
+    case 256: case 512: return 1;
+    case 1024: return 2;
+    case 1536: return 3;
+    case 2048: return 4;
+    default: return 0;
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string CTabGenerator::FileNamePart(const std::string& path, size_t n) {
+  std::string head = path.substr(0, n);
+  size_t slash = head.rfind('/');
+  return slash == std::string::npos ? head : head.substr(slash + 1);
+}
+
+std::string CTabGenerator::DirectoryPart(const std::string& path, size_t n) {
+  std::string head = path.substr(0, n);
+  size_t slash = head.rfind('/');
+  return slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
+}
+
+void CTabGenerator::Generate() {
+  const size_t n = assembly_.sources.size();
+  if (n == 0) Raise(400, true);
+
+  WriteWord(0);
+  WriteWord(0);
+  WriteWord(500);
+  WriteText(MessageText(kMsgTabHeader));
+
+  uint32_t records = 0;
+  // Indexed by source-file index: what of each file has been passed so far, and its
+  // place in the file table (files enter it in the order of their first word).
+  std::vector<uint32_t> bytesSoFar;
+  std::vector<uint32_t> linesSoFar;
+  std::vector<int32_t> fileOrder;
+  std::vector<int32_t> tableIndex;
+  int32_t k = 0;
+  const CInnerFormatList& list = assembly_.programList;
+  if (!list.IsEmpty()) {
+    bytesSoFar.assign(n, 0);
+    linesSoFar.assign(n, 0);
+    fileOrder.assign(n, -1);
+    tableIndex.assign(n, -1);
+    for (CListPosition pos = 0; pos < list.GetCount(); ++pos) {
+      const CInnerFormat& line = list.GetAt(pos);
+      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) Raise(400, true);
+      const auto f = static_cast<size_t>(line.fileIndex);
+      linesSoFar[f] += 1;
+      bytesSoFar[f] += static_cast<uint32_t>(line.length);
+      for (const CMicroInstruction& word : line.micros) {
+        if (tableIndex[f] == -1) {
+          tableIndex[f] = k;
+          fileOrder[static_cast<size_t>(k)] = static_cast<int32_t>(f);
+          ++k;
+        }
+        WriteWord(static_cast<uint16_t>(word.address));
+        WriteDWord(word.word);
+        WriteByte(static_cast<uint8_t>(tableIndex[f] + 1));
+        // The statement runs from the line it began on (S) to this one; its lines are
+        // the records just before this one, all of the same file.
+        const int32_t s = word.sourceLine;
+        uint32_t length = 0;
+        if (line.lineNumber <= s) {
+          length = static_cast<uint32_t>(line.length);
+        } else {
+          CListPosition back = pos;
+          while (true) {
+            const CInnerFormat& earlier = list.GetAt(back);
+            length += static_cast<uint32_t>(earlier.length);
+            if (earlier.lineNumber <= s || back == 0) break;
+            --back;
+          }
+        }
+        WriteDWord(bytesSoFar[f] - length);
+        if (length > 65535) Raise(336, true);
+        WriteWord(static_cast<uint16_t>(length));
+        const uint32_t lines = linesSoFar[f] - static_cast<uint32_t>(s) + 1;
+        if (lines > 255) Raise(337, true);
+        WriteByte(static_cast<uint8_t>(lines));
+        ++records;
+      }
+    }
+  }
+  bytesSoFar.clear();
+  linesSoFar.clear();
+  const uint8_t countBytes[2] = {static_cast<uint8_t>(records & 0xFF),
+                                 static_cast<uint8_t>((records >> 8) & 0xFF)};
+  file_.PatchBytes(0, countBytes, 2);
+
+  for (int32_t i = 0; i < k; ++i) {
+    const CSource& source = *assembly_.sources[static_cast<size_t>(fileOrder[static_cast<size_t>(i)])];
+    const std::string p = Upper(ShortPath(source.fullPath));
+    // A path without a short form leaves both fields blank.
+    std::string name = FileNamePart(p, p.size());
+    if (name.size() > kNameField) Raise(400, true);
+    name.resize(kNameField, ' ');
+    WriteText(name);
+    std::string directory = DirectoryPart(p, p.size());
+    if (directory.size() > kDirectoryField) Raise(333, true);
+    directory.resize(kDirectoryField, ' ');
+    WriteText(directory);
+  }
+  if (k > 65535) Raise(400, true);
+  const uint8_t fileBytes[2] = {static_cast<uint8_t>(k & 0xFF),
+                                static_cast<uint8_t>((k >> 8) & 0xFF)};
+  file_.PatchBytes(2, fileBytes, 2);
+
+  WriteEntryMasks();
+}
+
+void CTabGenerator::WriteEntryMasks() {
+  const uint32_t banks = BankCount(assembly_.allocator.Limit());
+  const auto& index = assembly_.entryIndex;
+  for (uint32_t b = 0; b < 4; ++b) {
+    for (uint32_t f = 0; f < 16; ++f) {
+      uint16_t mask = 0;
+      if (b < banks) {
+        for (uint32_t j = 0; j < 8; ++j) {
+          const size_t slot = 384 + 512 * b + 8 * f + j;
+          const CEntryPoint* e = slot < index.size() ? index[slot] : nullptr;
+          if (e == nullptr) continue;
+          // The even slot of a word is its high half: slot 2j is bit 15 - 2j.
+          if (!e->evenName.empty()) mask = static_cast<uint16_t>(mask | (1u << (15 - 2 * j)));
+          if (!e->oddName.empty()) mask = static_cast<uint16_t>(mask | (1u << (14 - 2 * j)));
+        }
+      }
+      WriteWord(mask);
+    }
+  }
+}
