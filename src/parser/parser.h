@@ -53,6 +53,11 @@ class CParser {
   void ParseStatement();
   void ParseLabel();
   void HandleError(const CKavrellException& diagnostic);
+  // Steps 2 to 4 and 6 of the handler for one recoverable diagnostic: count, report,
+  // record at `column`, then stop at the error limit.
+  void CountError(const CKavrellException& diagnostic, int32_t column);
+  // Raises the stored lexical message when the current token is one of the error tokens.
+  void RaiseIfErrorToken(int32_t code);
 
   // ---- directives (directives.cpp) ----
   void ParseType();
@@ -61,6 +66,19 @@ class CParser {
   void ParseEntry();
   void ParseInclude();
   void ParseMacroDefinition();
+  // Sets the type-error flag and raises: the caller turns it into 338.
+  [[noreturn]] void RaiseTypeError(uint32_t number);
+  // = n {, n}: the bank set (bit n for bank n), leaving the token after the list current.
+  uint8_t ParseBankList();
+  // = n with n up to 15, leaving the token after the number current.
+  uint32_t ParseFunctionClause();
+  // Fields of %ENTRY; each leaves the token that ends the field current.
+  void ParseEntryCondition();
+  void ParseEntryBank();
+  void ParseEntryStart();
+  void ParseEntryName();
+  void ParseEntryFunction();
+  void ParseEntryPreload();
 
   // ---- microinstruction statements (microstatement.cpp, auexpression.cpp) ----
   void ParseMicroinstruction();

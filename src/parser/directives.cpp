@@ -1,0 +1,410 @@
+// The directives: %TYPE, %ORG, %PAGE, %ENTRY, %INCLUDE and %MACRO. Each is entered with
+// its directive token current and reads through its terminating '.'.
+
+#include <array>
+
+#include "driver/assembly.h"
+#include "parser/parser.h"
+
+namespace {
+
+// Entry condition inputs in key order: the six hexadecimal digits of a condition key
+// run HSR1 HSR0 LSR M/TSR PIN FLAG0, most significant first.
+int ConditionDigitOf(int32_t code) {
+  switch (code) {
+    case kTokHsr1:
+      return 0;
+    case kTokHsr0:
+      return 1;
+    case kTokLsr:
+      return 2;
+    case kTokMTsr:
+      return 3;
+    case kTokPin:
+      return 4;
+    case kTokFlag0:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+constexpr uint32_t kDontCare = 2;
+
+// The kinds of %ENTRY field; ENABLE_MATCH and DISABLE_MATCH are one kind.
+enum EntryField { kCond, kBank, kStart, kName, kMatch, kFunction, kPreload, kFieldKinds };
+
+int EntryFieldOf(int32_t code) {
+  switch (code) {
+    case kTokCond:
+      return kCond;
+    case kTokBank:
+      return kBank;
+    case kTokStartAddress:
+      return kStart;
+    case kTokName:
+      return kName;
+    case kTokEnableMatch:
+    case kTokDisableMatch:
+      return kMatch;
+    case kTokFunction:
+      return kFunction;
+    case kTokRam:
+      return kPreload;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+void CParser::RaiseTypeError(uint32_t number) {
+  typeError_ = true;
+  RaiseError(number);
+}
+
+// ParseType: %TYPE (VEP1 | VEP2 | VEP3) ',' size '.'
+//   size := 256 | 512                    on VEP1
+//   size := 512 | 1024 | 1536 | 2048     on VEP2 and VEP3
+void CParser::ParseType() {
+  Fetch();
+  int32_t type = 0;
+  switch (Code()) {
+    case kTokVep1:
+      type = 1;
+      break;
+    case kTokVep2:
+      type = 2;
+      break;
+    case kTokVep3:
+      type = 3;
+      break;
+    default:
+      RaiseTypeError(121);
+  }
+  Fetch();
+  if (Code() != kTokComma) RaiseTypeError(30);
+  Fetch();
+  // A malformed number keeps its own message and does not make the error fatal.
+  RaiseIfErrorToken(kTokErrNumber);
+  if (Code() != kTokNumber) RaiseTypeError(79);
+  const uint32_t size = Value();
+  if (type == 1) {
+    if (size != 256 && size != 512) RaiseTypeError(212);
+  } else if (size != 512 && size != 1024 && size != 1536 && size != 2048) {
+    RaiseTypeError(213);
+  }
+  Fetch();
+  if (!IsFullStop()) RaiseTypeError(64);
+
+  vep1_ = type == 1;
+  assembly_.allocator.SetType(type - 1);
+  assembly_.allocator.SetROMSize(size);
+}
+
+// ParseOrg: %ORG '*' '.'
+//         | %ORG address '.'
+//         | %ORG bank ',' (address | '*') '.'
+void CParser::ParseOrg() {
+  Fetch();
+  if (Code() == kTokStar) {
+    Fetch();
+    if (!IsFullStop()) RaiseError(64);
+    return;
+  }
+  ExpectNumber(328);
+  const uint32_t first = Value();
+  Fetch();
+  if (IsFullStop()) {
+    assembly_.allocator.SetOrigin(first);
+    return;
+  }
+  if (Code() != kTokComma) RaiseError(vep1_ ? 64 : 320);
+
+  if (vep1_) RaiseError(148);
+  const uint32_t bank = first;
+  if (bank > assembly_.allocator.HighestBank()) RaiseError(134);
+  Fetch();
+  bool star = false;
+  uint32_t address = 0;
+  if (Code() == kTokStar) {
+    star = true;
+  } else {
+    ExpectNumber(328);
+    address = Value();
+    if (address >= 512) RaiseError(309);
+  }
+  Fetch();
+  if (!IsFullStop()) RaiseError(64);
+  if (star) {
+    assembly_.allocator.SelectBank(bank);
+  } else {
+    assembly_.allocator.SetBankOrigin(bank, address);
+  }
+}
+
+// ParsePage: %PAGE '.'
+void CParser::ParsePage() {
+  Fetch();
+  if (!IsFullStop()) RaiseError(64);
+  assembly_.programList.SetPageBreak(true);
+}
+
+// ParseBankList: '=' number {',' number}
+// Each bank at most the target's highest and named once.
+uint8_t CParser::ParseBankList() {
+  Fetch();
+  if (Code() != kTokEquals) RaiseError(42);
+  uint8_t banks = 0;
+  do {
+    Fetch();
+    ExpectNumber(79);
+    const uint32_t bank = Value();
+    if (bank > assembly_.allocator.HighestBank()) RaiseError(134);
+    const uint8_t bit = static_cast<uint8_t>(1u << bank);
+    if ((banks & bit) != 0) RaiseError(322);
+    banks |= bit;
+    Fetch();
+  } while (Code() == kTokComma);
+  return banks;
+}
+
+// ParseFunctionClause: '=' number, the number 0 to 15
+uint32_t CParser::ParseFunctionClause() {
+  Fetch();
+  if (Code() != kTokEquals) RaiseError(42);
+  Fetch();
+  ExpectNumber(79);
+  const uint32_t function = Value();
+  if (function > 15) RaiseError(80);
+  Fetch();
+  return function;
+}
+
+// ParseEntry: %ENTRY field {';' field} '.'
+//   field := COND ... | BANK ... | START_ADDRESS ... | NAME ... | ENABLE_MATCH
+//          | DISABLE_MATCH | FUNCTION ... | RAM ...
+// COND and START_ADDRESS are required; FUNCTION and BANK default to what the current file
+// was included with.
+void CParser::ParseEntry() {
+  CEntryTable& entries = assembly_.allocator.Entries();
+  std::array<bool, kFieldKinds> given{};
+  do {
+    Fetch();
+    const int kind = EntryFieldOf(Code());
+    if (kind < 0) RaiseError(304);
+    if (given[static_cast<size_t>(kind)]) RaiseError(305);
+    given[static_cast<size_t>(kind)] = true;
+    switch (kind) {
+      case kCond:
+        ParseEntryCondition();
+        break;
+      case kBank:
+        ParseEntryBank();
+        break;
+      case kStart:
+        ParseEntryStart();
+        break;
+      case kName:
+        ParseEntryName();
+        break;
+      case kMatch:
+        entries.SetMatch(Code() == kTokEnableMatch ? 1 : 0);
+        Fetch();
+        break;
+      case kFunction:
+        ParseEntryFunction();
+        break;
+      default:
+        ParseEntryPreload();
+        break;
+    }
+    if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(65);
+  } while (!IsFullStop());
+
+  if (!given[kCond]) RaiseError(87);
+  if (!given[kStart]) RaiseError(85);
+  if (!given[kFunction]) {
+    const int32_t function = lexer_->CurrentFunction();
+    if (function < 0) RaiseError(86);
+    entries.SetFunction(static_cast<uint32_t>(function));
+  }
+  if (!given[kBank] && !vep1_) {
+    uint8_t banks = lexer_->CurrentBanks();
+    if (banks == 0) {
+      Warn(510);
+      banks = 1;
+    }
+    entries.SetBanks(banks);
+  }
+  // The declaration is complete: a refusal of its slots (89, 90) comes after every slot
+  // was tried and must not discard the ones placed.
+  entryUnderWay_ = false;
+  entries.CloseEntry(false);
+}
+
+// ParseEntryCondition: COND input '=' value {',' input '=' value}
+//   input := HSR1 | HSR0 | LSR | M/TSR | PIN | FLAG0
+//   value := 0 | 1 | X
+// Inputs not named are don't-care.
+void CParser::ParseEntryCondition() {
+  std::array<uint32_t, 6> digits{kDontCare, kDontCare, kDontCare,
+                                 kDontCare, kDontCare, kDontCare};
+  std::array<bool, 6> named{};
+  do {
+    Fetch();
+    const int digit = ConditionDigitOf(Code());
+    if (digit < 0) RaiseError(82);
+    if (named[static_cast<size_t>(digit)]) RaiseError(91);
+    named[static_cast<size_t>(digit)] = true;
+    Fetch();
+    if (Code() != kTokEquals) RaiseError(42);
+    Fetch();
+    if (Code() == kTokX) {
+      digits[static_cast<size_t>(digit)] = kDontCare;
+    } else if (Code() == kTokNumber && Value() <= 1) {
+      digits[static_cast<size_t>(digit)] = Value();
+    } else {
+      RaiseError(83);
+    }
+    Fetch();
+  } while (Code() == kTokComma);
+  if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(313);
+
+  uint32_t key = 0;
+  for (uint32_t digit : digits) key = key * 16 + digit;
+  assembly_.allocator.Entries().SetCondition(key);
+}
+
+// ParseEntryBank: BANK '=' number {',' number}
+void CParser::ParseEntryBank() {
+  if (vep1_) RaiseError(148);
+  if (lexer_->CurrentBanks() != 0) Warn(506);
+  const uint8_t banks = ParseBankList();
+  assembly_.allocator.Entries().SetBanks(banks);
+}
+
+// ParseEntryStart: START_ADDRESS [bank ','] (label | '*')
+// '*' is the current location; a label may be defined later in the source.
+void CParser::ParseEntryStart() {
+  Fetch();
+  int32_t bank = -1;
+  if (Code() == kTokNumber || Code() == kTokErrNumber) {
+    RaiseIfErrorToken(kTokErrNumber);
+    if (vep1_) RaiseError(148);
+    if (Value() > assembly_.allocator.HighestBank()) RaiseError(134);
+    bank = static_cast<int32_t>(Value());
+    Fetch();
+    if (Code() != kTokComma) RaiseError(30);
+    Fetch();
+  }
+  std::string label;
+  if (Code() == kTokIdentifier) {
+    label = Text();
+  } else if (Code() != kTokStar) {
+    RaiseIfErrorToken(kTokErrIdentifier);
+    RaiseError(306);
+  }
+  assembly_.allocator.Entries().SetStart(bank, label, TokenColumn(),
+                                         assembly_.programList.GetTailPosition());
+  Fetch();
+}
+
+// ParseEntryName: NAME '=' identifier
+void CParser::ParseEntryName() {
+  Fetch();
+  if (Code() != kTokEquals) RaiseError(42);
+  Fetch();
+  RaiseIfErrorToken(kTokErrIdentifier);
+  if (Code() != kTokIdentifier) RaiseError(78);
+  assembly_.allocator.Entries().SetName(Text());
+  Fetch();
+}
+
+// ParseEntryFunction: FUNCTION '=' number, the number 0 to 15
+void CParser::ParseEntryFunction() {
+  if (lexer_->CurrentFunction() >= 0) Warn(505);
+  const uint32_t function = ParseFunctionClause();
+  assembly_.allocator.Entries().SetFunction(function);
+}
+
+// ParseEntryPreload: RAM (P | DIOB) '<-' PRM0..PRM7
+// The parameter the co-processor loads into P or DIOB as the thread starts.
+void CParser::ParseEntryPreload() {
+  Fetch();
+  uint32_t reg = 0;
+  if (Code() == kTokP) {
+    reg = 0;
+  } else if (Code() == kTokDiob) {
+    reg = 1;
+  } else {
+    RaiseError(74);
+  }
+  Fetch();
+  if (Code() != kTokLeftArrow) RaiseError(75);
+  Fetch();
+  if (Code() < kTokPrm0 || Code() > kTokPrm7) RaiseError(76);
+  const uint32_t parameter = static_cast<uint32_t>(Code() - kTokPrm0);
+  assembly_.allocator.Entries().SetPreload(parameter, reg);
+  Fetch();
+}
+
+// ParseInclude: %INCLUDE string ['; ' clauses] '.' end-of-line
+//   clauses := FUNCTION function-clause [';' BANK bank-list]    (no BANK on VEP1)
+//            | BANK bank-list [';' FUNCTION function-clause]    (not on VEP1)
+// The function number and the banks become the defaults of %ENTRY in the included file.
+void CParser::ParseInclude() {
+  Fetch();
+  if (Code() != kTokString) RaiseError(14);
+  const std::string fileName = Text();
+  int32_t function = -1;
+  uint8_t banks = 0;
+
+  Fetch();
+  if (Code() == kTokSemicolon) {
+    Fetch();
+    if (Code() == kTokBank) {
+      if (vep1_) RaiseError(307);
+      banks = ParseBankList();
+      if (Code() == kTokSemicolon) {
+        Fetch();
+        if (Code() != kTokFunction) RaiseError(307);
+        function = static_cast<int32_t>(ParseFunctionClause());
+      }
+    } else if (Code() == kTokFunction) {
+      function = static_cast<int32_t>(ParseFunctionClause());
+      if (!vep1_ && Code() == kTokSemicolon) {
+        Fetch();
+        if (Code() != kTokBank) RaiseError(308);
+        banks = ParseBankList();
+      }
+    } else {
+      RaiseError(307);
+    }
+    if (!IsFullStop()) RaiseError(64);
+  } else if (!IsFullStop()) {
+    RaiseError(65);
+  }
+
+  // The included text starts on the next line, so nothing may follow on this one; an
+  // error here is placed where the scanner stopped.
+  inLexeme_ = true;
+  lexer_->ExpectEndOfLine();
+  inLexeme_ = false;
+  lexer_->Include(fileName, function, banks);
+}
+
+// ParseMacroDefinition: %MACRO identifier string '.'
+void CParser::ParseMacroDefinition() {
+  Fetch();
+  RaiseIfErrorToken(kTokErrIdentifier);
+  if (Code() != kTokIdentifier) RaiseError(78);
+  const std::string name = Text();
+  if (assembly_.symbols.Contains(name)) RaiseError(105);
+  Fetch();
+  if (Code() != kTokString) RaiseError(106);
+  const std::string body = Text();
+  Fetch();
+  if (!IsFullStop()) RaiseError(64);
+  assembly_.symbols.AddMacro(name, body);
+}
