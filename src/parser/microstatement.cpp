@@ -1,0 +1,477 @@
+// Microinstruction statements: one word of microcode written as a list of subinstructions.
+// Each subinstruction is checked here for its syntax and for the conflicts the grammar can
+// see; its fields go to the format packer, which finds the word format that holds them all.
+
+#include <cstdint>
+#include <string>
+
+#include "driver/assembly.h"
+#include "parser/microstate.h"
+#include "parser/parser.h"
+
+namespace {
+
+constexpr uint32_t kNoFlush = 1;
+constexpr uint32_t kFlush = 0;
+
+bool IsPrm(int32_t code) { return code >= kTokPrm0 && code <= kTokPrm7; }
+
+}  // namespace
+
+void CParser::ExpectNumber(uint32_t message) {
+  if (Code() == kTokErrNumber) RaiseError(lexMessage_);
+  if (Code() != kTokNumber) RaiseError(message);
+}
+
+void CParser::ExpectSubinstructionEnd(uint32_t message) {
+  if (Code() != kTokSemicolon && Code() != kTokFullStop) RaiseError(message);
+}
+
+void CParser::ExpectFieldEnd() {
+  if (!IsTerminator()) RaiseError(313);
+}
+
+/// ParseMicroinstruction: NOP '.'
+///                      | subinstruction {';' subinstruction} '.'
+/// subinstruction: ram | if | au | chan | end-group | flow-group
+void CParser::ParseMicroinstruction() {
+  if (!micro_) micro_ = std::make_unique<MicroState>();
+  micro_->Clear();
+  statementLine_ = Lexer().GetPosition().line;
+
+  if (Code() == kTokNop) {
+    Fetch();
+    if (Code() == kTokSemicolon) RaiseError(23);
+    if (!IsFullStop()) RaiseError(64);
+  } else {
+    for (;;) {
+      bool* given = nullptr;
+      uint32_t again = 315;
+      void (CParser::*parse)() = nullptr;
+      switch (Code()) {
+        case kTokRam: given = &micro_->ram; again = 201; parse = &CParser::ParseRam; break;
+        case kTokIf: given = &micro_->branch; parse = &CParser::ParseIf; break;
+        case kTokAu: parse = &CParser::ParseAU; break;
+        case kTokChan: parse = &CParser::ParseChan; break;
+        case kTokDecReturn:
+        case kTokRepeat:
+        case kTokEnd: given = &micro_->endGroup; parse = &CParser::ParseEndGroup; break;
+        case kTokGoto:
+        case kTokCall:
+        case kTokReturn: given = &micro_->flow; parse = &CParser::ParseFlow; break;
+        case kTokNop: RaiseError(23);
+        case kTokDiob:
+        case kTokP: RaiseError(329);
+        case kTokFullStop:
+        case kTokComma:
+        case kTokSemicolon: RaiseError(314);
+        default:
+          if (Code() >= kTokCcl && Code() <= kTokNil) RaiseError(327);
+          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) RaiseError(326);
+          RaiseError(18);
+      }
+      // AU and CHAN may be written several times: their fields carry their own flags.
+      if (given != nullptr) {
+        if (*given) RaiseError(again);
+        *given = true;
+      }
+      (this->*parse)();
+      if (IsFullStop()) break;
+      Fetch();
+    }
+  }
+  // Cleared first: a placement refused by the allocator is raised by Emit after the word
+  // has been recorded, and the recovery must not emit a second word for this statement.
+  microUnderWay_ = false;
+  assembly_.packer.Emit(statementLine_);
+}
+
+/// ParseRam: RAM (P | DIOB) ('<-' | '->') operand
+///         | RAM '#' 0 '->' (PRM0..PRM7 | BY_DIOB)
+/// operand: PRM0..PRM7 | BY_DIOB | '#' 0 | number | '(' number ',' number ')'
+void CParser::ParseRam() {
+  Fetch();
+  uint32_t reg = 0;
+  if (Code() == kTokP) {
+    reg = 0;
+  } else if (Code() == kTokDiob) {
+    reg = 1;
+  } else if (Code() == kTokHash) {
+    ParseRamZeroForm();
+    return;
+  } else {
+    RaiseError(vep1_ ? 321 : 140);
+  }
+
+  Fetch();
+  uint32_t direction = 0;
+  if (Code() == kTokLeftArrow) {
+    direction = 0;
+  } else if (Code() == kTokRightArrow) {
+    direction = 1;
+  } else {
+    RaiseError(25);
+  }
+
+  // Mode bit 2 selects the register, bits 1..0 the addressing: 0 a parameter of the
+  // current channel, 1 the address held in DIOB, 2 an absolute parameter RAM address.
+  Fetch();
+  uint32_t mode = 4 * reg;
+  uint32_t address = 0;
+  if (IsPrm(Code())) {
+    address = static_cast<uint32_t>(Code() - kTokPrm0);
+  } else if (Code() == kTokByDiob) {
+    mode += 1;
+  } else if (Code() == kTokHash) {
+    // Location #0 of the channel parameters is the constant zero: it can be read only.
+    if (vep1_) RaiseError(151);
+    Fetch();
+    if (Code() == kTokErrNumber) RaiseError(lexMessage_);
+    if (Code() != kTokNumber || Value() != 0) RaiseError(direction == 0 ? 141 : 33);
+    if (direction == 1) RaiseError(142);
+    address = 64;
+  } else if (Code() == kTokNumber) {
+    // Parameter RAM is addressed in 16-bit words; the source gives byte addresses.
+    if (Value() > 254) RaiseError(26);
+    if (!IsEven(Value())) RaiseError(27);
+    mode += 2;
+    address = Value() / 2;
+  } else if (Code() == kTokLeftParen) {
+    Fetch();
+    ExpectNumber(79);
+    if (Value() > 15) RaiseError(29);
+    uint32_t channel = Value();
+    Fetch();
+    if (Code() != kTokComma) RaiseError(30);
+    Fetch();
+    ExpectNumber(79);
+    if (Value() > 7) RaiseError(32);
+    uint32_t parameter = Value();
+    Fetch();
+    if (Code() != kTokRightParen) RaiseError(66);
+    mode += 2;
+    address = channel * 8 + parameter;
+  } else if (Code() == kTokErrNumber) {
+    RaiseError(lexMessage_);
+  } else {
+    RaiseError(33);
+  }
+
+  Fetch();
+  ExpectSubinstructionEnd(65);
+  assembly_.packer.SetRAM(direction, mode, address);
+}
+
+/// ParseRamZeroForm: '#' 0 '->' (PRM0..PRM7 | BY_DIOB)
+/// Writes the register into the parameter addressed through location #0; the current
+/// token is the '#'.
+void CParser::ParseRamZeroForm() {
+  if (vep1_) RaiseError(151);
+  Fetch();
+  if (Code() == kTokErrNumber) RaiseError(lexMessage_);
+  if (Code() != kTokNumber || Value() != 0) RaiseError(141);
+  Fetch();
+  if (Code() != kTokRightArrow) RaiseError(144);
+  Fetch();
+  uint32_t mode = 4;
+  uint32_t address = 64;
+  if (IsPrm(Code())) {
+    address += static_cast<uint32_t>(Code() - kTokPrm0);
+  } else if (Code() == kTokByDiob) {
+    mode = 5;
+  } else if (Code() == kTokNumber || Code() == kTokLeftParen || Code() == kTokErrNumber) {
+    RaiseError(143);
+  } else {
+    RaiseError(33);
+  }
+  Fetch();
+  ExpectSubinstructionEnd(65);
+  assembly_.packer.SetRAM(1, mode, address);
+}
+
+/// ParseBranchLabel: identifier
+/// The current token is the word before the label.
+std::string CParser::ParseBranchLabel(int32_t& column, size_t& record) {
+  Fetch();
+  if (Code() == kTokErrIdentifier) RaiseError(lexMessage_);
+  if (Code() != kTokIdentifier) RaiseError(78);
+  column = TokenColumn();
+  record = assembly_.programList.GetTailPosition();
+  return Text();
+}
+
+/// ParseFlushClause: [',' (FLUSH | NO_FLUSH)]
+/// The current token is the one after the target; leaves the subinstruction's ';' or '.'.
+uint32_t CParser::ParseFlushClause() {
+  if (Code() != kTokComma) {
+    ExpectFieldEnd();
+    return kNoFlush;
+  }
+  Fetch();
+  uint32_t flush = kNoFlush;
+  if (Code() == kTokFlush) {
+    flush = kFlush;
+  } else if (Code() != kTokNoFlush) {
+    RaiseError(48);
+  }
+  Fetch();
+  ExpectSubinstructionEnd(65);
+  return flush;
+}
+
+/// ParseIf: IF (TRUE | FALSE | condition '=' value) THEN GOTO label [',' (FLUSH | NO_FLUSH)]
+/// condition: LESS_THAN | LOW_SAME | V | N | C | Z | FLAG1 | FLAG0 | TDL | MRL | LSL
+///          | HSQ1 | HSQ0 | PSL | FLAG2 | PIN
+/// value: 0 | 1 | FALSE | TRUE
+void CParser::ParseIf() {
+  Fetch();
+  uint32_t condition = 0;
+  uint32_t value = 0;
+  // TRUE and FALSE are the always-condition 15 with the sense in the value bit.
+  if (Code() == kTokTrue || Code() == kTokFalse) {
+    condition = 15;
+    value = Code() == kTokTrue ? 0 : 1;
+  } else {
+    switch (Code()) {
+      case kTokLessThan: condition = 0; break;
+      case kTokLowSame: condition = 1; break;
+      case kTokV: condition = 2; break;
+      case kTokN: condition = 3; break;
+      case kTokC: condition = 4; break;
+      case kTokZ: condition = 5; break;
+      case kTokFlag1: condition = 6; break;
+      case kTokFlag0: condition = 7; break;
+      case kTokTdl: condition = 8; break;
+      case kTokMrl: condition = 9; break;
+      case kTokLsl: condition = 10; break;
+      case kTokHsq1: condition = 11; break;
+      case kTokHsq0: condition = 12; break;
+      case kTokPsl: condition = 13; break;
+      case kTokFlag2:
+        if (vep1_) RaiseError(153);
+        condition = 14;
+        break;
+      case kTokPin:
+        if (vep1_) RaiseError(149);
+        condition = 16;
+        break;
+      default: RaiseError(40);
+    }
+    Fetch();
+    if (Code() != kTokEquals) RaiseError(42);
+    Fetch();
+    if (Code() == kTokErrNumber) RaiseError(lexMessage_);
+    if (Code() == kTokNumber && Value() <= 1) {
+      value = Value();
+    } else if (Code() == kTokFalse) {
+      value = 0;
+    } else if (Code() == kTokTrue) {
+      value = 1;
+    } else {
+      RaiseError(43);
+    }
+  }
+  Fetch();
+  if (Code() != kTokThen) RaiseError(44);
+  Fetch();
+  if (Code() != kTokGoto) RaiseError(45);
+
+  int32_t column = -1;
+  size_t record = 0;
+  std::string label = ParseBranchLabel(column, record);
+  Fetch();
+  uint32_t flush = ParseFlushClause();
+
+  auto bank = static_cast<uint16_t>(assembly_.allocator.CurrentBank());
+  uint16_t address = assembly_.symbols.GetLabelAddress(label, bank);
+  if (address != CSymbolTable::kUndefined) {
+    assembly_.packer.SetBranchAddress(condition, value, address, flush);
+  } else {
+    assembly_.packer.SetBranchLabel(condition, value, label, flush);
+    assembly_.symbols.AddReference(label, bank, record, column);
+  }
+}
+
+/// ParseEndGroup: DEC_RETURN | REPEAT | END
+void CParser::ParseEndGroup() {
+  const uint32_t kind = static_cast<uint32_t>(Code() - kTokDecReturn);
+  if (Code() == kTokEnd) {
+    if (micro_->channelChange == MicroState::kChannelWritten) RaiseError(22);
+    micro_->channelChange = MicroState::kChannelEnd;
+    if (micro_->endJump == MicroState::kFlowJump) RaiseError(317);
+    micro_->endJump = MicroState::kFlowEnd;
+  }
+  Fetch();
+  ExpectSubinstructionEnd(65);
+  assembly_.packer.SetEnd(kind);
+}
+
+/// ParseFlow: (GOTO label | CALL label | RETURN) [',' (FLUSH | NO_FLUSH)]
+void CParser::ParseFlow() {
+  if (micro_->endJump == MicroState::kFlowEnd) RaiseError(317);
+  micro_->endJump = MicroState::kFlowJump;
+  const uint32_t kind = static_cast<uint32_t>(Code() - kTokGoto);
+
+  if (Code() == kTokReturn) {
+    Fetch();
+    uint32_t flush = ParseFlushClause();
+    assembly_.packer.SetFlowLabel(kind, std::string(), flush);
+    return;
+  }
+  int32_t column = -1;
+  size_t record = 0;
+  std::string label = ParseBranchLabel(column, record);
+  Fetch();
+  uint32_t flush = ParseFlushClause();
+
+  auto bank = static_cast<uint16_t>(assembly_.allocator.CurrentBank());
+  uint16_t address = assembly_.symbols.GetLabelAddress(label, bank);
+  if (address != CSymbolTable::kUndefined) {
+    assembly_.packer.SetFlowAddress(kind, address, flush);
+  } else {
+    assembly_.packer.SetFlowLabel(kind, label, flush);
+    assembly_.symbols.AddReference(label, bank, record, column);
+  }
+}
+
+/// ParseChan: CHAN field {',' field}
+void CParser::ParseChan() {
+  do {
+    Fetch();
+    ParseChanField();
+  } while (Code() == kTokComma);
+}
+
+/// ParseChanField: PIN ':=' (HIGH | LOW | PAC)
+///               | PAC ':=' (NO_CHANGE | NO_DETECT | HIGH | LOW_HIGH | LOW | HIGH_LOW
+///                         | TOGGLE | ANY_TRANS)
+///               | TBS ':=' (IN_M1_C1 | IN_M2_C1 | IN_M1_C2 | IN_M2_C2
+///                         | OUT_M1_C1 | OUT_M2_C1 | OUT_M1_C2 | OUT_M2_C2)
+///               | CONFIG ':=' P
+///               | WRITE_MER | NEG_TDL | NEG_MRL | NEG_LSL | CIR
+///               | ENABLE_MTSR | DISABLE_MTSR | MATCH_EQUAL | MATCH_GTE
+///               | (CLEAR | SET) (FLAG0 | FLAG1 | FLAG2)
+/// The current token is the field word; leaves the token after the field.
+void CParser::ParseChanField() {
+  const int32_t word = Code();
+  bool* slot = nullptr;
+  switch (word) {
+    case kTokPin: slot = &micro_->pinSlot; break;
+    case kTokPac: slot = &micro_->pacSlot; break;
+    case kTokTbs: slot = &micro_->tbsSlot; break;
+    case kTokConfig: slot = &micro_->configSlot; break;
+    case kTokWriteMer: slot = &micro_->writeMerSlot; break;
+    case kTokNegTdl: slot = &micro_->negTdlSlot; break;
+    case kTokNegMrl: slot = &micro_->negMrlSlot; break;
+    case kTokNegLsl: slot = &micro_->negLslSlot; break;
+    case kTokCir: slot = &micro_->cirSlot; break;
+    case kTokEnableMtsr:
+    case kTokDisableMtsr: slot = &micro_->mtsrSlot; break;
+    case kTokMatchEqual:
+    case kTokMatchGte: slot = &micro_->matchSlot; break;
+    case kTokClear:
+    case kTokSet: slot = &micro_->flagSlot; break;
+    default: RaiseError(IsTerminator() ? 325 : 39);
+  }
+  if (*slot) RaiseError(slot == &micro_->flagSlot ? 200 : 315);
+  *slot = true;
+
+  const bool assignment =
+      word == kTokPin || word == kTokPac || word == kTokTbs || word == kTokConfig;
+  if (assignment) {
+    Fetch();
+    if (Code() != kTokAssign) RaiseError(37);
+  }
+
+  CFormatPacker& packer = assembly_.packer;
+  switch (word) {
+    case kTokPin: {
+      Fetch();
+      uint32_t action = 0;
+      if (Code() == kTokHigh) {
+        action = 1;
+      } else if (Code() == kTokLow) {
+        action = 2;
+      } else if (Code() != kTokPac) {
+        RaiseError(38);
+      }
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetPinAction(action);
+      break;
+    }
+    case kTokPac: {
+      // The pin transition to act on or to detect: the same four codes serve outputs
+      // (NO_CHANGE, HIGH, LOW, TOGGLE) and inputs (NO_DETECT, LOW_HIGH, HIGH_LOW, ANY_TRANS).
+      Fetch();
+      uint32_t pac = 0;
+      switch (Code()) {
+        case kTokNoChange: case kTokNoDetect: pac = 0; break;
+        case kTokHigh: case kTokLowHigh: pac = 1; break;
+        case kTokLow: case kTokHighLow: pac = 2; break;
+        case kTokToggle: case kTokAnyTrans: pac = 3; break;
+        default: RaiseError(68);
+      }
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetPAC(pac);
+      break;
+    }
+    case kTokTbs: {
+      Fetch();
+      if (Code() < kTokInM1C1 || Code() > kTokOutM2C2) RaiseError(69);
+      const auto tbs = static_cast<uint32_t>(Code() - kTokInM1C1);
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetTBS(tbs);
+      break;
+    }
+    case kTokConfig:
+      Fetch();
+      if (Code() != kTokP) RaiseError(319);
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetConfig();
+      break;
+    case kTokClear:
+    case kTokSet: {
+      Fetch();
+      uint32_t flag = 0;
+      if (Code() == kTokFlag0) {
+        flag = 0;
+      } else if (Code() == kTokFlag1) {
+        flag = 1;
+      } else if (Code() == kTokFlag2) {
+        if (vep1_) RaiseError(153);
+        flag = 2;
+      } else {
+        RaiseError(70);
+      }
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetFlag(word == kTokSet ? 1 : 0, flag);
+      break;
+    }
+    case kTokMatchEqual:
+    case kTokMatchGte:
+      if (vep1_) RaiseError(150);
+      Fetch();
+      ExpectFieldEnd();
+      packer.SetMatchType(word == kTokMatchEqual ? 1 : 0);
+      break;
+    default:
+      Fetch();
+      ExpectFieldEnd();
+      switch (word) {
+        case kTokWriteMer: packer.SetWriteMer(); break;
+        case kTokNegTdl: packer.SetNegTDL(); break;
+        case kTokNegMrl: packer.SetNegMRL(); break;
+        case kTokNegLsl: packer.SetNegLSL(); break;
+        case kTokCir: packer.SetCIR(); break;
+        case kTokEnableMtsr: packer.SetMTSR(0); break;
+        case kTokDisableMtsr: packer.SetMTSR(1); break;
+        default: break;
+      }
+      break;
+  }
+}
