@@ -101,9 +101,10 @@ void CMapFile::AppendDWord(uint32_t d) {
 
 void CMapFile::PatchBytes(uint32_t offset, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
+  // A patch past the end is refused whole, never half applied.
+  if (static_cast<uint64_t>(offset) + size > size_) Raise(400, true);
   for (size_t i = 0; i < size; ++i) {
     uint64_t at = static_cast<uint64_t>(offset) + i;
-    if (at >= size_) Raise(400, true);
     if (at >= flushed_) {
       content_[static_cast<size_t>(at - flushed_)] = bytes[i];
     } else if (fd_ < 0 || !WriteAll(fd_, bytes + i, 1, at)) {

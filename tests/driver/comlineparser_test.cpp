@@ -1,0 +1,189 @@
+#include "driver/comlineparser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/kavrellexception.h"
+
+namespace {
+
+std::string Cwd() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
+}
+
+// Runs Parse on "kavrell" followed by args.
+void ParseArgs(CComLineParser& parser, const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"kavrell"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  parser.Parse(static_cast<int>(argv.size()), argv.data());
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;
+  uint32_t number;
+  std::string extra;
+};
+
+TEST(ComLineParserTest, RefusedCommandLines) {
+  const RefusedCase cases[] = {
+      {"abbreviated option", {"/NOL"}, 216, ""},
+      {"option with equals", {"/SRECWIDTH=32"}, 216, ""},
+      {"unknown option after name", {"prog", "/XYZ"}, 216, ""},
+      {"repeated flag", {"/NOLIST", "prog", "/nolist"}, 233, " NOLIST"},
+      {"repeated halt", {"/halt", "/HALT"}, 233, " HALT"},
+      {"repeated value option", {"/maxerrors", "5", "/MAXERRORS", "6"}, 233, " MAXERRORS"},
+      {"two file names", {"prog", "Other.asc"}, 234, "Other.asc"},
+      {"listing extension", {"prog.LST"}, 217, " LST"},
+      {"s-record extension", {"dir/prog.s19"}, 217, " s19"},
+      {"symbol extension", {"prog.Sym"}, 217, " Sym"},
+      {"table extension", {"prog.tab"}, 217, " tab"},
+      {"width missing", {"prog", "/SRECWIDTH"}, 218, ""},
+      {"width malformed", {"/srecwidth", "3x"}, 218, ""},
+      {"width trailing blank", {"/srecwidth", "32 "}, 218, ""},
+      {"width odd", {"/srecwidth", "65"}, 219, ""},
+      {"width too small", {"/srecwidth", "14"}, 219, ""},
+      {"width too large", {"/srecwidth", "82"}, 219, ""},
+      {"width overflow", {"/srecwidth", "4294967296"}, 219, ""},
+      {"width empty is zero", {"/srecwidth", ""}, 219, ""},
+      {"type missing", {"/SRECTYPE"}, 223, ""},
+      {"type malformed", {"/SRECTYPE", "$G"}, 223, ""},
+      {"type zero", {"/SRECTYPE", "0"}, 222, ""},
+      {"type four", {"/SRECTYPE", "4"}, 222, ""},
+      {"type overflow", {"/SRECTYPE", "$100000000"}, 222, ""},
+      {"base missing", {"/SRECBASE"}, 221, ""},
+      {"base malformed", {"/SRECBASE", "-2"}, 221, ""},
+      {"base all ones", {"/SRECBASE", "$FFFFFFFF"}, 302, ""},
+      {"base overflow", {"/SRECBASE", "%111111111111111111111111111111111"}, 302, ""},
+      {"base odd", {"/SRECBASE", "3"}, 220, ""},
+      {"page length missing", {"/PAGELENGTH"}, 214, ""},
+      {"page length nine", {"/PAGELENGTH", "9"}, 215, ""},
+      {"page length 256", {"/PAGELENGTH", "256"}, 215, ""},
+      {"page length overflow", {"/PAGELENGTH", "99999999999"}, 215, ""},
+      {"max errors missing", {"/MAXERRORS"}, 238, ""},
+      {"max errors octal malformed", {"/MAXERRORS", "@8"}, 238, ""},
+      {"max errors zero", {"/MAXERRORS", "0"}, 237, ""},
+      {"max errors 32768", {"/MAXERRORS", "32768"}, 237, ""},
+      {"first problem wins", {"/NOL", "/PAGELENGTH", "9"}, 216, ""},
+  };
+  for (const auto& c : cases) {
+    CComLineParser parser;
+    try {
+      ParseArgs(parser, c.args);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const CKavrellException& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.name;
+      EXPECT_EQ(e.Extra(), c.extra) << c.name;
+      EXPECT_TRUE(e.IsFatal()) << c.name;
+    }
+  }
+}
+
+TEST(ComLineParserTest, DefaultsWithoutOptions) {
+  CComLineParser parser;
+  ParseArgs(parser, {"prog"});
+  EXPECT_EQ(parser.noList, 0u);
+  EXPECT_EQ(parser.noSrec, 0u);
+  EXPECT_EQ(parser.noTables, 0u);
+  EXPECT_EQ(parser.halt, 0u);
+  EXPECT_EQ(parser.srecWidth, 66u);
+  EXPECT_EQ(parser.srecType, 1u);
+  EXPECT_EQ(parser.srecBase, 0u);
+  EXPECT_EQ(parser.pageLength, 58u);
+  EXPECT_EQ(parser.maxErrors, 100u);
+}
+
+TEST(ComLineParserTest, OptionsInAnyCaseAndEveryNumberForm) {
+  CComLineParser parser;
+  ParseArgs(parser, {"/NoList", "/nosrec", "/NOTABLES", "/Halt", "/srecwidth", "$20",
+                     "/SRECTYPE", "%11", "/srecbase", "@776", "/PageLength", "  10",
+                     "/maxerrors", "32767", "prog"});
+  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.noSrec, 1u);
+  EXPECT_EQ(parser.noTables, 1u);
+  EXPECT_EQ(parser.halt, 1u);
+  EXPECT_EQ(parser.srecWidth, 32u);
+  EXPECT_EQ(parser.srecType, 3u);
+  EXPECT_EQ(parser.srecBase, 0776u);
+  EXPECT_EQ(parser.pageLength, 10u);
+  EXPECT_EQ(parser.maxErrors, 32767u);
+  EXPECT_EQ(parser.sourceName, "prog.asc");
+}
+
+TEST(ComLineParserTest, EmptyValueIsZeroForTheBase) {
+  CComLineParser parser;
+  ParseArgs(parser, {"/SRECBASE", "", "prog"});
+  EXPECT_EQ(parser.srecBase, 0u);
+  EXPECT_EQ(parser.sourceName, "prog.asc");
+}
+
+TEST(ComLineParserTest, EmptyArgumentEndsTheCommandLine) {
+  CComLineParser parser;
+  ParseArgs(parser, {"/NOLIST", "", "prog", "/NOL", "/NOLIST"});
+  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.sourceName, "");
+  EXPECT_EQ(parser.fullBasePath, "");
+}
+
+TEST(ComLineParserTest, OptionsWithoutFileNamePass) {
+  CComLineParser parser;
+  ParseArgs(parser, {"/NOSREC"});
+  EXPECT_EQ(parser.sourceName, "");
+  EXPECT_EQ(parser.baseName, "");
+}
+
+struct NameCase {
+  std::string argument;
+  std::string sourceName;
+  std::string baseName;
+};
+
+TEST(ComLineParserTest, SourceAndBaseNames) {
+  const NameCase cases[] = {
+      {"prog", "prog.asc", "prog"},
+      {"prog.", "prog.", "prog."},
+      {"prog.src", "prog.src", "prog"},
+      {"Prog.ASC", "Prog.ASC", "Prog"},
+      {"a.b.c", "a.b.c", "a.b"},
+      {"dir.x/prog", "dir.x/prog.asc", "dir.x/prog"},
+      {"dir.x\\prog", "dir.x\\prog.asc", "dir.x\\prog"},
+      {"c:prog", "c:prog.asc", "c:prog"},
+      {"-NOLIST", "-NOLIST.asc", "-NOLIST"},
+      {"prog.lst2", "prog.lst2", "prog"},
+  };
+  for (const auto& c : cases) {
+    CComLineParser parser;
+    ParseArgs(parser, {c.argument});
+    EXPECT_EQ(parser.sourceName, c.sourceName) << c.argument;
+    EXPECT_EQ(parser.baseName, c.baseName) << c.argument;
+  }
+}
+
+TEST(ComLineParserTest, FullPathsAreAbsoluteFromTheCurrentDirectory) {
+  CComLineParser parser;
+  ParseArgs(parser, {"./sub/../work/prog"});
+  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/work/prog.asc");
+  EXPECT_EQ(parser.fullBasePath, Cwd() + "/work/prog");
+
+  CComLineParser absolute;
+  ParseArgs(absolute, {"/NOLIST", "x.asc"});
+  EXPECT_EQ(absolute.fullBasePath, Cwd() + "/x");
+}
+
+TEST(ComLineParserTest, ArgumentStartingWithSlashIsAlwaysAnOption) {
+  // The option character decides before any look at the file system, so a file is
+  // named by a relative path.
+  CComLineParser parser;
+  try {
+    ParseArgs(parser, {"/tmp/prog"});
+    ADD_FAILURE() << "accepted";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 216u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// Runs the real kavrell binary on one case directory and compares what it did with the
+// goldens of the case: console text, exit status, the bytes of every output file, and
+// the files that must not exist. See README.md beside this file for the layout of a case.
+//
+//   e2e_runner <kavrell binary> <case directory> <case name>
+//
+// With KAVRELL_E2E_BLESS=1 in the environment the actual results are written into the
+// case's expected/ directory instead of being compared.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWorkRoot = "/tmp/kavrell-e2e";
+// Where the listing's page header has its date and time line, this stands instead, so
+// that goldens do not depend on the day they were made.
+const std::string kBannerMark = "$             KAVRELL ";
+const std::string kMaskedDate = "$             <date>";
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+// Splits on line feeds; a final line feed ends the last line and opens no new one.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// The work directory becomes $DIR, and each page header's date line is masked.
+std::string NormaliseListing(const std::string& text, const std::string& workDir) {
+  std::string in = ReplaceAll(text, workDir, "$DIR");
+  std::string out;
+  out.reserve(in.size());
+  size_t start = 0;
+  bool maskNext = false;
+  while (start < in.size()) {
+    size_t end = in.find('\n', start);
+    const bool hasEnd = end != std::string::npos;
+    if (!hasEnd) end = in.size();
+    std::string line = in.substr(start, end - start);
+    if (maskNext) {
+      const bool cr = !line.empty() && line.back() == '\r';
+      line = kMaskedDate + (cr ? "\r" : "");
+      maskNext = false;
+    } else if (line.find(kBannerMark) != std::string::npos) {
+      maskNext = true;
+    }
+    out += line;
+    if (hasEnd) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+bool IsListing(const fs::path& path) { return path.extension() == ".lst"; }
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// A readable account of the first difference, or empty when equal.
+std::string DescribeTextDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return {};
+  const auto e = SplitLines(expected);
+  const auto a = SplitLines(actual);
+  size_t i = 0;
+  while (i < e.size() && i < a.size() && e[i] == a[i]) ++i;
+  std::ostringstream out;
+  out << "  first difference at line " << (i + 1) << "\n";
+  out << "    expected: " << (i < e.size() ? "\"" + Printable(e[i]) + "\"" : "<end>") << "\n";
+  out << "    actual:   " << (i < a.size() ? "\"" + Printable(a[i]) + "\"" : "<end>") << "\n";
+  if (i >= e.size() && i >= a.size()) {
+    out << "    (the texts differ only in the line end of the last line)\n";
+  }
+  return out.str();
+}
+
+std::string DescribeByteDifference(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return {};
+  size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  std::ostringstream out;
+  out << "  first difference at byte offset " << i << " (expected size " << expected.size()
+      << ", actual size " << actual.size() << ")\n";
+  auto byteAt = [](const std::string& s, size_t k) {
+    if (k >= s.size()) return std::string("<end>");
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(s[k]));
+    return std::string(buf);
+  };
+  out << "    expected: " << byteAt(expected, i) << "\n";
+  out << "    actual:   " << byteAt(actual, i) << "\n";
+  return out.str();
+}
+
+struct RunResult {
+  std::string stdoutText;
+  int status = -1;
+  std::string failure;  // why the run itself failed
+};
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& workDir) {
+  RunResult result;
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) {
+    result.failure = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+  std::vector<std::string> argvStore;
+  argvStore.push_back(program);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    result.failure = std::string("fork: ") + std::strerror(errno);
+    return result;
+  }
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::close(pipeFds[1]);
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+    if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.stdoutText.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) {
+      result.failure = std::string("waitpid: ") + std::strerror(errno);
+      return result;
+    }
+  }
+  if (WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+    if (result.status == 127) result.failure = "could not start " + program;
+  } else if (WIFSIGNALED(wstatus)) {
+    result.failure = "killed by signal " + std::to_string(WTERMSIG(wstatus));
+  }
+  return result;
+}
+
+// Files below dir, as paths relative to it.
+std::set<fs::path> ListFiles(const fs::path& dir) {
+  std::set<fs::path> files;
+  if (!fs::is_directory(dir)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir));
+  }
+  return files;
+}
+
+bool IsControlFile(const fs::path& relative) {
+  return relative == "stdout" || relative == "status" || relative == "absent";
+}
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+int Fail(const std::string& caseName, const std::string& message) {
+  std::cerr << "e2e " << caseName << ": " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: e2e_runner <kavrell> <case directory> <case name>\n";
+    return 2;
+  }
+  const std::string program = fs::absolute(argv[1]).string();
+  const fs::path caseDir = fs::absolute(argv[2]);
+  const std::string caseName = argv[3];
+  const fs::path expectedDir = caseDir / "expected";
+  const fs::path workDir = fs::path(kWorkRoot) / caseName;
+  const std::string workText = workDir.string();
+  const char* blessEnv = std::getenv("KAVRELL_E2E_BLESS");
+  const bool bless = blessEnv != nullptr && std::string(blessEnv) == "1";
+
+  // A fresh work directory holding a copy of the inputs.
+  std::error_code ec;
+  fs::remove_all(workDir, ec);
+  fs::create_directories(workDir);
+  std::set<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(caseDir)) {
+    const fs::path name = entry.path().filename();
+    if (name == "args" || name == "setup" || name == "expected") continue;
+    fs::copy(entry.path(), workDir / name, fs::copy_options::recursive);
+  }
+  inputs = ListFiles(workDir);
+
+  if (auto setup = ReadFile(caseDir / "setup")) {
+    for (const std::string& raw : SplitLines(*setup)) {
+      const std::string line = Trim(raw);
+      if (line.empty()) continue;
+      if (line.rfind("touch ", 0) != 0) {
+        return Fail(caseName, "setup: only \"touch NAME\" lines are allowed: " + line);
+      }
+      const fs::path target = workDir / Trim(line.substr(6));
+      fs::create_directories(target.parent_path());
+      std::ofstream touch(target, std::ios::binary | std::ios::app);
+      if (!touch) return Fail(caseName, "setup: cannot create " + target.string());
+    }
+  }
+
+  std::vector<std::string> args;
+  if (auto argsText = ReadFile(caseDir / "args")) {
+    for (std::string line : SplitLines(*argsText)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      args.push_back(ReplaceAll(line, "$DIR", workText));
+    }
+  } else {
+    return Fail(caseName, "the case has no args file");
+  }
+
+  const RunResult run = RunProgram(program, args, workDir);
+  if (!run.failure.empty()) {
+    std::cerr << run.stdoutText;
+    return Fail(caseName, run.failure);
+  }
+  const std::string actualStdout = ReplaceAll(run.stdoutText, workText, "$DIR");
+
+  // Everything the run left that was not copied in: its outputs, and stale files of the
+  // setup that it did not delete.
+  std::set<fs::path> produced;
+  for (const fs::path& file : ListFiles(workDir)) {
+    if (!inputs.count(file)) produced.insert(file);
+  }
+
+  if (bless) {
+    for (const fs::path& old : ListFiles(expectedDir)) {
+      if (old != "absent") fs::remove(expectedDir / old);
+    }
+    WriteFile(expectedDir / "stdout", actualStdout);
+    WriteFile(expectedDir / "status", std::to_string(run.status) + "\n");
+    for (const fs::path& file : produced) {
+      std::string bytes = *ReadFile(workDir / file);
+      if (IsListing(file)) bytes = ReplaceAll(bytes, workText, "$DIR");
+      WriteFile(expectedDir / file, bytes);
+    }
+    std::cout << "e2e " << caseName << ": blessed; check expected/ by hand\n";
+    return 0;
+  }
+
+  std::ostringstream failures;
+  const auto expectedStdout = ReadFile(expectedDir / "stdout");
+  if (!expectedStdout) {
+    failures << "expected/stdout is missing\n";
+  } else if (auto diff = DescribeTextDifference(*expectedStdout, actualStdout); !diff.empty()) {
+    failures << "console text differs\n" << diff;
+  }
+
+  const auto expectedStatus = ReadFile(expectedDir / "status");
+  if (!expectedStatus) {
+    failures << "expected/status is missing\n";
+  } else if (Trim(*expectedStatus) != std::to_string(run.status)) {
+    failures << "exit status: expected " << Trim(*expectedStatus) << ", actual " << run.status
+             << "\n";
+  }
+
+  for (const fs::path& file : ListFiles(expectedDir)) {
+    if (IsControlFile(file)) continue;
+    const auto actual = ReadFile(workDir / file);
+    if (!actual) {
+      failures << file.string() << ": expected, but the run did not leave it\n";
+      continue;
+    }
+    const std::string expected = *ReadFile(expectedDir / file);
+    const std::string diff =
+        IsListing(file) ? DescribeTextDifference(NormaliseListing(expected, workText),
+                                                 NormaliseListing(*actual, workText))
+                        : DescribeByteDifference(expected, *actual);
+    if (!diff.empty()) failures << file.string() << " differs\n" << diff;
+  }
+
+  for (const fs::path& file : produced) {
+    if (!fs::exists(expectedDir / file)) {
+      failures << file.string() << ": left by the run but has no golden in expected/\n";
+    }
+  }
+
+  if (auto absent = ReadFile(expectedDir / "absent")) {
+    for (const std::string& raw : SplitLines(*absent)) {
+      const std::string name = Trim(raw);
+      if (name.empty()) continue;
+      if (fs::exists(workDir / name)) failures << name << ": must not exist after the run\n";
+    }
+  }
+
+  const std::string report = failures.str();
+  if (!report.empty()) {
+    std::cerr << "--- console text of the run ---\n" << run.stdoutText << "---\n";
+    return Fail(caseName, "\n" + report);
+  }
+  return 0;
+}

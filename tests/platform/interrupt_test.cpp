@@ -1,0 +1,123 @@
+#include "platform/interrupt.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+TEST(InterruptTest, EveryConsoleSignalOnlyClearsTheRunFlag) {
+  for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+    g_kavrellRunFlag = 1;
+    const CSavedInterruptHandlers saved = InstallInterruptHandler();
+    ASSERT_EQ(std::raise(signal), 0);
+    // Still running, and the flag tells the scanner to stop.
+    EXPECT_EQ(g_kavrellRunFlag, 0) << "signal " << signal;
+    RemoveInterruptHandler(saved);
+  }
+  g_kavrellRunFlag = 1;
+}
+
+TEST(InterruptTest, RemoveRestoresThePreviousDisposition) {
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &before), 0);
+  const CSavedInterruptHandlers saved = InstallInterruptHandler();
+  struct sigaction during {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &during), 0);
+  EXPECT_NE(during.sa_handler, before.sa_handler);
+  RemoveInterruptHandler(saved);
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+struct ChildResult {
+  std::string output;
+  int status = -1;
+  int signal = 0;
+};
+
+// Runs body in a child process with the fault guard in force and stdout captured.
+template <typename Body>
+ChildResult RunGuarded(Body body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    CFaultGuard guard;
+    body();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildResult result;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+// The bound is far beyond any stack (4 KiB a frame); the array keeps each frame large
+// and the addition after the call keeps the recursion from becoming a loop.
+int Recurse(int depth, int bound) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= bound) return 0;
+  return Recurse(depth + 1, bound) + frame[0];
+}
+
+struct FaultCase {
+  int signal;
+  const char* text;
+};
+
+TEST(FaultGuardTest, SystemFaultsPrintTheirTextAndEndWithStatusThree) {
+  const FaultCase cases[] = {
+      {SIGSEGV, "Insufficient system memory\n"},
+      {SIGBUS, "Insufficient system memory\n"},
+      {SIGFPE, "Unexpected error\n"},
+      {SIGILL, "Unexpected error\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = RunGuarded([&] { std::raise(c.signal); });
+    EXPECT_EQ(r.signal, 0) << "signal " << c.signal;
+    EXPECT_EQ(r.status, 3) << "signal " << c.signal;
+    EXPECT_EQ(r.output, c.text) << "signal " << c.signal;
+  }
+}
+
+TEST(FaultGuardTest, StackOverflowIsCaughtOnTheAlternateStack) {
+  const ChildResult r = RunGuarded([] {
+    volatile int bound = 1 << 30;  // unknown to the optimiser
+    std::printf("%d", Recurse(0, bound));
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.output, "Insufficient system memory\n");
+}
+
+TEST(FaultGuardTest, LeavingTheGuardRestoresThePreviousHandler) {
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &before), 0);
+  {
+    CFaultGuard guard;
+    struct sigaction during {};
+    ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &during), 0);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+  }
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
