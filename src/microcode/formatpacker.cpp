@@ -1,4 +1,437 @@
-// Placeholder so the core links while the record is being written; replaced whole.
 #include "microcode/formatpacker.h"
 
-CFormatPacker::CFormatPacker(CAssembly& assembly) : assembly_(assembly) {}
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+
+namespace {
+
+// Conflict messages the record can name in place of the general 23.
+constexpr uint32_t kIllegalCombination = 23;
+constexpr uint32_t kABusAndReadMer = 51;
+constexpr uint32_t kPacAndConfig = 100;
+constexpr uint32_t kTbsAndConfig = 101;
+constexpr uint32_t kPinAndConfig = 102;
+constexpr uint32_t kPinBranchAndTbs = 139;
+constexpr uint32_t kMrlTdlAndTbs = 145;
+constexpr uint32_t kNoFormat3MrlTdl = 152;
+
+constexpr CWordField kNoField{0, 0};
+
+// The zero source on the A bus, and the B-bus operand that an A source of 8 to 11
+// (P, A, SR, DIOB) can move to when the A bus is wanted by someone else.
+constexpr uint32_t kAZero = 15;
+constexpr uint32_t kBZero = 7;
+constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource <= 11; }
+
+}  // namespace
+
+CFormatPacker::CFormatPacker(CAssembly& assembly) : assembly_(assembly) { Reset(); }
+
+void CFormatPacker::Reset() {
+  empty_ = true;
+  for (int f = 1; f <= 5; ++f) {
+    Candidate& c = F(f);
+    c.invalid = false;
+    c.word = FormatStart(f);
+    c.used = 0;
+    c.label.clear();
+  }
+}
+
+bool CFormatPacker::Vep1() const { return assembly_.allocator.IsVep1(); }
+
+void CFormatPacker::Conflict(uint32_t message) { Raise(message, false); }
+
+template <class Take>
+bool CFormatPacker::Offer(uint32_t places, Take take) {
+  empty_ = false;
+  for (int f = 1; f <= 5; ++f) {
+    if (!(places & (1u << (f - 1)))) F(f).invalid = true;
+  }
+  bool taken = false;
+  for (int f = 1; f <= 5; ++f) {
+    if (!(places & (1u << (f - 1)))) continue;
+    Candidate& c = F(f);
+    if (!c.invalid && take(f, c)) {
+      taken = true;
+    } else {
+      c.invalid = true;
+    }
+  }
+  return taken;
+}
+
+bool CFormatPacker::OfferSimple(uint32_t places, Place place,
+                                const std::array<CWordField, 5>& fields, uint32_t value) {
+  return Offer(places, [&](int f, Candidate& c) {
+    if (c.Has(place)) return false;
+    c.word = WriteField(c.word, fields[static_cast<size_t>(f - 1)], value);
+    c.used |= place;
+    return true;
+  });
+}
+
+// --- AU ---------------------------------------------------------------------------
+
+void CFormatPacker::SetAU(uint32_t destination, uint32_t op, uint32_t aSource,
+                          uint32_t bComplement, uint32_t bSource, uint32_t carry) {
+  const bool taken = Offer(Formats({1, 2, 5}), [&](int f, Candidate& c) {
+    if (c.Has(kAuOp)) return false;
+    if (f == 5) {
+      // Format 5 has no B bus and no carry control: only a plain A-bus operation fits.
+      if (bSource != kBZero || bComplement != 1 || carry != 1) return false;
+      if (c.Has(kABus) && aSource != kAZero) return false;
+      c.word = WriteField(c.word, format5::kDestination, destination);
+      c.word = WriteField(c.word, format5::kOperator, op);
+      c.word = WriteField(c.word, format5::kASource, aSource);
+      c.word = WriteField(c.word, format5::kImmediate, 0);
+    } else {
+      // Formats 1 and 2 share the AU layout.
+      uint32_t b = bSource;
+      bool writeA = true;
+      if (c.Has(kABus)) {
+        // The A bus already carries the MER read. The operation still fits when it needs
+        // no A operand, or when its only operand can travel on the B bus instead.
+        if (aSource == kAZero) {
+          writeA = false;
+        } else if (bSource == kBZero && bComplement == 1 && MovableToBBus(aSource)) {
+          b = aSource - 8;
+          writeA = false;
+        } else {
+          return false;
+        }
+      }
+      c.word = WriteField(c.word, format1::kDestination, destination);
+      c.word = WriteField(c.word, format1::kOperator, op);
+      if (writeA) c.word = WriteField(c.word, format1::kASource, aSource);
+      c.word = WriteField(c.word, format1::kBComplement, bComplement);
+      c.word = WriteField(c.word, format1::kBSource, b);
+      c.word = WriteField(c.word, format1::kCarry, carry);
+      if (!writeA) {
+        c.used |= kAuOp;
+        return true;
+      }
+    }
+    // Only a real source occupies the A bus; the zero source leaves it to READ_MER.
+    c.used |= kAuOp;
+    if (aSource != kAZero) c.used |= kABus;
+    return true;
+  });
+  if (taken) return;
+  for (int f : {1, 2, 5}) {
+    if (F(f).Has(kABus) && !F(f).Has(kAuOp)) Conflict(kABusAndReadMer);
+  }
+  Conflict(kIllegalCombination);
+}
+
+void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t aSource,
+                                   uint32_t data) {
+  const bool taken = Offer(Formats({5}), [&](int, Candidate& c) {
+    if (c.Has(kAuOp)) return false;
+    if (c.Has(kABus) && aSource != kAZero) return false;
+    c.word = WriteField(c.word, format5::kDestination, destination);
+    c.word = WriteField(c.word, format5::kOperator, op);
+    c.word = WriteField(c.word, format5::kASource, aSource);
+    c.word = WriteField(c.word, format5::kImmediate, data);
+    c.used |= kAuOp;
+    if (aSource != kAZero) c.used |= kABus;
+    return true;
+  });
+  if (taken) return;
+  Conflict(F(5).Has(kABus) ? kABusAndReadMer : kIllegalCombination);
+}
+
+void CFormatPacker::SetCCL(uint32_t value) {
+  if (!OfferSimple(Formats({1, 5}), kCclPlace,
+                   {format1::kCcl, kNoField, kNoField, kNoField, format5::kCcl}, value)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetShift(uint32_t value) {
+  if (!OfferSimple(Formats({1, 5}), kShiftPlace,
+                   {format1::kShift, kNoField, kNoField, kNoField, format5::kShift},
+                   value)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetReadMer(uint32_t aSource) {
+  const bool taken = Offer(Formats({1, 2, 5}), [&](int f, Candidate& c) {
+    if (!c.Has(kABus)) {
+      c.word = WriteField(c.word, aufields::kASource, aSource);
+      c.used |= kABus;
+      return true;
+    }
+    if (f == 5 || !c.Has(kAuOp)) return false;
+    // The AU operation's lone operand moves to the B bus and frees the A bus.
+    const uint32_t occupant = ReadField(c.word, format1::kASource);
+    if (ReadField(c.word, format1::kBSource) != kBZero ||
+        ReadField(c.word, format1::kBComplement) != 1 || !MovableToBBus(occupant)) {
+      return false;
+    }
+    c.word = WriteField(c.word, format1::kBSource, occupant - 8);
+    c.word = ResetField(c.word, format1::kASource);
+    c.word = WriteField(c.word, format1::kASource, aSource);
+    return true;
+  });
+  if (taken) return;
+  for (int f : {1, 2, 5}) {
+    if (F(f).Has(kABus)) Conflict(kABusAndReadMer);
+  }
+  Conflict(kIllegalCombination);
+}
+
+// --- Channel control -----------------------------------------------------------------
+
+void CFormatPacker::SetFlag(uint32_t operation, uint32_t flag) {
+  if (!OfferSimple(Formats({2, 3, 4, 5}), kFlagPlace,
+                   {kNoField, format2::kFlag, format3::kFlag, format4::kFlag, format5::kFlag},
+                   FlagControl(operation, flag))) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetPinAction(uint32_t value) {
+  const bool taken = Offer(Formats({2, 3}), [&](int f, Candidate& c) {
+    if (c.Has(kPinPlace)) return false;
+    if (f == 3 && c.Has(kConfigPlace)) return false;
+    c.word = WriteField(c.word, f == 2 ? format2::kPinAction : format3::kPinAction, value);
+    c.used |= kPinPlace;
+    return true;
+  });
+  if (taken) return;
+  Conflict(F(3).Has(kConfigPlace) ? kPinAndConfig : kIllegalCombination);
+}
+
+void CFormatPacker::SetPAC(uint32_t value) {
+  const bool taken = Offer(Formats({2, 3}), [&](int f, Candidate& c) {
+    if (c.Has(kPacPlace)) return false;
+    if (f == 3 && c.Has(kConfigPlace)) return false;
+    c.word = WriteField(c.word, f == 2 ? format2::kPac : format3::kPac, value);
+    c.used |= kPacPlace;
+    return true;
+  });
+  if (taken) return;
+  Conflict(F(3).Has(kConfigPlace) ? kPacAndConfig : kIllegalCombination);
+}
+
+void CFormatPacker::SetTBS(uint32_t value) {
+  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+    if (c.Has(kTbsInUse | kConfigPlace)) return false;
+    c.word = WriteField(c.word, format3::kTbs, value);
+    // A time-base selection fills the whole field, so the negations that share it
+    // have no room left.
+    c.used |= kTbsInUse | kNegTdlPlace | kNegMrlPlace;
+    return true;
+  });
+  if (taken) return;
+  const Candidate& f3 = F(3);
+  uint32_t message = kIllegalCombination;
+  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kNoFormat3MrlTdl;
+  if (f3.Has(kNegTdlPlace | kNegMrlPlace)) message = kMrlTdlAndTbs;
+  if (f3.Has(kConfigPlace)) message = kTbsAndConfig;
+  if (f3.Has(kBranch)) message = kPinBranchAndTbs;
+  Conflict(message);
+}
+
+void CFormatPacker::SetMTSR(uint32_t value) {
+  if (!OfferSimple(Formats({3}), kMtsrPlace,
+                   {kNoField, kNoField, format3::kMtsr, kNoField, kNoField}, value)) {
+    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kNoFormat3MrlTdl : kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetMatchType(uint32_t value) {
+  if (!OfferSimple(Formats({5}), kMatchPlace,
+                   {kNoField, kNoField, kNoField, kNoField, format5::kMatchType}, value)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetConfig() {
+  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+    // A time base already selected cannot share the word with CONFIG at all.
+    if (ReadField(c.word, format3::kTbs) < 8) Conflict(kTbsAndConfig);
+    if (c.Has(kConfigPlace | kPinPlace | kPacPlace)) return false;
+    c.word = WriteField(c.word, format3::kConfig, 0);
+    c.used |= kConfigPlace;
+    return true;
+  });
+  if (taken) return;
+  const Candidate& f3 = F(3);
+  uint32_t message = kIllegalCombination;
+  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kNoFormat3MrlTdl;
+  if (f3.Has(kPacPlace)) message = kPacAndConfig;
+  if (f3.Has(kPinPlace)) message = kPinAndConfig;
+  Conflict(message);
+}
+
+void CFormatPacker::SetWriteMer() {
+  if (!OfferSimple(Formats({2}), kWriteMerPlace,
+                   {kNoField, format2::kWriteMer, kNoField, kNoField, kNoField}, 0)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetNegation(bool tdl) {
+  const Place place = tdl ? kNegTdlPlace : kNegMrlPlace;
+  const bool vep1 = Vep1();
+  // VEP1 has no TDL/MRL negation in the branch format.
+  const bool format3Standing = !F(3).invalid;
+  const uint32_t places = vep1 ? Formats({2}) : Formats({2, 3});
+  const bool taken = Offer(places, [&](int f, Candidate& c) {
+    if (c.Has(place)) return false;
+    if (f == 2) {
+      c.word = WriteField(c.word, tdl ? format2::kNegTdl : format2::kNegMrl, 0);
+      c.used |= place | kMrlTdlInFormat2;
+    } else {
+      c.word = WriteField(c.word, tdl ? format3::kNegTdl : format3::kNegMrl, 0);
+      c.used |= place | kTbsInUse;
+    }
+    return true;
+  });
+  if (taken) return;
+  if (vep1) Conflict(format3Standing ? kNoFormat3MrlTdl : kIllegalCombination);
+  Conflict(F(3).Has(kTbsInUse) ? kMrlTdlAndTbs : kIllegalCombination);
+}
+
+void CFormatPacker::SetNegTDL() { SetNegation(true); }
+
+void CFormatPacker::SetNegMRL() { SetNegation(false); }
+
+void CFormatPacker::SetNegLSL() {
+  if (!OfferSimple(Formats({2, 4, 5}), kNegLslPlace,
+                   {kNoField, format2::kNegLsl, kNoField, format4::kNegLsl, format5::kNegLsl},
+                   0)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetCIR() {
+  if (!OfferSimple(Formats({2, 5}), kCirPlace,
+                   {kNoField, format2::kCir, kNoField, kNoField, format5::kCir}, 0)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+// --- RAM, end and flow ---------------------------------------------------------------
+
+void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) {
+  const bool taken = Offer(Formats({1, 4}), [&](int f, Candidate& c) {
+    if (c.Has(kRam)) return false;
+    if (f == 1) {
+      c.word = WriteField(c.word, format1::kRamDirection, direction);
+      c.word = WriteField(c.word, format1::kRamMode, mode);
+      c.word = WriteField(c.word, format1::kRamAddress, address);
+    } else {
+      c.word = WriteField(c.word, format4::kRamDirection, direction);
+      c.word = WriteField(c.word, format4::kRamMode, mode);
+      c.word = WriteField(c.word, format4::kRamAddress, address);
+    }
+    c.used |= kRam;
+    return true;
+  });
+  if (!taken) Conflict(kIllegalCombination);
+}
+
+void CFormatPacker::SetEnd(uint32_t kind) {
+  if (!OfferSimple(Formats({1, 2, 4, 5}), kEndPlace,
+                   {format1::kEnd, format2::kEnd, kNoField, format4::kEnd, format5::kEnd},
+                   kind)) {
+    Conflict(kIllegalCombination);
+  }
+}
+
+void CFormatPacker::SetFlow(uint32_t kind, const std::string& label, uint32_t flush,
+                            const uint32_t* address) {
+  const bool taken = Offer(Formats({4}), [&](int, Candidate& c) {
+    if (c.Has(kFlow)) return false;
+    c.word = WriteField(c.word, format4::kFlowKind, kind);
+    c.word = WriteField(c.word, format4::kFlush, flush);
+    // A pending target leaves the address all ones for the label resolution to fill.
+    if (address) c.word = WriteField(c.word, format4::kAddress, *address);
+    c.label = label;
+    c.used |= kFlow;
+    return true;
+  });
+  if (!taken) Conflict(kIllegalCombination);
+}
+
+void CFormatPacker::SetFlowLabel(uint32_t kind, const std::string& label, uint32_t flush) {
+  SetFlow(kind, label, flush, nullptr);
+}
+
+void CFormatPacker::SetFlowAddress(uint32_t kind, uint32_t address, uint32_t flush) {
+  SetFlow(kind, std::string(), flush, &address);
+}
+
+void CFormatPacker::SetBranch(uint32_t condition, uint32_t value, const std::string& label,
+                              uint32_t flush, const uint32_t* address) {
+  const bool pin = condition == 16;
+  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+    // The pin branch lives in the TBS field, which a selected time base fills.
+    if (pin && ReadField(c.word, format3::kTbs) < 8) Conflict(kPinBranchAndTbs);
+    if (c.Has(kBranch)) return false;
+    if (pin) {
+      c.word = WriteField(c.word, format3::kCondition, format3::kPinCondition);
+      c.word = WriteField(c.word, format3::kPinBranch, 0);
+      c.used |= kTbsInUse;
+    } else {
+      c.word = WriteField(c.word, format3::kCondition, condition);
+    }
+    c.word = WriteField(c.word, format3::kConditionValue, value);
+    c.word = WriteField(c.word, format3::kFlush, flush);
+    if (address) c.word = WriteField(c.word, format3::kAddress, *address);
+    c.label = label;
+    c.used |= kBranch;
+    return true;
+  });
+  if (taken) return;
+  Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kNoFormat3MrlTdl : kIllegalCombination);
+}
+
+void CFormatPacker::SetBranchLabel(uint32_t condition, uint32_t value,
+                                   const std::string& label, uint32_t flush) {
+  SetBranch(condition, value, label, flush, nullptr);
+}
+
+void CFormatPacker::SetBranchAddress(uint32_t condition, uint32_t value, uint32_t address,
+                                     uint32_t flush) {
+  SetBranch(condition, value, std::string(), flush, &address);
+}
+
+// --- Emission ------------------------------------------------------------------------
+
+int CFormatPacker::ChosenFormat() const {
+  if (empty_) return 5;
+  for (int f = 1; f <= 5; ++f) {
+    if (!F(f).invalid) return f;
+  }
+  return -1;
+}
+
+uint32_t CFormatPacker::CurrentWord() const {
+  const int f = ChosenFormat();
+  // Every format dropped only after a conflict was raised; the parser's recovery resets
+  // the record then, but an emission without it must still give a harmless word.
+  return f < 0 ? kEmptyMicroinstruction : F(f).word;
+}
+
+void CFormatPacker::Emit(int32_t sourceLine) {
+  const int f = ChosenFormat();
+  CMicroInstruction micro;
+  micro.word = CurrentWord();
+  if (f == 3 || f == 4) micro.labelName = F(f).label;
+  uint32_t bank = 0;
+  uint32_t address = 0;
+  const uint32_t result = assembly_.allocator.Place(bank, address);
+  micro.bank = static_cast<int32_t>(bank);
+  micro.address = static_cast<int32_t>(address);
+  micro.sourceLine = sourceLine;
+  micro.lineRecord = assembly_.programList.GetTailPosition();
+  assembly_.programList.AddMicro(micro);
+  Reset();
+  // The word is recorded all the same, so the listing shows where it went.
+  if (result != CMemoryAllocator::kPlaced) Raise(result, false);
+}

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+#include "microcode/formats.h"
 
 class CAssembly;
 
@@ -53,7 +56,70 @@ class CFormatPacker {
   uint32_t CurrentWord() const;
 
  private:
+  // The places of the formats' fields; a place can be taken once per statement. Each
+  // format has only some of them (see the Set operations).
+  enum Place : uint32_t {
+    kRam = 1u << 0,
+    kABus = 1u << 1,  // a source other than zero occupies the A-source field
+    kAuOp = 1u << 2,  // the AU assignment has been placed
+    kShiftPlace = 1u << 3,
+    kCclPlace = 1u << 4,
+    kEndPlace = 1u << 5,
+    kWriteMerPlace = 1u << 6,
+    kNegTdlPlace = 1u << 7,
+    kNegMrlPlace = 1u << 8,
+    kPacPlace = 1u << 9,
+    kNegLslPlace = 1u << 10,
+    kPinPlace = 1u << 11,
+    kFlagPlace = 1u << 12,
+    kCirPlace = 1u << 13,
+    kMrlTdlInFormat2 = 1u << 14,  // format 2 took NEG_MRL or NEG_TDL
+    kBranch = 1u << 15,
+    kTbsInUse = 1u << 16,
+    kConfigPlace = 1u << 17,
+    kMtsrPlace = 1u << 18,
+    kMatchPlace = 1u << 19,
+    kFlow = 1u << 20,
+  };
+
+  struct Candidate {
+    bool invalid = false;
+    uint32_t word = 0;
+    uint32_t used = 0;  // Place bits
+    std::string label;  // pending branch target (formats 3 and 4)
+
+    bool Has(uint32_t places) const { return (used & places) != 0; }
+  };
+
+  // Bit n-1 stands for format n.
+  static constexpr uint32_t Formats(std::initializer_list<int> formats) {
+    uint32_t set = 0;
+    for (int f : formats) set |= 1u << (f - 1);
+    return set;
+  }
+
+  // Offers one field to the formats: every format outside `places` drops out; for each
+  // one inside, take(format number, candidate) either writes the field and returns true
+  // or refuses, and a refusing format drops out too. Returns whether any format took it.
+  template <class Take>
+  bool Offer(uint32_t places, Take take);
+  // Offers a field that needs nothing but its own free place.
+  bool OfferSimple(uint32_t places, Place place, const std::array<CWordField, 5>& fields,
+                   uint32_t value);
+  // Raises the conflict as a recoverable diagnostic.
+  [[noreturn]] static void Conflict(uint32_t message);
+  Candidate& F(int format) { return formats_[static_cast<size_t>(format - 1)]; }
+  const Candidate& F(int format) const { return formats_[static_cast<size_t>(format - 1)]; }
+  bool Vep1() const;
+  void SetBranch(uint32_t condition, uint32_t value, const std::string& label,
+                 uint32_t flush, const uint32_t* address);
+  void SetFlow(uint32_t kind, const std::string& label, uint32_t flush,
+               const uint32_t* address);
+  void SetNegation(bool tdl);
+  // The index of the format Emit would choose, or -1 when every one has dropped.
+  int ChosenFormat() const;
+
   CAssembly& assembly_;
   bool empty_ = true;
-  // The implementation adds the five candidate formats here.
+  std::array<Candidate, 5> formats_;
 };

@@ -1,4 +1,134 @@
-// Placeholder so the core links while the allocator is being written; replaced whole.
 #include "microcode/memoryallocator.h"
 
-CMemoryAllocator::CMemoryAllocator() = default;
+#include "driver/kavrellexception.h"
+
+namespace {
+
+constexpr uint32_t kBankWords = 512;
+// Sixteen ROM words per 32-bit cell, two bits each; 128 cells cover the largest ROM
+// (four banks). The maps always hold all of them, so a query for any ROM address stays
+// inside the map whatever the size chosen.
+constexpr uint32_t kWordsPerCell = 16;
+constexpr size_t kCells = 128;
+
+constexpr uint32_t BankOf(uint32_t romAddress) { return (romAddress >> 9) & 3u; }
+
+size_t CellOf(uint32_t romAddress) { return (romAddress / kWordsPerCell) % kCells; }
+
+// Bit of the word's pair for one half: the even (first) half is the low bit.
+uint32_t HalfBit(uint32_t romAddress, int half) {
+  return 1u << (2 * (romAddress % kWordsPerCell) + (half & 1));
+}
+
+uint32_t PairBits(uint32_t romAddress) { return 3u << (2 * (romAddress % kWordsPerCell)); }
+
+}  // namespace
+
+CMemoryAllocator::CMemoryAllocator()
+    : wordMap_(kCells, 0), entryMap_(kCells, 0) {}
+
+void CMemoryAllocator::Initialize() {
+  wordMap_.assign(kCells, 0);
+  entryMap_.assign(kCells, 0);
+  entries_.Clear();
+}
+
+void CMemoryAllocator::SetType(int32_t index) {
+  if (index < 0 || index > 2) Raise(134, false);
+  type_ = index;
+}
+
+void CMemoryAllocator::SetROMSize(uint32_t size) {
+  switch (size) {
+    case 256:
+    case 512: highestBank_ = 0; break;
+    case 1024: highestBank_ = 1; break;
+    case 1536: highestBank_ = 2; break;
+    case 2048: highestBank_ = 3; break;
+    // The grammar admits only the sizes above; anything else is a broken caller.
+    default: Raise(400, true);
+  }
+  for (uint32_t b = 0; b <= highestBank_; ++b) counters_[b] = b * kBankWords;
+  if (size == 256) {
+    // The small ROM is the upper half of a 512-word address space.
+    lowest_ = 256;
+    counters_[0] = 256;
+    limit_ = 512;
+  } else {
+    lowest_ = 0;
+    limit_ = size;
+  }
+  Initialize();
+}
+
+void CMemoryAllocator::SetOrigin(uint32_t romAddress) {
+  if (romAddress < lowest_ || romAddress > limit_ - 1) Raise(310, false);
+  currentBank_ = IsVep1() ? 0 : BankOf(romAddress);
+  counters_[currentBank_] = romAddress;
+}
+
+void CMemoryAllocator::SetBankOrigin(uint32_t bank, uint32_t address) {
+  if (bank > highestBank_) Raise(134, false);
+  const bool outsideRom = address < lowest_ || address > limit_ - 1;
+  if (outsideRom && address >= limit_ / (highestBank_ + 1)) Raise(309, false);
+  currentBank_ = bank;
+  counters_[bank] = bank * kBankWords + address % kBankWords;
+}
+
+void CMemoryAllocator::SelectBank(uint32_t bank) {
+  if (IsVep1()) Raise(148, false);
+  if (bank > highestBank_) Raise(134, false);
+  currentBank_ = bank;
+}
+
+bool CMemoryAllocator::LabelLocation(uint32_t& bank, uint32_t& address) const {
+  const uint32_t c = counters_[currentBank_];
+  if (c < lowest_ || c > limit_ - 1 || BankOf(c) != currentBank_) return false;
+  bank = currentBank_;
+  address = c % kBankWords;
+  return true;
+}
+
+uint32_t CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
+  uint32_t& counter = counters_[currentBank_];
+  const uint32_t c = counter;
+  // A refused word still takes its counter position, so the words after it keep the
+  // addresses the programmer counted on.
+  ++counter;
+  if (c > limit_ - 1 || c < lowest_) {
+    bank = BankOf(c);
+    address = c % kBankWords;
+    return kExceedsRom;
+  }
+  if (BankOf(c) != currentBank_) {
+    bank = BankOf(c);
+    address = c % kBankWords;
+    return kExceedsBank;
+  }
+  bank = currentBank_;
+  address = c % kBankWords;
+  uint32_t& words = wordMap_[CellOf(c)];
+  const uint32_t pair = PairBits(c);
+  if (entryMap_[CellOf(c)] & pair) {
+    entries_.MarkOverlapped(c);
+    words |= pair;
+    return kOverlapsEntry;
+  }
+  if (words & pair) return kOccupied;
+  words |= pair;
+  return kPlaced;
+}
+
+bool CMemoryAllocator::WordBit(uint32_t romAddress, int half) const {
+  return (wordMap_[CellOf(romAddress)] & HalfBit(romAddress, half)) != 0;
+}
+
+bool CMemoryAllocator::EntryBit(uint32_t romAddress, int half) const {
+  return (entryMap_[CellOf(romAddress)] & HalfBit(romAddress, half)) != 0;
+}
+
+void CMemoryAllocator::MarkEntry(uint32_t romAddress, int half) {
+  const uint32_t bit = HalfBit(romAddress, half);
+  wordMap_[CellOf(romAddress)] |= bit;
+  entryMap_[CellOf(romAddress)] |= bit;
+}
