@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "lexer/lexema.h"
+#include "platform/paths.h"
 #include "source/character.h"
 
 class CAssembly;
 class CScaner;
+class CSource;
 
 // Where a diagnostic stands: the current file's full path, its line, the token's column.
 struct CSourcePosition {
@@ -44,9 +47,33 @@ class CLexAnalyzer {
   int32_t CurrentSourceIndex() const { return current_; }
 
  private:
+  void OpenMainFile(const std::string& fileName);
+  // Takes the next character from the scanner into the look-ahead.
+  void Next();
+  // The rules, each called with the token's first character in the look-ahead.
+  void ScanNumber(CLexema& lexeme);
+  void ScanPercent(CLexema& lexeme);
+  void ScanIdentifier(CLexema& lexeme);
+  void ScanString(CLexema& lexeme);
+  void ScanOperator(CLexema& lexeme);
+  void ConvertNumber(const std::string& text, CLexema& lexeme);
+  // End of the current file: back to the including file (132) or the end of all (133).
+  void EndOfFile(CLexema& lexeme);
+  // Remembers a source for the duplicate test of %INCLUDE.
+  void RememberSource(const CSource& source);
+
+  struct IdentityHash {
+    size_t operator()(const CFileIdentity& id) const {
+      return std::hash<uint64_t>{}(id.device * 0x9E3779B97F4A7C15ull ^ id.inode);
+    }
+  };
+
   CAssembly& assembly_;
   bool stringOverrun_ = false;
   CScaner* scanner_ = nullptr;
   int32_t current_ = 0;
   CCharacter lookAhead_;
+  // Full paths (lower case) and file identities of every source opened so far.
+  std::unordered_set<std::string> openedPaths_;
+  std::unordered_set<CFileIdentity, IdentityHash> openedFiles_;
 };

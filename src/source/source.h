@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/paths.h"
 #include "source/character.h"
 
 class CAssembly;
 class CScaner;
 
 // One source file of the assembly: the main file or a file accepted by %INCLUDE. Its
-// index in the source table is the file index of every position in it.
+// index in the source table is the file index of every position in it. The file is open
+// only while the constructor reads it; the text then lives in the scanner.
 class CSource {
  public:
   // Reads the whole file (2 when it cannot be read or is empty) and creates its scanner.
@@ -23,6 +26,8 @@ class CSource {
 
   std::string nameAsWritten;
   std::string fullPath;  // shown in diagnostics and written to the debugger table
+  // Device and inode of the file as it was opened: a link to it names the same file.
+  std::optional<CFileIdentity> identity;
   CCharacter savedLookAhead;
   int32_t parentIndex = -1;
   int32_t defaultFunction = -1;
