@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+#include "platform/console.h"
+
+// One assembly with a chosen co-processor type and ROM size and one source line read,
+// so that emitted words have a line to attach to.
+struct MicrocodeBench {
+  CStringConsole console;
+  CAssembly assembly{console};
+
+  explicit MicrocodeBench(int32_t type = 1, uint32_t romSize = 1024) {
+    assembly.allocator.SetType(type);
+    assembly.allocator.SetROMSize(romSize);
+    assembly.programList.AddLine("  line");
+  }
+
+  CFormatPacker& Packer() { return assembly.packer; }
+  CMemoryAllocator& Allocator() { return assembly.allocator; }
+};
+
+using PackerSteps = std::function<void(CFormatPacker&)>;
+
+// The message number the steps raise, or 0 when they all went through.
+inline uint32_t RaisedBy(CFormatPacker& packer, const PackerSteps& steps) {
+  try {
+    steps(packer);
+  } catch (const CKavrellException& diagnostic) {
+    EXPECT_FALSE(diagnostic.IsFatal()) << "conflicts are recoverable";
+    return diagnostic.Number();
+  }
+  return 0;
+}
+
+// Places one word through the allocator and returns its result code.
+inline uint32_t PlaceOne(CMemoryAllocator& allocator, uint32_t* bank = nullptr,
+                         uint32_t* address = nullptr) {
+  uint32_t b = 0;
+  uint32_t a = 0;
+  const uint32_t result = allocator.Place(b, a);
+  if (bank) *bank = b;
+  if (address) *address = a;
+  return result;
+}
