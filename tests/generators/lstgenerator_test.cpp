@@ -1,0 +1,404 @@
+#include "generators/lstgenerator.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/kavrellexception.h"
+#include "driver/messages.h"
+#include "generator_fixture.h"
+
+namespace {
+
+using gentest::CHandAssembly;
+using gentest::CScratchDir;
+using Page = std::vector<std::string>;
+
+CLocalTime FixedTime() {
+  CLocalTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 17;
+  t.weekday = 4;
+  t.hour = 9;
+  t.minute = 5;
+  t.second = 7;
+  return t;
+}
+
+std::string PageHeader(bool formFeed, const std::string& dateTime) {
+  return std::string(formFeed ? "\f" : "") + "$             " + BannerText() + "\r\n" +
+         "$             " + dateTime + "\r\n$\r\n";
+}
+
+// The expected file: every page with its header, body lines ended by CR LF, and the
+// end-of-file byte.
+std::string Pages(const std::vector<Page>& pages,
+                  const std::string& dateTime = "Thursday 17/Dec/2026  9:05:07") {
+  std::string out;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    out += PageHeader(p > 0, dateTime);
+    for (const std::string& line : pages[p]) out += line + "\r\n";
+  }
+  return out + "\x1A";
+}
+
+std::string Generate(CHandAssembly& hand, int32_t pageLength, bool noTables,
+                     CLocalTime (*clock)() = FixedTime) {
+  hand.BuildIndexes();
+  CScratchDir dir;
+  CLstGenerator generator(hand.assembly);
+  generator.SetPageLength(pageLength);
+  generator.SetNoTables(noTables);
+  generator.SetClock(clock);
+  return gentest::Run(generator, dir.File("prog.lst"));
+}
+
+const std::string kNoEntries = "$ WARNING 504            No entry points found";
+
+// Source lines, code lines, include level, error carets and tags, without the tables.
+TEST(ListingTest, SourceSection) {
+  CHandAssembly hand;
+  hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+  hand.Line("LOOP: AU A := P.", 2);
+  hand.Micro(gentest::Word(0, 7, 0x301FFFFF, 2));
+  hand.Line("NOP. NOP. NOP.", 3);
+  hand.Micro(gentest::Word(0, 8, 0xFFFFFFFF, 3));
+  hand.Micro(gentest::Word(0, 9, 0xFFFFFFFE, 3));
+  hand.Micro(gentest::Word(1, 10, 0x0000ABCD, 3));
+  hand.Error(0, 104, "FOO");
+  hand.Line("GOTO X.", 12, 1, 1);
+  hand.Micro(gentest::Word(0, 11, 0xFFFFFFFF, 12));
+  hand.Error(5, 47);
+  hand.Error(-1, 507);
+  hand.Line("", 13, 1, 1);
+  hand.Line("%INCLUDE 'deep.asc'.", 14, 1, 12);
+  hand.Error(9, 509);
+  EXPECT_EQ(Generate(hand, 58, true),
+            Pages({{
+                "$                      1 %TYPE VEP2; ROMSIZE = 1024.",
+                "+ 007/301FFFFF         2 LOOP: AU A := P.",
+                "+ 008/FFFFFFFF",
+                "+ 009/FFFFFFFE",
+                "+ 20A/0000ABCD         3 NOP. NOP. NOP.",
+                "$ ERROR 104              ^Macro not found: FOO",
+                "+ 00B/FFFFFFFF   1    12 GOTO X.",
+                "$ ERROR 47                    ^Label not found",
+                "$ WARNING 507            Label in Default Bank used",
+                "$                1    13 ",
+                "$               12    14 %INCLUDE 'deep.asc'.",
+                "$ WARNING 509                     ^Identifier will be truncated to 20 characters",
+                "$",
+                "$ ENTRY TABLE",
+                "$ ===========",
+                kNoEntries,
+                "$",
+                "$ ERRORS",
+                "$ ======",
+                "$ 2 error(s)",
+                "$ ------------",
+                "$ 3 warning(s)",
+            }}));
+}
+
+// A fatal diagnostic's record holds the message as the console printed it: the listing
+// shows it once. Records made without the fatal flag are recognised too.
+TEST(ListingTest, FatalRecordShowsItsMessageOnce) {
+  CHandAssembly hand;
+  hand.Line("%INCLUDE 'gone.asc'.", 1);
+  CErrorInfo open;
+  open.number = 2;
+  open.text = "Can not open file:  /x/gone.asc";
+  open.fatal = true;
+  hand.assembly.programList.AddError(open);
+  hand.Error(-1, 225, "Assembly stopped");
+  hand.Error(-1, 2, "Can not open file:  /x/other.asc");
+  // A statement error keeps the catalogue text followed by its extra text.
+  hand.Error(3, 104, "Macro not found: ");
+  EXPECT_EQ(Generate(hand, 58, true),
+            Pages({{
+                "$                      1 %INCLUDE 'gone.asc'.",
+                "$ ERROR 2                Can not open file:  /x/gone.asc",
+                "$ ERROR 225              Assembly stopped",
+                "$ ERROR 2                Can not open file:  /x/other.asc",
+                "$ ERROR 104                 ^Macro not found: Macro not found: ",
+                "$",
+                "$ ENTRY TABLE",
+                "$ ===========",
+                kNoEntries,
+                "$",
+                "$ ERRORS",
+                "$ ======",
+                "$ 4 error(s)",
+                "$ ------------",
+                "$ 1 warning(s)",
+            }}));
+}
+
+std::string Src(int n) {
+  std::string number = std::to_string(n);
+  return "$" + std::string(23 - number.size(), ' ') + number + " L" + number;
+}
+
+struct PagingCase {
+  const char* name;
+  int32_t pageLength;
+  int pageBreakLine;  // 0: none
+  std::vector<Page> pages;
+};
+
+// Ten source lines and no tables: 10 + 1 + 4 + 5 body lines. A page holds page length - 3
+// of them; a %PAGE line ends its page at once, also when the page is just full.
+TEST(ListingTest, Paging) {
+  const Page tail = {"$", "$ ENTRY TABLE", "$ ===========", kNoEntries,
+                     "$", "$ ERRORS",      "$ ======",      "$ No errors",
+                     "$ ------------", "$ 1 warning(s)"};
+  auto lines = [&](int from, int to) {
+    Page p;
+    for (int n = from; n <= to; ++n) p.push_back(Src(n));
+    return p;
+  };
+  auto join = [](Page a, const Page& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto slice = [&](size_t from, size_t to) { return Page(tail.begin() + from, tail.begin() + to); };
+  const PagingCase cases[] = {
+      {"SevenBodyLinesPerPage", 10, 0,
+       {lines(1, 7), join(lines(8, 10), slice(0, 4)), slice(4, 10)}},
+      {"PageDirective", 10, 2,
+       {lines(1, 2), lines(3, 9), join(lines(10, 10), slice(0, 6)), slice(6, 10)}},
+      {"PageDirectiveOnFullPage", 10, 7,
+       {lines(1, 7), join(lines(8, 10), slice(0, 4)), slice(4, 10)}},
+      {"ShortPageLengthNeverBreaks", 3, 0, {join(lines(1, 10), tail)}},
+      {"ShortPageLengthStillObeysPage", 3, 4, {lines(1, 4), join(lines(5, 10), tail)}},
+  };
+  for (const PagingCase& c : cases) {
+    CHandAssembly hand;
+    for (int n = 1; n <= 10; ++n) {
+      hand.Line("L" + std::to_string(n), n);
+      if (n == c.pageBreakLine) hand.assembly.programList.SetPageBreak(true);
+    }
+    EXPECT_EQ(Generate(hand, c.pageLength, true), Pages(c.pages)) << c.name;
+  }
+}
+
+std::string EntryLine(const char* hexAddress, const char* word, const std::string& even,
+                      const std::string& odd) {
+  const std::string e = even.empty() ? "UNDEFINED" : even;
+  return std::string("+ ") + hexAddress + "/" + word + " " + e + std::string(20 - e.size(), ' ') +
+         " " + (odd.empty() ? "UNDEFINED" : odd);
+}
+
+// A 256-word ROM: addresses 256 to 511, one bank, every table.
+TEST(ListingTest, TablesOfSmallRom) {
+  CHandAssembly hand;
+  hand.assembly.allocator.SetType(0);
+  hand.assembly.allocator.SetROMSize(256);
+  hand.Line("%TYPE VEP1; ROMSIZE = 256.", 1);
+  hand.Line("START: AU A := P.", 2);
+  hand.Micro(gentest::Word(0, 256, 0x301FFFFF, 2));
+  hand.Line("LOOP: NOP.", 3);
+  hand.Micro(gentest::Word(0, 257, 0xFFFFFFFF, 3));
+  hand.Line("%ORG 384. NOP.", 4);
+  hand.Micro(gentest::Word(0, 384, 0x0BADC0DE, 4));
+  hand.AddEntry(gentest::Entry(0, 384, 0xE000E001, "E0", "E1"));
+  for (int k = 0; k < 8; ++k) {
+    const std::string n = std::to_string(k);
+    hand.AddEntry(gentest::Entry(0, 400 + k, 0xF0000000u + static_cast<uint32_t>(k),
+                                 k == 1 ? "" : "A" + n, "B" + n));
+  }
+  hand.assembly.symbols.DefineLabel("START", 0, 256);
+  hand.assembly.symbols.DefineLabel("LOOP", 0, 257);
+  hand.assembly.symbols.DefineLabel("ABORT", 0, 300);
+  hand.assembly.symbols.AddMacro("MAC", "NOP");
+  hand.assembly.symbols.AddMacro("EMPTY", "");
+  hand.assembly.symbols.AddMacro("AMAC", "au a := p");
+
+  Page body = {
+      "$                      1 %TYPE VEP1; ROMSIZE = 256.",
+      "+ 100/301FFFFF         2 START: AU A := P.",
+      "+ 101/FFFFFFFF         3 LOOP: NOP.",
+      "+ 180/0BADC0DE         4 %ORG 384. NOP.",
+      "$",
+      "$ ENTRY TABLE",
+      "$ ===========",
+      EntryLine("180", "E000E001", "E0", "E1"),
+  };
+  const char* blanks[] = {"181", "182", "183", "184", "185", "186", "187"};
+  for (const char* a : blanks) body.push_back(EntryLine(a, "FFFFFFFF", "", ""));
+  body.push_back("$ WARNING 503            Undefined entry points found");
+  for (int k = 0; k < 8; ++k) {
+    const std::string n = std::to_string(k);
+    const std::string address = "19" + n;
+    const std::string word = "F000000" + n;
+    body.push_back(EntryLine(address.c_str(), word.c_str(), k == 1 ? "" : "A" + n, "B" + n));
+  }
+  body.push_back("$ WARNING 503            Undefined entry points found");
+  const Page rest = {
+      "$",
+      "$ ROM MAP",
+      "$ =======",
+      "$    0123456789ABCDEF",
+      "$    ----------------",
+      "$ 10 XX..............",
+      "$ 11 ................",
+      "$ 12 ................",
+      "$ 13 ................",
+      "$ 14 ................",
+      "$ 15 ................",
+      "$ 16 ................",
+      "$ 17 ................",
+      "$ 18 E...............",
+      "$ 19 EEEEEEEE........",
+      "$ 1A ................",
+      "$ 1B ................",
+      "$ 1C ................",
+      "$ 1D ................",
+      "$ 1E ................",
+      "$ 1F ................",
+      "$",
+      "$ ====> 2 U_instructions generated",
+      "$ ====> 9 Entry lines generated",
+      "$ ====> 11 Total",
+      "$",
+      "$ ENTRY TABLE MAP",
+      "$ ===============",
+      "$ 180 EE .. .. .. .. .. .. ..",
+      "$ 188 .. .. .. .. .. .. .. ..",
+      "$ 190 EE .E EE EE EE EE EE EE",
+      "$ 198 .. .. .. .. .. .. .. ..",
+      "$ 1A0 .. .. .. .. .. .. .. ..",
+      "$ 1A8 .. .. .. .. .. .. .. ..",
+      "$ 1B0 .. .. .. .. .. .. .. ..",
+      "$ 1B8 .. .. .. .. .. .. .. ..",
+      "$ 1C0 .. .. .. .. .. .. .. ..",
+      "$ 1C8 .. .. .. .. .. .. .. ..",
+      "$ 1D0 .. .. .. .. .. .. .. ..",
+      "$ 1D8 .. .. .. .. .. .. .. ..",
+      "$ 1E0 .. .. .. .. .. .. .. ..",
+      "$ 1E8 .. .. .. .. .. .. .. ..",
+      "$ 1F0 .. .. .. .. .. .. .. ..",
+      "$ 1F8 .. .. .. .. .. .. .. ..",
+      "$",
+      "$ ====> 17 Entries generated",
+      "$",
+      "$ LABELS",
+      "$ ======",
+      "$ Label                Hex Dec",
+      "$ -----                --- ---",
+      "$ ABORT                12C 0/300",
+      "$ LOOP                 101 0/257",
+      "$ START                100 0/256",
+      "$",
+      "$ MACROS",
+      "$ ======",
+      "$ Macro                Body",
+      "$ -----                ----",
+      "$ AMAC                 au a := p",
+      "$ EMPTY                ",
+      "$ MAC                  NOP",
+      "$",
+      "$ ERRORS",
+      "$ ======",
+      "$ No errors",
+      "$ ------------",
+      "$ 2 warning(s)",
+  };
+  body.insert(body.end(), rest.begin(), rest.end());
+  EXPECT_EQ(Generate(hand, 255, false), Pages({body}));
+}
+
+// Labels sort by key, so by bank first; names are cut to 20 characters.
+TEST(ListingTest, LabelsSortByBankThenName) {
+  CHandAssembly hand;
+  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetROMSize(1024);
+  hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+  hand.assembly.symbols.DefineLabel("START", 1, 7);
+  hand.assembly.symbols.DefineLabel("ABORT", 0, 0);
+  hand.assembly.symbols.DefineLabel("A234567890123456789ABCDE", 1, 511);
+  const std::string listing = Generate(hand, 255, false);
+  const std::string expected =
+      "$ ABORT                000 0/000\r\n"
+      "$ A234567890123456789A 3FF 1/511\r\n"
+      "$ START                207 1/007\r\n$\r\n$ ERRORS\r\n";
+  EXPECT_NE(listing.find(expected), std::string::npos) << listing;
+}
+
+// A 2048-word ROM has four entry table maps, each titled with its bank; a bank without
+// entries has none. Complete groups give no warning.
+TEST(ListingTest, EntryTableMapsOfFourBanks) {
+  CHandAssembly hand;
+  hand.assembly.allocator.SetType(2);
+  hand.assembly.allocator.SetROMSize(2048);
+  hand.Line("%TYPE VEP3; ROMSIZE = 2048.", 1);
+  hand.Error(0, 18);
+  hand.Error(4, 64);
+  for (int k = 0; k < 8; ++k) {
+    hand.AddEntry(gentest::Entry(1, 384 + 120 + k, 0, "A", "B"));
+    hand.AddEntry(gentest::Entry(3, 384 + k, 0, "C", "D"));
+  }
+  const std::string listing = Generate(hand, 255, false);
+  std::string expected;
+  for (int bank : {1, 3}) {
+    expected += "$ ENTRY TABLE MAP - BANK " + std::to_string(bank) +
+                "\r\n$ ========================\r\n";
+    for (int m = 0; m < 16; ++m) {
+      char row[8];
+      std::snprintf(row, sizeof row, "%03X", 384 + 512 * bank + 8 * m);
+      const bool full = (bank == 1 && m == 15) || (bank == 3 && m == 0);
+      expected += std::string("$ ") + row +
+                  (full ? " EE EE EE EE EE EE EE EE" : " .. .. .. .. .. .. .. ..") + "\r\n";
+    }
+    expected += "$\r\n$ ====> 16 Entries generated\r\n$\r\n";
+  }
+  expected +=
+      "$ ERRORS\r\n$ ======\r\n$ 2 error(s)\r\n$ -----------\r\n$ No warnings\r\n\x1A";
+  const size_t start = listing.find("$ ENTRY TABLE MAP");
+  ASSERT_NE(start, std::string::npos) << listing;
+  EXPECT_EQ(listing.substr(start), expected);
+  EXPECT_NE(listing.find("$ 7F ................\r\n$\r\n"), std::string::npos)
+      << "the ROM map runs to row 7F";
+}
+
+TEST(ListingTest, DateAndTimeAreEnglishAndUnpadded) {
+  CHandAssembly hand;
+  hand.Line("NOP.", 1);
+  const std::string listing = Generate(hand, 58, true, [] {
+    CLocalTime t;
+    t.year = 2026;
+    t.month = 9;
+    t.day = 30;
+    t.weekday = 3;
+    t.hour = 23;
+    t.minute = 59;
+    t.second = 59;
+    return t;
+  });
+  EXPECT_EQ(listing.substr(0, PageHeader(false, "").size() + 31),
+            PageHeader(false, "Wednesday 30/Sep/2026  23:59:59"));
+}
+
+// A clock that gives no valid date: 202 before anything is written.
+TEST(ListingTest, UnformattableTimeIsFatal) {
+  CHandAssembly hand;
+  hand.Line("NOP.", 1);
+  CScratchDir dir;
+  CLstGenerator generator(hand.assembly);
+  generator.SetClock([] {
+    CLocalTime t;
+    t.weekday = 7;
+    return t;
+  });
+  generator.Open(dir.File("prog.lst"));
+  try {
+    generator.Generate();
+    ADD_FAILURE() << "no diagnostic";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 202u);
+    EXPECT_TRUE(e.IsFatal());
+  }
+  generator.Close();
+  EXPECT_EQ(gentest::ReadBytes(dir.File("prog.lst")), "");
+}
+
+}  // namespace
