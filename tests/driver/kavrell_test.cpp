@@ -1,0 +1,60 @@
+#include "driver/kavrell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(KavrellTest, NoArgumentPrintsBannerAndUsageAndEndsWithTwo) {
+  CStringConsole console;
+  const char* argv[] = {"kavrell"};
+  EXPECT_EQ(RunKavrell(1, argv, console), 2);
+  EXPECT_EQ(console.Text(), BannerText() + "\n" + UsageText());
+}
+
+TEST(KavrellTest, RejectedCommandLineEndsWithOne) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::string console;
+  };
+  const Case cases[] = {
+      {{"kavrell", "/NOLIST"}, "There is no source file name in command line\n"},
+      {{"kavrell", "/nolist", "/NOLIST"}, "Repeated parameter not allowed:  NOLIST\n"},
+      {{"kavrell", "prog.sym"}, "Illegal file extension:  sym\n"},
+  };
+  for (const auto& c : cases) {
+    CStringConsole console;
+    EXPECT_EQ(RunKavrell(static_cast<int>(c.argv.size()), c.argv.data(), console), 1);
+    EXPECT_EQ(console.Text(), BannerText() + "\n" + c.console + "Assembly stopped\n");
+  }
+}
+
+TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
+  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  struct Name {
+    const char* name;
+    bool deleted;
+  };
+  const Name names[] = {{"prog.s19", true},  {"prog.sym", true},   {"prog.tab", true},
+                        {"prog.lst", true},  {"prog.asc", false},  {"prog.bak", false},
+                        {"prog2.lst", false}, {"prog.LST", false}};
+  for (const auto& n : names) std::ofstream(dir / n.name) << "x";
+  DeleteGeneratedFiles((dir / "prog").string());
+  DeleteGeneratedFiles("");
+  for (const auto& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.deleted) << n.name;
+  fs::remove_all(dir);
+}
+
+}  // namespace
