@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -54,6 +55,30 @@ TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
   DeleteGeneratedFiles((dir / "prog").string());
   DeleteGeneratedFiles("");
   for (const auto& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.deleted) << n.name;
+  fs::remove_all(dir);
+}
+
+TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {
+  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "prog.asc") << "%TYPE VEP2, 512.\nNOP.\n";
+  std::ofstream(dir / "prog.s19") << "stale";
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+
+  CStringConsole console;
+  const char* argv[] = {"kavrell", "prog"};
+  g_kavrellRunFlag = 0;
+  const int status = RunKavrell(2, argv, console);
+  g_kavrellRunFlag = 1;
+  fs::current_path(previous);
+
+  EXPECT_EQ(status, 3);
+  // The interruption says by itself that the run has ended: no "Assembly stopped".
+  EXPECT_EQ(console.Text(), BannerText() + "\nAssembly terminated by user\n");
+  EXPECT_FALSE(fs::exists(dir / "prog.s19"));
+  EXPECT_FALSE(fs::exists(dir / "prog.lst"));
   fs::remove_all(dir);
 }
 
