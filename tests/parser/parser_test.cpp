@@ -126,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"SeveralErrorsInARow", "P. A. THEN. .", {{329, 2, 0}, {327, 2, 3},
                      {18, 2, 6}, {303, 2, 12}}, {kEmpty, kEmpty, kAuAP}},
         RecoveryCase{"ErrorAfterLabel", "L1: THEN AU A := P.", {{18, 2, 4}}, {kAuAP, kAuAP}},
+        // A lexical error in the first token: its own message, then the statement after
+        // the next delimiter.
+        RecoveryCase{"IllegalSymbolFirst", "> AU A := P.", {{1, 2, 0}}, {kAuAP, kAuAP}},
+        RecoveryCase{"IllegalDirectiveFirst", "%FOO AU A := P.", {{318, 2, 0}},
+                     {kAuAP, kAuAP}},
+        // A malformed number cannot begin a statement: that is reported as such.
+        RecoveryCase{"MalformedNumberFirst", "$1G AU A := P.", {{18, 2, 0}}, {kAuAP, kAuAP}},
         // After a possible label the skip also stops at ':'.
         RecoveryCase{"LabelWithoutColonStopsAtColon", "XYZ Q: AU A := P.", {{67, 2, 4}},
                      {kAuAP, kAuAP}},
