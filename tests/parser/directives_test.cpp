@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PlacementCase {
   uint32_t fatal;
   uint32_t markerAddress;  // ROM address of the marker
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
@@ -120,6 +124,8 @@ struct EntryCase {
   uint32_t mask = 0xFFFFFFFFu;  // the bits of the word that the case is about
 };
 
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.name; }
+
 class EntryWords : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryWords, WordInTheEntryTable) {
@@ -205,6 +211,8 @@ struct EntryErrorCase {
   std::string line;  // line 2, followed by the marker on line 3
   Diagnostic diagnostic;
 };
+
+void PrintTo(const EntryErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class EntryErrors : public testing::TestWithParam<EntryErrorCase> {};
 
@@ -373,6 +381,8 @@ struct IncludeErrorCase {
   Diagnostic diagnostic;
 };
 
+void PrintTo(const IncludeErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class IncludeErrors : public testing::TestWithParam<IncludeErrorCase> {};
 
 TEST_P(IncludeErrors, NothingIsIncluded) {
@@ -437,6 +447,8 @@ struct MacroErrorCase {
   std::string lines;  // after %TYPE, before the marker
   Diagnostic diagnostic;
 };
+
+void PrintTo(const MacroErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class MacroErrors : public testing::TestWithParam<MacroErrorCase> {};
 

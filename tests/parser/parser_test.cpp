@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct FirstPhaseCase {
   uint32_t fatal;
   std::vector<uint32_t> words;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const FirstPhaseCase& c, std::ostream* out) { *out << c.name; }
 
 class FirstPhase : public testing::TestWithParam<FirstPhaseCase> {};
 
@@ -94,6 +98,8 @@ struct RecoveryCase {
   std::vector<Diagnostic> diagnostics;
   std::vector<uint32_t> words;  // from ROM address 0, the marker AU A := P (line 3) last
 };
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
@@ -268,6 +274,8 @@ struct LimitCase {
   size_t words;  // empty words of the abandoned statements before the stop
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 class ErrorLimit : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(ErrorLimit, StopsAtTheLimit) {
@@ -308,6 +316,8 @@ struct BadCallCase {
   std::string line;
   int32_t number;
 };
+
+void PrintTo(const BadCallCase& c, std::ostream* out) { *out << c.name; }
 
 class BadMacroCall : public testing::TestWithParam<BadCallCase> {};
 
