@@ -1,0 +1,287 @@
+#include "source/scaner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+#include "lexer/lexhelper.h"
+#include "parser/parser.h"
+
+namespace {
+
+// A scanner over a text, outside any source table, with the program list it fills.
+struct Scanned {
+  explicit Scanned(const std::string& text) : assembly(console, &runFlag) {
+    scaner = std::make_unique<CScaner>(assembly, text, "/src/t.asc");
+    scaner->SetFileIndex(0);
+  }
+
+  // Every character up to the end of the file: a line end shows as '|', everything else
+  // as itself (a comment is the one blank that stands for it).
+  std::string Chars() {
+    std::string out;
+    CCharacter c;
+    for (;;) {
+      scaner->GetChar(c);
+      if (c.cls == kClsEndOfFile) return out;
+      out.push_back(c.cls == kClsEndOfLine ? '|' : static_cast<char>(c.ch));
+    }
+  }
+  std::vector<int32_t> Classes() {
+    std::vector<int32_t> out;
+    CCharacter c;
+    do {
+      scaner->GetChar(c);
+      out.push_back(c.cls);
+    } while (c.cls != kClsEndOfFile);
+    return out;
+  }
+
+  volatile std::sig_atomic_t runFlag = 1;
+  CStringConsole console;
+  CAssembly assembly;
+  std::unique_ptr<CScaner> scaner;
+};
+
+struct Line {
+  std::string text;
+  int32_t number;
+  int32_t length;
+  bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& l) {
+  return out << "{\"" << l.text << "\", " << l.number << ", " << l.length << "}";
+}
+
+std::vector<Line> Lines(const CAssembly& assembly) {
+  std::vector<Line> out;
+  for (const CInnerFormat& r : assembly.programList) {
+    out.push_back({r.text, r.lineNumber, r.length});
+  }
+  return out;
+}
+
+struct LineCase {
+  const char* name;
+  std::string text;
+  std::string chars;
+  std::vector<Line> lines;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c.name; }
+
+class LineTable : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTable, DeliversCharactersAndRecordsEveryLine) {
+  Scanned s(GetParam().text);
+  EXPECT_EQ(s.Chars(), GetParam().chars);
+  EXPECT_EQ(Lines(s.assembly), GetParam().lines);
+  // The end of the file is delivered for ever.
+  CCharacter c;
+  s.scaner->GetChar(c);
+  EXPECT_EQ(c.cls, kClsEndOfFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, LineTable, testing::Values(
+    LineCase{"CrLf", "A\r\nB", "A|B", {{"A", 1, 3}, {"B", 2, 1}}},
+    LineCase{"Cr", "A\rB\r", "A|B|", {{"A", 1, 2}, {"B", 2, 2}}},
+    LineCase{"Lf", "A\nB\n", "A|B|", {{"A", 1, 2}, {"B", 2, 2}}},
+    LineCase{"LfCrEndsTwoLines", "A\n\rB", "A||B", {{"A", 1, 2}, {"", 2, 1}, {"B", 3, 1}}},
+    LineCase{"FinalCrLfAddsNoLine", "A\r\n", "A|", {{"A", 1, 3}}},
+    LineCase{"NoFinalLineEnd", "AB", "AB", {{"AB", 1, 2}}},
+    LineCase{"OnlyLineFeed", "\n", "|", {{"", 1, 1}}},
+    LineCase{"EmptyLines", "\r\n\r\n", "||", {{"", 1, 2}, {"", 2, 2}}}));
+
+INSTANTIATE_TEST_SUITE_P(Tabs, LineTable, testing::Values(
+    LineCase{"TabInColumnZero", "\tX", "        X", {{"        X", 1, 9}}},
+    LineCase{"TabAfterTwoCharacters", "ab\tX\n", "ab      X|", {{"ab      X", 1, 10}}},
+    LineCase{"TabAtColumnEight", "12345678\tX", "12345678        X",
+             {{"12345678        X", 1, 17}}},
+    LineCase{"TwoTabs", "\t\tX", std::string(16, ' ') + "X", {{std::string(16, ' ') + "X", 1, 17}}}));
+
+INSTANTIATE_TEST_SUITE_P(Comments, LineTable, testing::Values(
+    LineCase{"ParenStar", "A(*x*)B", "A B", {{"A(*x*)B", 1, 7}}},
+    LineCase{"ShortestComment", "A(*)B", "A B", {{"A(*)B", 1, 5}}},
+    LineCase{"StarsInside", "A(** x **)B", "A B", {{"A(** x **)B", 1, 11}}},
+    LineCase{"SpanningLinesCountsThem", "A(*1\n2\n3*)B\n", "A B|",
+             {{"A(*1", 1, 5}, {"2", 2, 2}, {"3*)B", 3, 5}}},
+    LineCase{"StarAndParenOnTwoLinesDoNotClose", "(**\n)*)X", " X", {{"(**", 1, 4}, {")*)X", 2, 4}}},
+    LineCase{"Brace", "A{x}B", "A B", {{"A{x}B", 1, 5}}},
+    LineCase{"BraceSpanningLines", "{\n}B", " B", {{"{", 1, 2}, {"}B", 2, 2}}},
+    LineCase{"LineCommentKeepsLineEnd", "// c\nB", " |B", {{"// c", 1, 5}, {"B", 2, 1}}},
+    LineCase{"CommentPairsInQuotes", "'(*//{'", "'(*//{'", {{"'(*//{'", 1, 7}}},
+    LineCase{"QuoteReopensAfterClose", "'a'(*x*)", "'a' ", {{"'a'(*x*)", 1, 8}}}));
+
+TEST(Scaner, ClassesFollowTheTable) {
+  Scanned s(std::string("*/!\\_ '#$%-:=<>@.9z,()+;}\"&?[]^`|~", 34) + std::string(1, '\0') +
+            "\x7f\xc8");
+  const std::vector<int32_t> expected = {1, 2, 3, 5, 5, 6, 9, 11, 12, 13, 14, 15, 16, 17, 18,
+                                         19, 20, 21, 22, 23, 24, 25, 26, 27, 4, 4, 4, 4, 4,
+                                         4, 4, 4, 4, 4, 4, 4, 4, 8};
+  EXPECT_EQ(s.Classes(), expected);
+}
+
+TEST(Scaner, InsideQuotesCommentOpenersAreOrdinary) {
+  // In a quote "(" before "*" and "{" come as blanks of their own character, so the
+  // string keeps them; "/" stays a slash.
+  Scanned s("'(*{//'");
+  CCharacter c;
+  const std::vector<std::pair<int32_t, char>> expected = {
+      {9, '\''}, {6, '('}, {1, '*'}, {6, '{'}, {2, '/'}, {2, '/'}, {9, '\''}};
+  for (const auto& [cls, ch] : expected) {
+    s.scaner->GetChar(c);
+    EXPECT_EQ(c.cls, cls);
+    EXPECT_EQ(c.ch, static_cast<uint8_t>(ch));
+  }
+}
+
+TEST(Scaner, ProgramListRecordsLevelAndFileOfEveryLine) {
+  Scanned s("A\nB");
+  s.scaner->SetIncludeLevel(2);
+  s.scaner->SetFileIndex(7);
+  s.Chars();
+  ASSERT_EQ(s.assembly.programList.GetCount(), 2u);
+  for (const CInnerFormat& r : s.assembly.programList) {
+    EXPECT_EQ(r.includeLevel, 2);
+    EXPECT_EQ(r.fileIndex, 7);
+  }
+}
+
+TEST(Scaner, OpenCommentAtEndOfFileIsError4) {
+  for (const char* text : {"AB(* x", "AB{\n x", "(*\n"}) {
+    Scanned s(text);
+    try {
+      s.Chars();
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const CKavrellException& e) {
+      EXPECT_EQ(e.Number(), 4u) << text;
+      EXPECT_FALSE(e.IsFatal());
+    }
+    CCharacter c;
+    s.scaner->GetChar(c);
+    EXPECT_EQ(c.cls, kClsEndOfFile) << text;
+  }
+}
+
+TEST(Scaner, PeekTextStopsBeforeTheLineEnd) {
+  Scanned s("M/TSR+\nAB\r\n");
+  CCharacter c;
+  s.scaner->GetChar(c);
+  s.scaner->GetChar(c);
+  EXPECT_EQ(s.scaner->PeekText(), "TSR+");
+  s.scaner->Advance();
+  s.scaner->Advance();
+  EXPECT_EQ(s.scaner->PeekText(), "R+");
+  s.scaner->GetChar(c);
+  EXPECT_EQ(c.ch, 'R');
+  s.scaner->GetChar(c);
+  s.scaner->GetChar(c);
+  s.scaner->GetChar(c);
+  EXPECT_EQ(c.ch, 'A');
+  EXPECT_EQ(s.scaner->PeekText(), "B");
+}
+
+struct SkipCase {
+  const char* name;
+  std::string text;
+  int read;  // characters delivered before the skip
+  std::string delimiters;
+  std::string rest;  // what comes after the skip
+};
+
+std::ostream& operator<<(std::ostream& out, const SkipCase& c) { return out << c.name; }
+
+class SkipTable : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkipTable, StopsBehindTheNextDelimiter) {
+  Scanned s(GetParam().text);
+  CCharacter c;
+  for (int i = 0; i < GetParam().read; ++i) s.scaner->GetChar(c);
+  s.scaner->SkipTo(GetParam().delimiters);
+  EXPECT_EQ(s.Chars(), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scaner, SkipTable, testing::Values(
+    SkipCase{"SkipsComments", "AB(*.*)C.D", 1, ".", "D"},
+    SkipCase{"ParenInSet", "X(.Y", 1, "(", ".Y"},
+    SkipCase{"ParenNotInSet", "X(.Y", 1, ".", "Y"},
+    SkipCase{"LineCommentAndItsLineEnd", "X//.\n.Z", 1, ".", "Z"},
+    SkipCase{"SingleSlash", "X/.Z", 1, "./", "Z"},
+    SkipCase{"ColonOfAssignmentDoesNotCount", "X:=Y:Z", 1, ":", "Z"},
+    SkipCase{"BraceComment", "X{.}.Q", 1, ".", "Q"},
+    SkipCase{"CommentOverLines", "X(*.\n*).Q", 1, ".", "Q"},
+    SkipCase{"StringsAreNotRecognised", "X'.'Y", 1, ".", "'Y"},
+    SkipCase{"LastCharacterIsExaminedAgain", "AB.C", 3, ".", "C"},
+    SkipCase{"LineEndInSet", "A B\nC", 1, "\r", "C"},
+    SkipCase{"StopsAtEndOfFile", "AB", 1, ".", ""}));
+
+TEST(Scaner, SkipIntoOpenCommentIsError4) {
+  Scanned s("X(* .");
+  CCharacter c;
+  s.scaner->GetChar(c);
+  EXPECT_THROW(s.scaner->SkipTo("."), CKavrellException);
+}
+
+TEST(Scaner, FixtureWithMixedLineEndsTabsAndNul) {
+  lextest::Lexed lexed("");
+  lexed.mainPath = KAVRELL_TEST_DATA "/mixed.asc";  // in place of the written text
+  // The NUL byte glues to RAM: one bad identifier, then recovery behind the '.'.
+  EXPECT_EQ(lexed.Tokens(true), "10@0 114@3 110@8 114@11 106@0 E334@0 105@0 133@2");
+  const std::vector<Line> expected = {{"NOP.", 1, 6},
+                                      {"        END.", 2, 13},
+                                      {"AU", 3, 3},
+                                      {"", 4, 1},
+                                      {std::string("RAM\0.", 5), 5, 6},
+                                      {"IF", 6, 2}};
+  EXPECT_EQ(Lines(lexed.assembly), expected);
+}
+
+// The run flag is tested before every character: once it is cleared, the next character
+// ends the assembly with 229 and every source text is freed.
+TEST(Scaner, InterruptReleasesAllTextsAndRaises229) {
+  lextest::Lexed lexed("NOP. END.");
+  const std::string inc = lexed.dir.Write("inc.asc", "RAM. AU.");
+  lexed.Next();
+  lexed.Next();
+  lexed.lexer->Include(inc, -1, 0);
+  EXPECT_EQ(lexed.Next(), "104@0");
+  lexed.runFlag = 0;
+  // The '.' is already the look-ahead: no character is needed for it.
+  EXPECT_EQ(lexed.Next(), "114@3");
+  try {
+    lexed.Next();
+    FAIL() << "no 229";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 229u);
+    EXPECT_TRUE(e.IsFatal());
+  }
+  ASSERT_EQ(lexed.assembly.sources.size(), 2u);
+  for (const auto& source : lexed.assembly.sources) {
+    EXPECT_TRUE(source->Scanner().TextReleased()) << source->fullPath;
+  }
+}
+
+TEST(Scaner, InterruptDuringParseReleasesTextsThroughTheParser) {
+  lextest::TempDir dir;
+  const std::string file = dir.Write("p.asc", "%TYPE VEP2, 512.\nNOP.\n");
+  volatile std::sig_atomic_t flag = 0;
+  CStringConsole console;
+  CAssembly assembly(console, &flag);
+  assembly.parser = std::make_unique<CParser>(assembly, file, 100);
+  try {
+    assembly.parser->Parse();
+    FAIL() << "no 229";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 229u);
+    EXPECT_TRUE(e.IsFatal());
+  }
+  ASSERT_EQ(assembly.sources.size(), 1u);
+  EXPECT_TRUE(assembly.sources[0]->Scanner().TextReleased());
+  assembly.parser.reset();
+}
+
+}  // namespace
