@@ -69,7 +69,7 @@ void ReportFatal(CAssembly& assembly, uint32_t number, const std::string& extra)
   std::string message = MessageText(number);
   if (!extra.empty()) message += " " + extra;
   assembly.console.Write(message + "\n");
-  assembly.programList.AddError(CErrorInfo{-1, static_cast<int32_t>(number), message});
+  assembly.programList.AddError(CErrorInfo{-1, static_cast<int32_t>(number), message, true});
 }
 
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {

@@ -15,27 +15,6 @@ std::string Format(const char* format, unsigned long value) {
   return buffer;
 }
 
-// Numbers that are only ever raised as fatal: a statement error never carries them, so a
-// record of one of them holds the composed message of ReportFatal.
-bool FatalOnly(int32_t number) {
-  switch (number) {
-    case 2: case 202: case 210: case 225: case 229: case 233: case 234: case 237:
-    case 238: case 300: case 302: case 333: case 336: case 337: case 338: case 400:
-      return true;
-    default:
-      return number >= 214 && number <= 223;
-  }
-}
-
-// A fatal record's text is already the whole message; the listing shows it once, as the
-// console did, instead of putting the catalogue text in front of it a second time.
-bool IsFatalRecord(const CErrorInfo& error) {
-  if (error.fatal) return true;
-  if (error.column != -1 || !FatalOnly(error.number)) return false;
-  const std::string text = MessageText(static_cast<uint32_t>(error.number));
-  return !text.empty() && error.text.compare(0, text.size(), text) == 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -127,7 +106,7 @@ void CLstGenerator::WriteErrorLine(const CErrorInfo& error, bool newline) {
     text.append(static_cast<size_t>(error.column), ' ');
     text += '^';
   }
-  if (IsFatalRecord(error)) {
+  if (error.fatal) {
     text += error.text;
   } else {
     text += MessageText(static_cast<uint32_t>(error.number));

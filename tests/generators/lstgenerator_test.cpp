@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/report.h"
+
 #include "driver/kavrellexception.h"
 #include "driver/messages.h"
 #include "generator_fixture.h"
@@ -100,7 +102,7 @@ TEST(ListingTest, SourceSection) {
 }
 
 // A fatal diagnostic's record holds the message as the console printed it: the listing
-// shows it once. Records made without the fatal flag are recognised too.
+// shows it once, whether the record was made by hand or by the driver's fatal report.
 TEST(ListingTest, FatalRecordShowsItsMessageOnce) {
   CHandAssembly hand;
   hand.Line("%INCLUDE 'gone.asc'.", 1);
@@ -109,8 +111,8 @@ TEST(ListingTest, FatalRecordShowsItsMessageOnce) {
   open.text = "Can not open file:  /x/gone.asc";
   open.fatal = true;
   hand.assembly.programList.AddError(open);
-  hand.Error(-1, 225, "Assembly stopped");
-  hand.Error(-1, 2, "Can not open file:  /x/other.asc");
+  ReportFatal(hand.assembly, 225, "");
+  ReportFatal(hand.assembly, 2, "/x/other.asc");
   // A statement error keeps the catalogue text followed by its extra text.
   hand.Error(3, 104, "Macro not found: ");
   EXPECT_EQ(Generate(hand, 58, true),
