@@ -46,13 +46,22 @@ void CParser::ParseMicroinstruction() {
   } else {
     for (;;) {
       bool* given = nullptr;
+      bool repeatable = false;
       uint32_t again = 315;
       void (CParser::*parse)() = nullptr;
       switch (Code()) {
         case kTokRam: given = &micro_->ram; again = 201; parse = &CParser::ParseRam; break;
         case kTokIf: given = &micro_->branch; parse = &CParser::ParseIf; break;
-        case kTokAu: parse = &CParser::ParseAU; break;
-        case kTokChan: parse = &CParser::ParseChan; break;
+        case kTokAu:
+          given = &micro_->au;
+          repeatable = true;
+          parse = &CParser::ParseAU;
+          break;
+        case kTokChan:
+          given = &micro_->chan;
+          repeatable = true;
+          parse = &CParser::ParseChan;
+          break;
         case kTokDecReturn:
         case kTokRepeat:
         case kTokEnd: given = &micro_->endGroup; parse = &CParser::ParseEndGroup; break;
@@ -71,10 +80,8 @@ void CParser::ParseMicroinstruction() {
           RaiseError(18);
       }
       // AU and CHAN may be written several times: their fields carry their own flags.
-      if (given != nullptr) {
-        if (*given) RaiseError(again);
-        *given = true;
-      }
+      if (*given && !repeatable) RaiseError(again);
+      *given = true;
       (this->*parse)();
       if (IsFullStop()) break;
       Fetch();
