@@ -110,7 +110,8 @@ void Macros(long count, const std::string& dir) {
   }
   long words = 0;
   for (long m = 0; m < count; ++m) {
-    if (m % 2000 == 0) out << "%ORG " << (words / 500) << ", " << (words % 500) << ".\n";
+    // Every 32 words an %ORG to the next free word: 32 divides a bank, so none overruns.
+    if (m % 1600 == 0) out << "%ORG " << (words / 512) << ", " << (words % 512) << ".\n";
     char name[32];
     std::snprintf(name, sizeof name, "@M%06ld", m);
     out << name << (m % 50 == 49 ? ".\n" : " ");
