@@ -42,6 +42,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 constexpr size_t kMaxFileNamePart = 255;
 
+bool IsAbsolutePath(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string::npos;
+}
+
 }  // namespace
 
 void CComLineParser::Parse(int argc, const char* const* argv) {
@@ -52,7 +56,9 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
     const std::string upper = UpperAscii(typed);
     // An empty argument ends the command line.
     if (upper.empty()) return;
-    if (upper[0] != '/') {
+    // Options begin with '/'. So does every absolute path on this system; no option name
+    // holds a second '/', so an argument that does is taken as the source file name.
+    if (upper[0] != '/' || IsAbsolutePath(upper)) {
       if (sourceSeen_) Raise(234, typed, true);
       SetSourceName(typed);
       sourceSeen_ = true;

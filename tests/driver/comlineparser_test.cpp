@@ -174,15 +174,25 @@ TEST(ComLineParserTest, FullPathsAreAbsoluteFromTheCurrentDirectory) {
   EXPECT_EQ(absolute.fullBasePath, Cwd() + "/x");
 }
 
-TEST(ComLineParserTest, ArgumentStartingWithSlashIsAlwaysAnOption) {
-  // The option character decides before any look at the file system, so a file is
-  // named by a relative path.
+TEST(ComLineParserTest, AbsolutePathIsAFileNameAndOtherSlashWordsAreOptions) {
+  // No option name holds a second '/', so an absolute path cannot be mistaken for one;
+  // a single word after '/' is still an option and refused when unknown.
   CComLineParser parser;
-  try {
-    ParseArgs(parser, {"/tmp/prog"});
-    ADD_FAILURE() << "accepted";
-  } catch (const CKavrellException& e) {
-    EXPECT_EQ(e.Number(), 216u);
+  ParseArgs(parser, {"/tmp/work/../prog", "/NOLIST"});
+  EXPECT_EQ(parser.sourceName, "/tmp/work/../prog.asc");
+  EXPECT_EQ(parser.baseName, "/tmp/work/../prog");
+  EXPECT_EQ(parser.fullSourcePath, "/tmp/prog.asc");
+  EXPECT_EQ(parser.fullBasePath, "/tmp/prog");
+  EXPECT_EQ(parser.noList, 1u);
+
+  for (const char* argument : {"/tmp", "/"}) {
+    CComLineParser refused;
+    try {
+      ParseArgs(refused, {argument});
+      ADD_FAILURE() << argument << " accepted";
+    } catch (const CKavrellException& e) {
+      EXPECT_EQ(e.Number(), 216u) << argument;
+    }
   }
 }
 
