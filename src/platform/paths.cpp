@@ -36,7 +36,11 @@ std::string FullPath(const std::string& name) {
   }
   std::string out;
   for (const auto& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
+  if (out.empty()) return "/";
+  // "dir/" names a place inside dir: the output names are made by appending to the
+  // path, and without the separator they would land beside the directory instead.
+  if (name.back() == '/') out += '/';
+  return out;
 }
 
 std::optional<CFileIdentity> FileIdentity(const std::string& path) {

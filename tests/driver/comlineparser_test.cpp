@@ -174,6 +174,16 @@ TEST(ComLineParserTest, FullPathsAreAbsoluteFromTheCurrentDirectory) {
   EXPECT_EQ(absolute.fullBasePath, Cwd() + "/x");
 }
 
+TEST(ComLineParserTest, DirectoryNameKeepsTheOutputsInsideIt) {
+  // "sub/" has an empty file-name part: the source is sub/.asc and the outputs sub/.lst
+  // and so on, never sub.lst beside the directory, which belongs to another source.
+  CComLineParser parser;
+  ParseArgs(parser, {"sub/"});
+  EXPECT_EQ(parser.sourceName, "sub/.asc");
+  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/sub/.asc");
+  EXPECT_EQ(parser.fullBasePath, Cwd() + "/sub/");
+}
+
 TEST(ComLineParserTest, AbsolutePathIsAFileNameAndOtherSlashWordsAreOptions) {
   // No option name holds a second '/', so an absolute path cannot be mistaken for one;
   // a single word after '/' is still an option and refused when unknown.
