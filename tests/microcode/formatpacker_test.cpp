@@ -386,6 +386,15 @@ const std::vector<ConflictCase>& ConflictCases() {
          p.SetTBS(7);
        },
        0},
+      // CONFIG only conflicts with a PAC that format 3 itself holds; here the AU operation
+      // had removed format 3 already.
+      {"CONFIG after a PAC that only format 2 took", kVep2,
+       [](CFormatPacker& p) {
+         p.SetAU(0, 3, 8, 1, 7, 1);
+         p.SetPAC(1);
+         p.SetConfig();
+       },
+       23},
       {"AU with MATCH_GTE and a carry", kVep2,
        [](CFormatPacker& p) {
          p.SetMatchType(0);
