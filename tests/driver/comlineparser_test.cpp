@@ -154,6 +154,12 @@ TEST(ComLineParserTest, SourceAndBaseNames) {
       {"c:prog", "c:prog.asc", "c:prog"},
       {"-NOLIST", "-NOLIST.asc", "-NOLIST"},
       {"prog.lst2", "prog.lst2", "prog"},
+      // Only the first 255 characters of the file-name part are looked at: a point
+      // beyond them is no extension, and an extension is cut where they end.
+      {std::string(255, 'a') + ".src", std::string(255, 'a') + ".src.asc",
+       std::string(255, 'a') + ".src"},
+      {"d.x/" + std::string(252, 'a') + ".lst", "d.x/" + std::string(252, 'a') + ".lst",
+       "d.x/" + std::string(252, 'a')},
   };
   for (const auto& c : cases) {
     CComLineParser parser;
