@@ -278,8 +278,9 @@ void CScaner::ExpandCall() {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
   // Only the first 20 characters name a macro; comparing them keeps a long name that
-  // calls itself through its own body from expanding without end.
-  if (at < expansionEnd_) {
+  // calls itself through its own body from expanding without end. A name above 40
+  // characters names no macro at all: it is refused as too long below.
+  if (at < expansionEnd_ && name.size() <= kMaxMacroName) {
     const std::string_view significant(name.data(), std::min(name.size(), kSignificant));
     if (std::find(expandedNames_.begin(), expandedNames_.end(), significant) !=
         expandedNames_.end()) {

@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Errors, MacroTable, testing::Values(
     MacroCase{"ReservedWordAsName", kNop, "@NOP.", "E335@1 133@5"},
     MacroCase{"NameGluedToDollar", kNop, "@NP$.", "E335@1 133@5"},
     MacroCase{"NameGluedToHash", kNop, "@NP#.", "E335@1 114@4 133@5"},
-    MacroCase{"NameTooLong", kNop, "@" + std::string(41, 'L') + ".", "E339@1 133@43"}));
+    MacroCase{"NameTooLong", kNop, "@" + std::string(41, 'L') + ".", "E339@1 133@43"},
+    // Inside an expansion a name of more than 40 characters is too long, even when its
+    // first 20 characters name a macro already expanded on the line.
+    MacroCase{"TooLongNameInsideExpansionIsNotRecursion",
+              {{"ABCDEFGHIJKLMNOPQRST", "@ABCDEFGHIJKLMNOPQRST" + std::string(21, 'U')}},
+              "@ABCDEFGHIJKLMNOPQRST.", "E339@1 114@21 133@45"}));
 
 // A failed call must not be met again by the recovery skip, which steps back one
 // character: the scanner resumes past the '@' and the name for every call error.
