@@ -172,6 +172,17 @@ TEST_F(TabTest, DirectoryFieldLimit) {
   }
 }
 
+// A file whose path has no short form (here: no path at all) still has its entry, with
+// both fields blank.
+TEST_F(TabTest, PathWithoutShortFormGivesBlankFields) {
+  CHandAssembly hand;
+  Source(hand, "");
+  hand.Line("NOP.", 1, 0, 0, 6);
+  hand.Micro(gentest::Word(0, 0, 0xFFFFFFFF, 1));
+  EXPECT_EQ(Generate(hand), Header(1, 1) + WordRecord(0, 0xFFFFFFFF, 1, 0, 6, 1) +
+                                std::string(92, ' ') + kNoMasks);
+}
+
 struct TabFailure {
   const char* name;
   int32_t lines;         // lines of the statement, all in file 0

@@ -33,6 +33,12 @@ TEST(ShortPathTest, ComponentAliases) {
       {"ab.c d", "AB~1.CD"},
       {"abc.", "ABC~1"},
       {"12345678.1234", "123456~1.123"},
+      // Characters that POSIX names may hold and 8.3 names cannot: a short name holding
+      // one is no valid 8.3 name, and every one of them becomes '_' in the alias.
+      {"a>b", "A_B~1"},
+      {"a*b?c.t<x", "A_B_C~1.T_X"},
+      {"q\"r|s:t\\u", "Q_R_S_~1"},
+      {"tab\there", "TAB_HE~1"},
   };
   for (const NameCase& c : cases) {
     const std::string alias = ShortName(c.component);
