@@ -47,6 +47,11 @@ CSavedInterruptHandlers InstallInterruptHandler() {
   for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
     ::sigaction(kInterruptSignals[i], &action, &saved.previous[i]);
   }
+  // The console may be a pipe whose reader has ended; the run still writes its files.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &saved.previousPipe);
   return saved;
 }
 
@@ -54,6 +59,7 @@ void RemoveInterruptHandler(const CSavedInterruptHandlers& saved) {
   for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
     ::sigaction(kInterruptSignals[i], &saved.previous[i], nullptr);
   }
+  ::sigaction(SIGPIPE, &saved.previousPipe, nullptr);
 }
 
 CFaultGuard::CFaultGuard() {

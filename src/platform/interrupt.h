@@ -14,10 +14,12 @@ extern volatile std::sig_atomic_t g_kavrellRunFlag;
 // The dispositions that were in force before ours, so that they can be put back.
 struct CSavedInterruptHandlers {
   struct sigaction previous[4];
+  struct sigaction previousPipe;
 };
 
 // Hooks SIGINT, SIGQUIT, SIGHUP and SIGTERM: each only clears g_kavrellRunFlag, so the
 // process is never killed by them; the scanner notices the flag and ends the pass.
+// SIGPIPE is ignored: a console that has gone away only makes its writes fail.
 CSavedInterruptHandlers InstallInterruptHandler();
 void RemoveInterruptHandler(const CSavedInterruptHandlers& saved);
 

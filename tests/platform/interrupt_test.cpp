@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -32,6 +33,36 @@ TEST(InterruptTest, RemoveRestoresThePreviousDisposition) {
   RemoveInterruptHandler(saved);
   struct sigaction after {};
   ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(InterruptTest, AClosedConsoleDoesNotEndTheRun) {
+  // A console that has gone away (the reader of a pipe has ended) makes writes fail;
+  // the assembly must go on and write its files rather than be killed by SIGPIPE. The
+  // write is tried in a child, so that a failure cannot take the test program with it.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const CSavedInterruptHandlers saved = InstallInterruptHandler();
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(2);
+    ::close(fds[0]);
+    errno = 0;
+    const bool failed = ::write(fds[1], "x", 1) == -1 && errno == EPIPE;
+    RemoveInterruptHandler(saved);
+    ::_exit(failed && g_kavrellRunFlag == 1 ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  EXPECT_FALSE(WIFSIGNALED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &before), 0);
+  const CSavedInterruptHandlers saved = InstallInterruptHandler();
+  RemoveInterruptHandler(saved);
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
