@@ -39,7 +39,7 @@ std::string FullPath(const std::string& name) {
   if (out.empty()) return "/";
   // "dir/" names a place inside dir: the output names are made by appending to the
   // path, and without the separator they would land beside the directory instead.
-  if (name.back() == '/') out += '/';
+  if (!name.empty() && name.back() == '/') out += '/';
   return out;
 }
 

@@ -20,6 +20,7 @@ struct PathCase {
 TEST(PathsTest, FullPathFromTheCurrentDirectory) {
   const PathCase cases[] = {
       {"prog.asc", "$CWD/prog.asc"},
+      {"", "$CWD"},
       {"./sub/../prog", "$CWD/prog"},
       {"a//b/./c", "$CWD/a/b/c"},
       {"/tmp/x/../y.asc", "/tmp/y.asc"},
@@ -38,6 +39,7 @@ TEST(PathsTest, FullPathFromTheCurrentDirectory) {
   for (const auto& c : cases) {
     std::string expected = c.expected;
     if (expected.rfind("$CWD", 0) == 0) expected = (cwd == "/" ? "" : cwd) + expected.substr(4);
+    if (expected.empty()) expected = "/";
     EXPECT_EQ(FullPath(c.name), expected) << '"' << c.name << '"';
   }
 }
