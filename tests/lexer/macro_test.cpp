@@ -41,6 +41,15 @@ INSTANTIATE_TEST_SUITE_P(Calls, MacroTable, testing::Values(
     MacroCase{"NameInAnyCase", kNop, "@np.", "10@1 114@3 133@6"},
     MacroCase{"AtDigitIsOctal", kNop, "@1", "3=1@0 133@2"},
     MacroCase{"AtAfterLetterIsNoCall", kNop, "K@NP", "E334@0 133@4"},
+    MacroCase{"AtAfterDigitIsNoCall", kNop, "5@NP", "E203@0 133@4"},
+    MacroCase{"AtAfterDollarIsNoCall", kNop, "$@NP", "E6@0 133@4"},
+    MacroCase{"AtAfterUnderscoreIsNoCall", kNop, "X_@NP.Q", "E334@0 1\"Q\"@6 133@7"},
+    MacroCase{"AtAfterBackslashIsNoCall", kNop, "X\\@NP.Q", "E334@0 1\"Q\"@6 133@7"},
+    // Comments are gone before calls are looked for: an unknown name there is no error.
+    MacroCase{"CallsInCommentsStay", kNop, "NOP(*@ZZ*){@ZZ}//@ZZ", "10@0 133@20"},
+    // A token whose rule reads the character after it opens the call with that read; its
+    // column is taken afterwards and so is the call's.
+    MacroCase{"LookAheadOpensTheCall", kNop, "'x'@NP -@NP", "2\"x\"@4 10@4 126@9 10@9 133@15"},
     MacroCase{"CallInsideStringStays", kNop, "'@NP' @NP", "2\"@NP\"@0 10@7 133@11"},
     MacroCase{"SideBySideCalls", kNop, "@NP @NP.", "10@1 10@5 114@7 133@12"},
     MacroCase{"TokensAfterExpansionKeepWrittenColumns", {{"ABC", "A := P"}}, "AU @ABC; >",

@@ -220,10 +220,21 @@ INSTANTIATE_TEST_SUITE_P(Scaner, SkipTable, testing::Values(
     SkipCase{"StopsAtEndOfFile", "AB", 1, ".", ""}));
 
 TEST(Scaner, SkipIntoOpenCommentIsError4) {
-  Scanned s("X(* .");
+  // The error stands where the text ran out: behind the last character of the last line.
+  Scanned s("X(* .\n  .");
   CCharacter c;
   s.scaner->GetChar(c);
-  EXPECT_THROW(s.scaner->SkipTo("."), CKavrellException);
+  try {
+    s.scaner->SkipTo(".");
+    FAIL() << "no error";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 4u);
+    EXPECT_FALSE(e.IsFatal());
+  }
+  EXPECT_EQ(s.scaner->LineNumber(), 2);
+  EXPECT_EQ(s.scaner->Column(), 3);
+  s.scaner->GetChar(c);
+  EXPECT_EQ(c.cls, kClsEndOfFile);
 }
 
 TEST(Scaner, FixtureWithMixedLineEndsTabsAndNul) {
