@@ -226,9 +226,7 @@ static_assert(IsSorted(), "the catalogue must be sorted by number, without dupli
 
 constexpr std::string_view kCopyright = "Copyright (c) 2026 The KAVRELL developers";
 
-// The usage lines, each ended by a line end when printed. The lines of the type and the
-// base option name them "/spectype" and "/specbase": that is how the assembler has
-// always shown them, and the text is kept as users know it.
+// The usage lines, each ended by a line end when printed.
 constexpr std::string_view kUsageLines[] = {
     "---------------------------------------------------------------------------",
     "Syntax is: kavrell filename.ext [<options>]",
@@ -238,8 +236,8 @@ constexpr std::string_view kUsageLines[] = {
     "/nosrec\t\tinhibits creation of S-Record file",
     "/notables\tinhibits ROM map and symbol table in list file",
     "/srecwidth n\tdefines width of S-Record file (n ASCII characters)",
-    "/spectype n\tdefines type of S-Record created (type Sn)",
-    "/specbase n\tdefines base load address of S-Record",
+    "/srectype n\tdefines type of S-Record created (type Sn)",
+    "/srecbase n\tdefines base load address of S-Record",
     "/pagelength n\tdefines length of listing page (n lines per page)",
     "/maxerrors n\tdefines the first n errors to be detected",
     "",
