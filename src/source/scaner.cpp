@@ -123,7 +123,8 @@ void CScaner::ReadLine() {
   inQuote_ = false;
   inExpansion_ = false;
   expansionEnd_ = 0;
-  expandedNames_.clear();
+  // A fresh set, not clear(): clearing costs the bucket count a long line left behind.
+  if (!expandedNames_.empty()) std::unordered_set<std::string>().swap(expandedNames_);
   columnCorrection_ = 0;
   macroCallColumn_ = 0;
 }
@@ -281,9 +282,7 @@ void CScaner::ExpandCall() {
   // calls itself through its own body from expanding without end. A name above 40
   // characters names no macro at all: it is refused as too long below.
   if (at < expansionEnd_ && name.size() <= kMaxMacroName) {
-    const std::string_view significant(name.data(), std::min(name.size(), kSignificant));
-    if (std::find(expandedNames_.begin(), expandedNames_.end(), significant) !=
-        expandedNames_.end()) {
+    if (expandedNames_.count(name.substr(0, kSignificant)) != 0) {
       RaiseCallError(230, end, nameStart);
     }
   }
@@ -323,7 +322,7 @@ void CScaner::ExpandCall() {
   } else {
     expansionEnd_ = at + replacement.size();
   }
-  expandedNames_.push_back(std::move(name));
+  expandedNames_.insert(std::move(name));
   inExpansion_ = true;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "source/character.h"
 
@@ -80,7 +80,8 @@ class CScaner {
   // Macro bookkeeping of the current line.
   bool inExpansion_ = false;
   size_t expansionEnd_ = 0;
-  std::vector<std::string> expandedNames_;
+  // Names expanded on this line; hashed, as a line may hold a great many calls.
+  std::unordered_set<std::string> expandedNames_;
   int64_t columnCorrection_ = 0;
   int32_t fileIndex_ = -1;
   bool ended_ = false;
