@@ -214,6 +214,26 @@ TEST(Recovery, AbandonedWordKeepsTheLineItBeganOn) {
   EXPECT_EQ(line3.micros[0].sourceLine, 2);
 }
 
+TEST(Recovery, StatementWithoutItsFirstWordKeepsItsOwnLine) {
+  // The word of a statement refused at its first token must name that statement's line,
+  // not the line of the microinstruction before it: the debugger shows the statement
+  // from that line.
+  struct Case {
+    const char* line;
+    int32_t number;
+  };
+  const Case cases[] = {{"P := A.", 329}, {"A := P.", 327}, {"CIR.", 326}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto a = Assemble(kType + "NOP.\n\n" + c.line + "\n");
+    ASSERT_EQ(a->ErrorsOf(), (std::vector<Diagnostic>{{c.number, 4, 0}}));
+    const CInnerFormat& line4 = a->assembly->programList.GetAt(3);
+    ASSERT_EQ(line4.micros.size(), 1u);
+    EXPECT_EQ(line4.micros[0].word, kEmpty);
+    EXPECT_EQ(line4.micros[0].sourceLine, 4);
+  }
+}
+
 TEST(Recovery, AbandonedEntryIsDiscarded) {
   // The first declaration fails after its name was given; the second one has no NAME, so
   // its slot is named by its condition, not by the discarded FIRST.
