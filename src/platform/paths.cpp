@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 std::string FullPath(const std::string& name) {
@@ -10,14 +11,15 @@ std::string FullPath(const std::string& name) {
   if (!name.empty() && name[0] == '/') {
     path = name;
   } else {
-    std::string cwd;
     std::vector<char> buf(4096);
     while (::getcwd(buf.data(), buf.size()) == nullptr) {
-      if (buf.size() > (1u << 20)) break;
+      // A working directory that was removed (or cannot be named) has no absolute path.
+      // The name stays relative, so every file operation still goes through the working
+      // directory itself instead of the root.
+      if (errno != ERANGE || buf.size() > (1u << 20)) return name;
       buf.resize(buf.size() * 2);
     }
-    cwd = buf.data();
-    path = cwd + "/" + name;
+    path = std::string(buf.data()) + "/" + name;
   }
   std::vector<std::string> parts;
   size_t i = 0;

@@ -6,7 +6,8 @@
 
 // The absolute path of a name against the current directory, normalised lexically ("."
 // and ".." removed, repeated separators folded), keeping the name's own letter case.
-// Symbolic links are not resolved.
+// Symbolic links are not resolved. When the current directory cannot be named (it was
+// removed), a relative name is returned unchanged.
 std::string FullPath(const std::string& name);
 
 // Identity of an existing file (device and inode), so that two names of one file — a

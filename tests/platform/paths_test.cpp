@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -42,6 +43,23 @@ TEST(PathsTest, FullPathFromTheCurrentDirectory) {
     if (expected.empty()) expected = "/";
     EXPECT_EQ(FullPath(c.name), expected) << '"' << c.name << '"';
   }
+}
+
+TEST(PathsTest, RemovedCurrentDirectoryLeavesTheNameRelative) {
+  // With the working directory gone there is no absolute path to make. Pretending the
+  // name lies in the root would point the deletion of old outputs at files there.
+  char pattern[] = "/tmp/kavrell-paths-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  ASSERT_EQ(::chdir(pattern), 0);
+  ASSERT_EQ(::rmdir(pattern), 0);
+  const std::string names[] = {"prog", "sub/../prog.asc", "./prog.lst"};
+  std::string results[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) results[i] = FullPath(names[i]);
+  const std::string absolute = FullPath("/tmp/x/../y.asc");
+  std::filesystem::current_path(previous);
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(results[i], names[i]);
+  EXPECT_EQ(absolute, "/tmp/y.asc");
 }
 
 }  // namespace
