@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/messages.h"
@@ -79,6 +81,59 @@ TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {
   EXPECT_EQ(console.Text(), BannerText() + "\nAssembly terminated by user\n");
   EXPECT_FALSE(fs::exists(dir / "prog.s19"));
   EXPECT_FALSE(fs::exists(dir / "prog.lst"));
+  fs::remove_all(dir);
+}
+
+// Stands for the user who presses Ctrl+C while the console shows a given report.
+class CInterruptingConsole final : public CConsole {
+ public:
+  explicit CInterruptingConsole(std::string trigger) : trigger_(std::move(trigger)) {}
+  void Write(std::string_view text) override {
+    text_.append(text);
+    if (text.find(trigger_) != std::string_view::npos) g_kavrellRunFlag = 0;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string trigger_;
+  std::string text_;
+};
+
+TEST(KavrellTest, InterruptDuringTheParseStillWritesTheListingUpToThatLine) {
+  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  // The duplicate include prints a warning in the middle of the pass: the interrupt
+  // comes while line 3 is the last one read.
+  std::ofstream(dir / "prog.asc") << "%TYPE VEP2, 512.\nNOP.\n%INCLUDE 'prog.asc'.\n"
+                                     "AU A := P.\nEND.\n";
+  for (const char* stale : {"prog.s19", "prog.sym", "prog.tab", "prog.lst"}) {
+    std::ofstream(dir / stale) << "stale";
+  }
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+
+  CInterruptingConsole console("WARNING 501");
+  const char* argv[] = {"kavrell", "prog"};
+  const int status = RunKavrell(2, argv, console);
+  g_kavrellRunFlag = 1;
+  fs::current_path(previous);
+
+  EXPECT_EQ(status, 3);
+  const std::string& text = console.Text();
+  const size_t stop = text.find("\nAssembly terminated by user\n");
+  ASSERT_NE(stop, std::string::npos) << text;
+  EXPECT_LT(text.find("WARNING 501 in " + (dir / "prog.asc").string() + ", line 3, "), stop);
+  EXPECT_EQ(text.find("Assembly stopped"), std::string::npos) << text;
+  for (const char* gone : {"prog.s19", "prog.sym", "prog.tab"}) {
+    EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  }
+  std::ifstream in(dir / "prog.lst");
+  const std::string listing{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(listing.find("3 %INCLUDE 'prog.asc'."), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Assembly terminated by user"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("AU A := P."), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("stale"), std::string::npos);
   fs::remove_all(dir);
 }
 
