@@ -159,6 +159,8 @@ TEST(AUExpression, MalformedAssignmentsAreRefusedAtTheFaultyToken) {
       {"AU A := P - 2.", 55, 12},
       {"AU A := P + !TCR1.", 55, 13},
       {"AU A := TCR1 + 1 + TCR2.", 55, 19},
+      // only X + Y and 1 + X + Y let an A-only word take the first operand's place
+      {"AU A := P + 1 + TCR1.", 55, 16},
       {"AU A := P + 1 + !0.", 55, 17},
       {"AU A := 1 + !0.", 55, 13},
       {"AU A := -TCR1.", 55, 9},
