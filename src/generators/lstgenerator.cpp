@@ -76,7 +76,9 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // Line writers
 
 void CLstGenerator::WriteSourceLine(const CInnerFormat& line, bool newline) {
-  WriteText(textMark_ + std::string(14, ' '), false);
+  std::string lead = textMark_;
+  lead.append(14, ' ');
+  WriteText(lead, false);
   WriteSourceText(line, newline);
 }
 

@@ -66,9 +66,13 @@ std::string ShortName(std::string_view component) {
       base.push_back(shown);
     }
   }
-  if (base.empty()) base = "_";
-  result = base + "~1";
-  if (!ext.empty()) result += "." + ext;
+  if (base.empty()) base.push_back('_');
+  result = base;
+  result.append("~1");
+  if (!ext.empty()) {
+    result.push_back('.');
+    result.append(ext);
+  }
   return result;
 }
 
