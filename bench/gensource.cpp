@@ -5,6 +5,7 @@
 //   gensource comments SIZE_MB DIR   comment- and blank-heavy source around a full VEP3 ROM
 //   gensource labels   COUNT   DIR   COUNT labels, with forward and backward references
 //   gensource macros   COUNT   DIR   COUNT macro definitions, each called once
+//   gensource calls    COUNT   DIR   one line of COUNT calls of an empty macro, then a word
 //   gensource includes COUNT   DIR   a main file including COUNT files
 //   gensource entries  PAIRS   DIR   PAIRS (bank, function) pairs of a VEP3 ROM, each with
 //                                    its microcode and all 16 entry slots declared
@@ -120,6 +121,20 @@ void Macros(long count, const std::string& dir) {
   out << "\n";
 }
 
+// One line of COUNT calls of a macro with an empty body, closed by one word: every call is
+// replaced inside the same line buffer, so the cost of one expansion must not grow with the
+// length of the rest of the line. The debugger table cannot hold a statement this long:
+// assemble it with /NOTABLES.
+void Calls(long count, const std::string& dir) {
+  std::ofstream out = Create(dir + "/calls.asc");
+  out << "%TYPE VEP3, 2048.\n%ORG 0, 0.\n%MACRO NP ''.\n";
+  std::string line;
+  line.reserve(static_cast<size_t>(count) * 4 + 8);
+  for (long c = 0; c < count; ++c) line += "@NP ";
+  line += "NOP.\n";
+  out << line;
+}
+
 // A main file that includes COUNT small files; every fifth file holds a word, 500 words to
 // a bank.
 void Includes(long count, const std::string& dir) {
@@ -171,7 +186,7 @@ void Entries(long pairs, const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: gensource comments|labels|macros|includes|entries N DIR\n";
+    std::cerr << "usage: gensource comments|labels|macros|calls|includes|entries N DIR\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -180,6 +195,7 @@ int main(int argc, char** argv) {
   if (kind == "comments") Comments(n, dir);
   else if (kind == "labels") Labels(n, dir);
   else if (kind == "macros") Macros(n, dir);
+  else if (kind == "calls") Calls(n, dir);
   else if (kind == "includes") Includes(n, dir);
   else if (kind == "entries") Entries(n, dir);
   else {

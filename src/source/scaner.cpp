@@ -35,6 +35,47 @@ int32_t ClampColumn(int64_t value) {
 
 }  // namespace
 
+void CLineBuffer::Assign(std::string_view line) {
+  rest_.assign(line.rbegin(), line.rend());
+  position_ = 0;
+  length_ = line.size();
+  previous_ = '\0';
+}
+
+void CLineBuffer::Clear() { Assign({}); }
+
+size_t CLineBuffer::Find(char ch, size_t from) const {
+  if (from >= rest_.size()) return std::string::npos;
+  const size_t at = rest_.rfind(ch, rest_.size() - 1 - from);
+  return at == std::string::npos ? std::string::npos : rest_.size() - 1 - at;
+}
+
+void CLineBuffer::Forward(size_t count) {
+  const size_t taken = std::min(count, rest_.size());
+  if (taken != 0) {
+    previous_ = rest_[rest_.size() - taken];
+    rest_.resize(rest_.size() - taken);
+  }
+  position_ += count;
+}
+
+void CLineBuffer::ToEnd() {
+  Forward(rest_.size());
+  position_ = length_;
+}
+
+void CLineBuffer::StepBack() {
+  rest_.push_back(previous_);
+  --position_;
+  previous_ = '\0';
+}
+
+void CLineBuffer::Replace(size_t count, std::string_view text) {
+  rest_.resize(rest_.size() - count);
+  rest_.append(text.rbegin(), text.rend());
+  length_ = length_ - count + text.size();
+}
+
 CScaner::CScaner(CAssembly& assembly, std::string fileText, std::string fullPath)
     : assembly_(assembly), text_(std::move(fileText)), fileName_(std::move(fullPath)) {
   textLen_ = text_.size();
@@ -60,13 +101,20 @@ void CScaner::ReleaseText() {
 }
 
 void CScaner::MoveTo(size_t pos) {
-  bufPos_ = pos;
-  if (expansionEnd_ != 0 && bufPos_ > expansionEnd_) inExpansion_ = false;
+  // The position only goes back when an Advance left it beyond the line end and the rest of
+  // the line is dropped: it then comes back onto the end.
+  if (pos < buffer_.Position()) {
+    buffer_.ToEnd();
+  } else {
+    buffer_.Forward(pos - buffer_.Position());
+  }
+  if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }
 
 void CScaner::ReadLine() {
-  const size_t previousLength = bufLen_;
-  line_.clear();
+  const size_t previousLength = buffer_.Length();
+  std::string& line = lineText_;
+  line.clear();
   const char* text = text_.data();
   const size_t start = textPos_;
   size_t end = start;
@@ -79,33 +127,32 @@ void CScaner::ReadLine() {
   }
   textPos_ = end;
   if (!hasTab) {
-    line_.assign(text + start, end - start);
+    line.assign(text + start, end - start);
   } else {
     // Tab stops every 8 columns of the expanded line.
     for (size_t i = start; i < end; ++i) {
       if (text[i] == '\t') {
-        line_.append(8 - line_.size() % 8, ' ');
+        line.append(8 - line.size() % 8, ' ');
       } else {
-        line_.push_back(text[i]);
+        line.push_back(text[i]);
       }
     }
   }
 
-  if (textPos_ >= textLen_ && line_.empty()) {
+  if (textPos_ >= textLen_ && line.empty()) {
     lastLineLength_ = static_cast<int32_t>(previousLength);
-    bufPos_ = 0;
-    bufLen_ = 0;
+    buffer_.Clear();
     ended_ = true;
     return;
   }
 
   ++lineNumber_;
-  assembly_.programList.AddLine(line_);
+  assembly_.programList.AddLine(line);
 
   // CR LF, CR and LF each end one line; LF CR ends two, the second one empty.
   int32_t crlf = 0;
   if (textPos_ < textLen_) {
-    line_.push_back('\r');
+    line.push_back('\r');
     if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') {
       ++textPos_;
       crlf = 1;
@@ -115,10 +162,9 @@ void CScaner::ReadLine() {
   assembly_.programList.SetIncludeLevel(includeLevel_);
   assembly_.programList.SetLineNumber(lineNumber_);
   assembly_.programList.SetFileIndex(fileIndex_);
-  assembly_.programList.SetLength(static_cast<int32_t>(line_.size()) + crlf);
+  assembly_.programList.SetLength(static_cast<int32_t>(line.size()) + crlf);
 
-  bufLen_ = line_.size();
-  bufPos_ = 0;
+  buffer_.Assign(line);
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;
@@ -132,19 +178,20 @@ void CScaner::ReadLine() {
 void CScaner::GetChar(CCharacter& c) {
   CheckInterrupted();
   for (;;) {
-    if (bufPos_ >= bufLen_) {
+    if (buffer_.AtEnd()) {
       if (!ended_) ReadLine();
-      if (bufLen_ == 0) {
+      if (buffer_.Length() == 0) {
         c.cls = kClsEndOfFile;
         c.ch = ' ';
         return;
       }
     }
-    const auto x = static_cast<uint8_t>(line_[bufPos_]);
-    const uint8_t next = bufPos_ + 1 < bufLen_ ? static_cast<uint8_t>(line_[bufPos_ + 1]) : 0;
+    const size_t pos = buffer_.Position();
+    const auto x = static_cast<uint8_t>(buffer_.Ahead(0));
+    const uint8_t next = buffer_.Remaining() > 1 ? static_cast<uint8_t>(buffer_.Ahead(1)) : 0;
     switch (x) {
       case '\r':
-        MoveTo(bufPos_ + 1);
+        MoveTo(pos + 1);
         c.cls = kClsEndOfLine;
         c.ch = '\r';
         return;
@@ -154,7 +201,7 @@ void CScaner::GetChar(CCharacter& c) {
       case '(':
         if (next != '*') break;
         if (inQuote_) {
-          MoveTo(bufPos_ + 1);
+          MoveTo(pos + 1);
           c.cls = kClsBlank;
           c.ch = '(';
           return;
@@ -166,21 +213,21 @@ void CScaner::GetChar(CCharacter& c) {
       case '/':
         if (next != '/') break;
         if (inQuote_) {
-          MoveTo(bufPos_ + 1);
+          MoveTo(pos + 1);
           c.cls = kClsSlash;
           c.ch = '/';
           return;
         } else {
           // The line end stays: it is delivered by the next call.
-          const size_t cr = line_.find('\r', bufPos_);
-          MoveTo(cr == std::string::npos ? bufLen_ : cr);
+          const size_t cr = buffer_.Find('\r', 0);
+          MoveTo(cr == std::string::npos ? buffer_.Length() : pos + cr);
           c.cls = kClsBlank;
           c.ch = ' ';
           return;
         }
       case '{':
         if (inQuote_) {
-          MoveTo(bufPos_ + 1);
+          MoveTo(pos + 1);
           c.cls = kClsBlank;
           c.ch = '{';
           return;
@@ -190,7 +237,7 @@ void CScaner::GetChar(CCharacter& c) {
         c.ch = ' ';
         return;
       case '@':
-        if (inQuote_ || (bufPos_ > 0 && GluesToAt(static_cast<uint8_t>(line_[bufPos_ - 1]))) ||
+        if (inQuote_ || (pos > 0 && GluesToAt(static_cast<uint8_t>(buffer_.Previous()))) ||
             kCharTable.Class(next) == kClsDigit) {
           break;
         }
@@ -201,7 +248,7 @@ void CScaner::GetChar(CCharacter& c) {
       default:
         break;
     }
-    MoveTo(bufPos_ + 1);
+    MoveTo(pos + 1);
     c.cls = kCharTable.Class(x);
     c.ch = x;
     return;
@@ -210,27 +257,30 @@ void CScaner::GetChar(CCharacter& c) {
 
 void CScaner::SkipBlockComment(bool brace) {
   // "(*)" is complete: the opening '*' may also close the comment.
-  size_t from = bufPos_ + 1;
+  // Offsets count from the buffer position.
+  size_t from = 1;
   for (;;) {
+    const size_t pos = buffer_.Position();
     if (brace) {
-      const size_t close = line_.find('}', from);
+      const size_t close = buffer_.Find('}', from);
       if (close != std::string::npos) {
-        MoveTo(close + 1);
+        MoveTo(pos + close + 1);
         return;
       }
     } else {
-      size_t star = line_.find('*', from);
-      while (star != std::string::npos && star + 1 < bufLen_ && line_[star + 1] != ')') {
-        star = line_.find('*', star + 1);
+      const size_t remaining = buffer_.Remaining();
+      size_t star = buffer_.Find('*', from);
+      while (star != std::string::npos && star + 1 < remaining && buffer_.Ahead(star + 1) != ')') {
+        star = buffer_.Find('*', star + 1);
       }
-      if (star != std::string::npos && star + 1 < bufLen_) {
-        MoveTo(star + 2);
+      if (star != std::string::npos && star + 1 < remaining) {
+        MoveTo(pos + star + 2);
         return;
       }
     }
-    const size_t ranOut = bufLen_;
+    const size_t ranOut = buffer_.Length();
     if (!ended_) ReadLine();
-    if (bufLen_ == 0) {
+    if (buffer_.Length() == 0) {
       tokenMark_ = ranOut;
       Raise(4, false);
     }
@@ -246,21 +296,24 @@ void CScaner::SkipBlockComment(bool brace) {
 }
 
 void CScaner::ExpandCall() {
-  const size_t at = bufPos_;
+  const size_t at = buffer_.Position();
   const size_t nameStart = at + 1;
+  const size_t lineEnd = at + buffer_.Remaining();
   const bool wasInExpansion = inExpansion_;
   // Every failed call resumes past the '@' and the characters gathered for the name, so
   // that the recovery skip, which steps back one character, cannot meet the call again.
-  if (nameStart >= bufLen_) RaiseCallError(103, bufLen_, nameStart);
+  if (nameStart >= lineEnd) RaiseCallError(103, lineEnd, nameStart);
   if (!inExpansion_) macroCallColumn_ = columnCorrection_ + static_cast<int64_t>(nameStart);
 
+  std::string name;
   size_t end = nameStart;
-  while (end < bufLen_ && IsMacroNameChar(static_cast<uint8_t>(line_[end]))) ++end;
-  if (end > nameStart && (line_[nameStart] == '_' || line_[nameStart] == '\\')) {
-    RaiseCallError(103, end, nameStart);
+  while (end < lineEnd && IsMacroNameChar(static_cast<uint8_t>(buffer_.Ahead(end - at)))) {
+    name.push_back(buffer_.Ahead(end - at));
+    ++end;
   }
-  if (end < bufLen_) {
-    switch (kCharTable.Class(static_cast<uint8_t>(line_[end]))) {
+  if (!name.empty() && (name[0] == '_' || name[0] == '\\')) RaiseCallError(103, end, nameStart);
+  if (end < lineEnd) {
+    switch (kCharTable.Class(static_cast<uint8_t>(buffer_.Ahead(end - at)))) {
       case kClsPercent:
       case kClsAt:
       case kClsDollar:
@@ -274,7 +327,6 @@ void CScaner::ExpandCall() {
     }
   }
 
-  std::string name = line_.substr(nameStart, end - nameStart);
   for (char& ch : name) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
@@ -305,16 +357,16 @@ void CScaner::ExpandCall() {
     RaiseCallError(e.Number(), end, nameStart, e.Extra());
   }
 
-  const size_t oldLength = bufLen_;
+  const size_t oldLength = buffer_.Length();
   std::string replacement;
   replacement.reserve(body.size() + 2);
   replacement.push_back(' ');
   replacement.append(body);
   replacement.push_back(' ');
-  line_.replace(at, end - at, replacement);
-  bufLen_ = line_.size();
+  buffer_.Replace(end - at, replacement);
 
-  const int64_t change = static_cast<int64_t>(bufLen_) - static_cast<int64_t>(oldLength);
+  const int64_t change =
+      static_cast<int64_t>(buffer_.Length()) - static_cast<int64_t>(oldLength);
   columnCorrection_ -= change;
   if (wasInExpansion && expansionEnd_ != 0) {
     const int64_t moved = static_cast<int64_t>(expansionEnd_) + change;
@@ -326,7 +378,10 @@ void CScaner::ExpandCall() {
   inExpansion_ = true;
 }
 
-void CScaner::MarkTokenStart() { tokenMark_ = bufPos_ == 0 ? 0 : bufPos_ - 1; }
+void CScaner::MarkTokenStart() {
+  const size_t pos = buffer_.Position();
+  tokenMark_ = pos == 0 ? 0 : pos - 1;
+}
 
 int32_t CScaner::Column() const {
   if (expansionEnd_ != 0 && tokenMark_ < expansionEnd_) return ClampColumn(macroCallColumn_);
@@ -335,44 +390,47 @@ int32_t CScaner::Column() const {
 
 std::string CScaner::PeekText() const {
   std::string out;
-  for (size_t i = bufPos_; i < bufLen_ && out.size() < 4 && line_[i] != '\r'; ++i) {
-    out.push_back(line_[i]);
+  for (size_t i = 0; i < buffer_.Remaining() && out.size() < 4 && buffer_.Ahead(i) != '\r';
+       ++i) {
+    out.push_back(buffer_.Ahead(i));
   }
   return out;
 }
 
-void CScaner::Advance() { MoveTo(bufPos_ + 1); }
+void CScaner::Advance() { MoveTo(buffer_.Position() + 1); }
 
-void CScaner::DropRestOfLine() { MoveTo(bufLen_); }
+void CScaner::DropRestOfLine() { MoveTo(buffer_.Length()); }
 
 void CScaner::SkipTo(std::string_view delimiters) {
   inQuote_ = false;
-  if (bufPos_ > 0 && bufPos_ <= bufLen_) bufPos_ -= 1;
-  while (bufLen_ != 0) {
-    if (bufPos_ >= bufLen_) {
+  // The character delivered last is examined again; every branch below moves on past it.
+  if (buffer_.Position() > 0 && buffer_.Position() <= buffer_.Length()) buffer_.StepBack();
+  while (buffer_.Length() != 0) {
+    if (buffer_.AtEnd()) {
       if (ended_) return;
       ReadLine();
       continue;
     }
-    const char x = line_[bufPos_];
-    const char next = bufPos_ + 1 < bufLen_ ? line_[bufPos_ + 1] : '\0';
+    const size_t pos = buffer_.Position();
+    const char x = buffer_.Ahead(0);
+    const char next = buffer_.Remaining() > 1 ? buffer_.Ahead(1) : '\0';
     if (x == '(' && next == '*') {
       SkipBlockComment(false);
     } else if (x == '(') {
-      MoveTo(bufPos_ + 1);
+      MoveTo(pos + 1);
       if (delimiters.find('(') != std::string_view::npos) return;
     } else if (x == '/' && next == '/') {
-      MoveTo(bufLen_);
+      MoveTo(buffer_.Length());
     } else if (x == '/') {
-      MoveTo(bufPos_ + 1);
+      MoveTo(pos + 1);
     } else if (x == '{') {
       SkipBlockComment(true);
     } else if (x != '\0' && delimiters.find(x) != std::string_view::npos &&
                !(x == ':' && next == '=')) {
-      MoveTo(bufPos_ + 1);
+      MoveTo(pos + 1);
       return;
     } else {
-      MoveTo(bufPos_ + 1);
+      MoveTo(pos + 1);
     }
   }
 }

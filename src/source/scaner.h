@@ -9,6 +9,47 @@
 
 class CAssembly;
 
+// The scanner's line buffer. Scanning moves forward only, save the single step back of the
+// recovery skip, so the characters from the buffer position on are kept in reverse order:
+// the character at the position is the last one stored. Delivering a character pops it, and
+// replacing a macro call at the position by its body pops the call and pushes the body, at a
+// cost of the call and the body alone; a line of many calls stays linear in its length.
+//
+// Invariant: Length() == Position() + Remaining() while the position lies inside the line
+// (an Advance past the line end leaves Remaining() at 0). Previous() is the character at
+// Position() - 1 after every forward move; StepBack() leaves it unknown until the next one.
+class CLineBuffer {
+ public:
+  // A new line, with the position at its first character.
+  void Assign(std::string_view line);
+  void Clear();
+  size_t Position() const { return position_; }
+  size_t Length() const { return length_; }
+  bool AtEnd() const { return position_ >= length_; }
+  // Characters from the position to the line end.
+  size_t Remaining() const { return rest_.size(); }
+  // The character offset places after the position; offset < Remaining().
+  char Ahead(size_t offset) const { return rest_[rest_.size() - 1 - offset]; }
+  // Offset from the position of the first ch at offset from or later, or npos.
+  size_t Find(char ch, size_t from) const;
+  // The character before the position; only when Position() > 0.
+  char Previous() const { return previous_; }
+  // Moves count characters on; the position may pass the line end.
+  void Forward(size_t count);
+  // Puts the position at the line end, also back onto it from beyond.
+  void ToEnd();
+  // One character back, onto the one passed last; only when 0 < Position() <= Length().
+  void StepBack();
+  // Replaces the count characters at the position by text; the position stays.
+  void Replace(size_t count, std::string_view text);
+
+ private:
+  std::string rest_;
+  size_t position_ = 0;
+  size_t length_ = 0;
+  char previous_ = '\0';
+};
+
 // The character scanner of one source file. It reads the file text one physical line at a
 // time into a line buffer (tabs expanded, every line end folded into one carriage return),
 // records each line in the program list, removes comments, tracks quotes and replaces
@@ -53,7 +94,8 @@ class CScaner {
 
  private:
   void ReadLine();
-  // Moves the buffer position, leaving the expansion once scanning is beyond its end.
+  // Moves the buffer position forward to pos, leaving the expansion once scanning is beyond
+  // its end.
   void MoveTo(size_t pos);
   // Skips a comment that opens at the buffer position: "(*" ... "*)" or "{" ... "}",
   // reading further lines as needed. Raises 4 at the end of the file.
@@ -66,8 +108,6 @@ class CScaner {
   CAssembly& assembly_;
   std::string text_;
   std::string fileName_;
-  size_t bufPos_ = 0;
-  size_t bufLen_ = 0;
   size_t textPos_ = 0;
   size_t textLen_ = 0;
   size_t tokenMark_ = 0;
@@ -75,7 +115,9 @@ class CScaner {
   int32_t lineNumber_ = 0;
   int64_t macroCallColumn_ = 0;
   int32_t includeLevel_ = 0;
-  std::string line_;
+  // The line as read (tabs expanded, no expansion yet), kept to spare an allocation a line.
+  std::string lineText_;
+  CLineBuffer buffer_;
   bool inQuote_ = false;
   // Macro bookkeeping of the current line.
   bool inExpansion_ = false;
