@@ -282,11 +282,7 @@ void CParser::ParseTermsAfterOne(AUOperands& ops) {
     Fetch();
     ReadComplementedB(ops, false);
     Fetch();
-    if (Code() == kTokPlus) {
-      Fetch();
-      ReadASource(ops, true);
-      Fetch();
-    }
+    if (Code() == kTokPlus) ReadAddedASource(ops);
     return;
   }
   ReadASource(ops, true);
@@ -312,11 +308,7 @@ void CParser::ParseTermsAfterComplement(AUOperands& ops) {
     if (ops.bSource == kZeroB) RaiseError(56);
     ops.carry = 0;
     Fetch();
-    if (Code() == kTokPlus) {
-      Fetch();
-      ReadASource(ops, true);
-      Fetch();
-    }
+    if (Code() == kTokPlus) ReadAddedASource(ops);
     return;
   }
   ReadASource(ops, true);
@@ -342,9 +334,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
     Fetch();
     if (IsTerminator()) return;
     if (Code() == kTokPlus) {
-      Fetch();
-      ReadASource(ops, true);
-      Fetch();
+      ReadAddedASource(ops);
       if (Code() == kTokMinus) {
         Fetch();
         ReadBSource(ops, true);
@@ -354,11 +344,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
       Fetch();
       ReadBSource(ops, true);
       Fetch();
-      if (Code() == kTokPlus) {
-        Fetch();
-        ReadASource(ops, true);
-        Fetch();
-      }
+      if (Code() == kTokPlus) ReadAddedASource(ops);
     } else {
       RaiseError(56);
     }
@@ -369,9 +355,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
   Fetch();
   if (IsTerminator()) return;
   if (Code() == kTokPlus) {
-    Fetch();
-    ReadASource(ops, true);
-    Fetch();
+    ReadAddedASource(ops);
     if (Code() == kTokMinus) {
       ExpectCarryOne();
       ops.carry = 1;
@@ -379,11 +363,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
   } else if (Code() == kTokMinus) {
     ExpectCarryOne();
     ops.carry = 1;
-    if (Code() == kTokPlus) {
-      Fetch();
-      ReadASource(ops, true);
-      Fetch();
-    }
+    if (Code() == kTokPlus) ReadAddedASource(ops);
   } else {
     RaiseError(56);
   }
@@ -395,9 +375,7 @@ void CParser::ParseOptionalSourceSum(AUOperands& ops) {
   Fetch();
   if (IsTerminator()) return;
   if (Code() != kTokPlus) RaiseError(56);
-  Fetch();
-  ReadASource(ops, true);
-  Fetch();
+  ReadAddedASource(ops);
 }
 
 /// ParseSecondOperand: Y | X'
@@ -463,6 +441,13 @@ void CParser::ReadImmediate(AUOperands& ops) {
   if (Value() > 255) RaiseError(57);
   ops.immediate = Value();
   ops.hasImmediate = true;
+}
+
+// The current token is the '+' before an A source: reads it and moves past it.
+void CParser::ReadAddedASource(AUOperands& ops) {
+  Fetch();
+  ReadASource(ops, true);
+  Fetch();
 }
 
 // The current token is the '+' or '-' before a term that can only be the constant 1;

@@ -115,6 +115,7 @@ class CParser {
   bool ReadBSource(AUOperands& ops, bool strict);
   void ReadComplementedB(AUOperands& ops, bool allowZero);
   void ReadImmediate(AUOperands& ops);
+  void ReadAddedASource(AUOperands& ops);
   void ExpectCarryOne();
 
   CAssembly& assembly_;
