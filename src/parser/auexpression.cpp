@@ -275,7 +275,7 @@ void CParser::ParseTermsAfterSource(AUOperands& ops) {
 /// ParseTermsAfterOne: 1 | 1 + X [+ Y | + !Y] | 1 + !Y [+ X]
 /// The constant 1 is the carry-in.
 void CParser::ParseTermsAfterOne(AUOperands& ops) {
-  if (IsTerminator()) return;
+  if (IsExpressionEnd()) return;
   if (Code() != kTokPlus) RaiseError(56);
   Fetch();
   if (Code() == kTokBang) {
@@ -301,7 +301,7 @@ void CParser::ParseTermsAfterOne(AUOperands& ops) {
 /// ParseTermsAfterComplement: !Y [+ X] | !Y + 1 [+ X] | !Y + X + 1
 /// With a carry Y must not be 0: !0 + 1 is only an awkward zero.
 void CParser::ParseTermsAfterComplement(AUOperands& ops) {
-  if (IsTerminator()) return;
+  if (IsExpressionEnd()) return;
   if (Code() != kTokPlus) RaiseError(56);
   Fetch();
   if (Code() == kTokNumber && Value() == 1) {
@@ -373,7 +373,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
 /// The current token is the constant (its last token for # n).
 void CParser::ParseOptionalSourceSum(AUOperands& ops) {
   Fetch();
-  if (IsTerminator()) return;
+  if (IsExpressionEnd()) return;
   if (Code() != kTokPlus) RaiseError(56);
   ReadAddedASource(ops);
 }
@@ -449,6 +449,11 @@ void CParser::ReadAddedASource(AUOperands& ops) {
   ReadASource(ops, true);
   Fetch();
 }
+
+// For a first term that no form continues with '-' (1, the constants, !Y): the
+// expression ends at the end of the field, and also at a '-', which the assignment then
+// refuses as a missing delimiter rather than as a malformed sum.
+bool CParser::IsExpressionEnd() const { return IsTerminator() || Code() == kTokMinus; }
 
 // The current token is the '+' or '-' before a term that can only be the constant 1;
 // moves past the 1.

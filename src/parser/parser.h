@@ -117,6 +117,7 @@ class CParser {
   void ReadImmediate(AUOperands& ops);
   void ReadAddedASource(AUOperands& ops);
   void ExpectCarryOne();
+  bool IsExpressionEnd() const;
 
   CAssembly& assembly_;
   std::unique_ptr<CLexAnalyzer> lexer_;

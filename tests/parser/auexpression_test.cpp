@@ -148,8 +148,6 @@ TEST(AUExpression, MalformedAssignmentsAreRefusedAtTheFaultyToken) {
       {"AU A := LINK.", 54, 8},
       {"AU A := .", 54, 8},
       {"AU A := P P.", 56, 10},
-      {"AU A := 1 - P.", 56, 10},
-      {"AU A := $FFFF - P.", 56, 14},
       {"AU A := !P P.", 56, 11},
       {"AU A := -P P.", 56, 11},
       {"AU A := -1 P.", 56, 11},
@@ -189,6 +187,34 @@ TEST(AUExpression, MalformedAssignmentsAreRefusedAtTheFaultyToken) {
   };
   for (const ErrorCase& c : cases) ExpectError(c);
 }
+
+// A '-' after a first term that no form continues with '-' (1, #n, the constants, !Y): the
+// expression is complete before it, so the assignment refuses the '-' as a missing
+// delimiter. Any other token there is a malformed sum, as it is after every first term.
+struct AfterFirstTermCase {
+  const char* name;
+  ErrorCase error;
+};
+void PrintTo(const AfterFirstTermCase& c, std::ostream* out) { *out << c.name; }
+
+class AfterFirstTerm : public testing::TestWithParam<AfterFirstTermCase> {};
+
+TEST_P(AfterFirstTerm, RefusedAtTheToken) { ExpectError(GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(
+    AUExpression, AfterFirstTerm,
+    testing::Values(
+        AfterFirstTermCase{"OneMinus", {"AU P := 1 - P.", 313, 10}},
+        AfterFirstTermCase{"ImmediateMinus", {"AU P := #5 - P.", 313, 11}},
+        AfterFirstTermCase{"ImmediateMinusAtFieldEnd", {"AU P := #5 -.", 313, 11}},
+        AfterFirstTermCase{"AllOnesMinus", {"AU P := $FFFF - P.", 313, 14}},
+        AfterFirstTermCase{"MaxMinus", {"AU P := MAX - P.", 313, 12}},
+        AfterFirstTermCase{"HighBitMinus", {"AU P := $8000 - A.", 313, 14}},
+        AfterFirstTermCase{"ComplementMinus", {"AU P := !P - A.", 313, 11}},
+        AfterFirstTermCase{"OneTimes", {"AU P := 1 * P.", 56, 10}},
+        AfterFirstTermCase{"ImmediateThenWord", {"AU P := #5 P.", 56, 11}},
+        AfterFirstTermCase{"MaxThenWord", {"AU P := MAX A.", 56, 12}}),
+    [](const testing::TestParamInfo<AfterFirstTermCase>& info) { return info.param.name; });
 
 // An AU subinstruction may be written several times; its field kinds still count once
 // per statement, across the subinstructions.
