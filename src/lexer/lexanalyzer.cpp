@@ -398,13 +398,15 @@ void CLexAnalyzer::ExpectEndOfLine() {
 }
 
 void CLexAnalyzer::SkipTo(const std::string& delimiters) {
+  // The skip passes the look-ahead character, also when it ends in a comment left open to
+  // the end of the file and raises: the look-ahead goes before the skip starts.
+  lookAhead_ = CCharacter{};
   // A string that ran into its line end has consumed that line already.
   if (stringOverrun_) {
     stringOverrun_ = false;
   } else {
     scanner_->SkipTo(delimiters);
   }
-  lookAhead_ = CCharacter{};
 }
 
 CSourcePosition CLexAnalyzer::GetPosition() const {

@@ -202,6 +202,57 @@ TEST(Recovery, OpenCommentDuringTheSkipIsOneMoreError) {
   EXPECT_EQ(WordsOf(*a), std::vector<uint32_t>{kEmpty});
 }
 
+// The skip passes the character the analyzer had looked ahead at. When the skip runs into
+// a comment left open to the end of the file, that character must not come back as a token
+// of its own: the file ends with the two errors and nothing else, with or without a line
+// end after its last line.
+struct OpenCommentCase {
+  const char* name;
+  std::string source;
+  std::vector<Diagnostic> diagnostics;
+  std::string console;  // with {P} for the path of the source
+};
+void PrintTo(const OpenCommentCase& c, std::ostream* out) { *out << c.name; }
+
+class OpenCommentSkip : public testing::TestWithParam<OpenCommentCase> {};
+
+TEST_P(OpenCommentSkip, LeavesNoLookAheadBehind) {
+  const OpenCommentCase& c = GetParam();
+  auto a = Assemble(kType + c.source);
+  EXPECT_EQ(a->fatal, 0u);
+  EXPECT_EQ(a->ErrorsOf(), c.diagnostics);
+  EXPECT_EQ(a->errors, 2);  // the driver ends with status 5
+  std::string console = c.console;
+  for (size_t at = console.find("{P}"); at != std::string::npos; at = console.find("{P}")) {
+    console.replace(at, 3, a->mainPath);
+  }
+  EXPECT_EQ(a->ConsoleText(), console);
+}
+
+const std::string kAfterAssignment =
+    "ERROR 53 in {P}, line 2, Illegal assignment\n"
+    "ERROR 4 in {P}, line 3, Unexpected end of file\n"
+    "WARNING 504 in {P}, No entry points found\n";
+const std::string kAfterSymbol =
+    "ERROR 1 in {P}, line 2, Illegal Symbol\n"
+    "ERROR 4 in {P}, line 3, Unexpected end of file\n"
+    "WARNING 504 in {P}, No entry points found\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, OpenCommentSkip,
+    testing::Values(
+        // ':=>' wants a second '>': 53 leaves the ')' in the look-ahead.
+        OpenCommentCase{"AfterAssignment", "AU A :=>) #(*67.\nNOP.\n",
+                        {{53, 2, 5}, {4, 3, 5}}, kAfterAssignment},
+        OpenCommentCase{"AfterAssignmentNoFinalLineEnd", "AU A :=>) #(*67.\nNOP.",
+                        {{53, 2, 5}, {4, 3, 4}}, kAfterAssignment},
+        // The illegal '/' stays in the look-ahead for the skip.
+        OpenCommentCase{"AfterIllegalSymbol", "NOP.  /(*/ note\nNOP.\n",
+                        {{1, 2, 6}, {4, 3, 5}}, kAfterSymbol},
+        OpenCommentCase{"AfterIllegalSymbolNoFinalLineEnd", "NOP.  /(*/ note\nNOP.",
+                        {{1, 2, 6}, {4, 3, 4}}, kAfterSymbol}),
+    [](const testing::TestParamInfo<OpenCommentCase>& info) { return info.param.name; });
+
 TEST(Recovery, AbandonedWordKeepsTheLineItBeganOn) {
   // The statement begins on line 2 and fails at its '.' on line 3: the empty word hangs
   // on line 3 but names line 2 as its statement's line.
