@@ -11,7 +11,9 @@
 #include "microcode/memoryallocator.h"
 #include "microcode/microinstruction.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/interrupt.h"
+#include "source/filereader.h"
 #include "symbols/innerformat.h"
 #include "symbols/symboltable.h"
 
@@ -32,6 +34,10 @@ class CAssembly {
   CAssembly& operator=(const CAssembly&) = delete;
 
   bool Interrupted() const { return *runFlag == 0; }
+  // The full path of a source or include name, against the working directory of the run.
+  std::string FullPathOf(const std::string& name) const {
+    return FullPath(name, workingDirectory);
+  }
 
   // Fills the ROM index (slot = bank * 512 + address) from the program list, once.
   void BuildRomIndex();
@@ -42,6 +48,12 @@ class CAssembly {
 
   CConsole& console;
   const volatile std::sig_atomic_t* runFlag;
+  // Where source and include files are read from; the disk unless the caller sets another.
+  const CFileReader* reader = &diskReader;
+  // Relative source and include names are taken against this absolute directory; empty
+  // means the process's current directory.
+  std::string workingDirectory;
+  CDiskReader diskReader;
 
   CInnerFormatList programList;
   std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file

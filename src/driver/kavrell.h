@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "kavrell/assembler.h"
 #include "platform/console.h"
 
 // One whole run of the assembler on a command line (argv[0] is the program name): the
@@ -9,7 +8,3 @@
 // the exit status: 0 assembled without errors, 1 command line rejected, 2 no argument
 // (usage printed), 3 stopped by a diagnostic or another failure, 5 assembled with errors.
 int RunKavrell(int argc, const char* const* argv, CConsole& console);
-
-// Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
-// base is empty. Old outputs of a source never survive a run that got past its name.
-void DeleteGeneratedFiles(const std::string& base);

@@ -83,7 +83,7 @@ void CLexAnalyzer::OpenMainFile(const std::string& fileName) {
 }
 
 void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_t bankSet) {
-  const std::string full = FullPath(fileName);
+  const std::string full = assembly_.FullPathOf(fileName);
   const auto identity = FileIdentity(full);
   // Any file already in the source table counts, whether still open or finished; a link
   // is the same file under another name.

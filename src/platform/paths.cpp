@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <vector>
 
-std::string FullPath(const std::string& name) {
+std::string FullPath(const std::string& name) { return FullPath(name, std::string()); }
+
+std::string FullPath(const std::string& name, const std::string& base) {
   std::string path;
   if (!name.empty() && name[0] == '/') {
     path = name;
+  } else if (!base.empty()) {
+    path = base + "/" + name;
   } else {
     std::vector<char> buf(4096);
     while (::getcwd(buf.data(), buf.size()) == nullptr) {

@@ -9,6 +9,9 @@
 // Symbolic links are not resolved. When the current directory cannot be named (it was
 // removed), a relative name is returned unchanged.
 std::string FullPath(const std::string& name);
+// The same against the directory `base` instead of the current one (an absolute
+// path); an empty base is the current directory.
+std::string FullPath(const std::string& name, const std::string& base);
 
 // Identity of an existing file (device and inode), so that two names of one file — a
 // symbolic or hard link — can be recognised; nullopt when the file does not exist.

@@ -1,9 +1,8 @@
 #pragma once
 
-// Test support for the statement parser: assembles a source text the way the driver does
-// (allocator initialised, one parser over the main file, Parse, then the entry table, the
-// undefined-label report and the two indexes) and gives the results in a form tests can
-// compare: words by ROM address and diagnostics as (number, line, column).
+// Test support for the statement parser: assembles a source text through the assembly API
+// (no output files) and gives the results in a form tests can compare: words by ROM
+// address and diagnostics as (number, line, column).
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "driver/assembly.h"
 #include "driver/kavrellexception.h"
+#include "kavrell/assembler.h"
 #include "parser/parser.h"
 #include "platform/console.h"
 
@@ -44,7 +44,7 @@ struct Assembled {
   Assembled(const Assembled&) = delete;
   Assembled& operator=(const Assembled&) = delete;
   ~Assembled() {
-    assembly.reset();
+    assembler.reset();
     if (!dir.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(dir, ignored);
@@ -52,7 +52,8 @@ struct Assembled {
   }
 
   CStringConsole console;  // the assembly refers to it: an Assembled never moves
-  std::unique_ptr<CAssembly> assembly;
+  std::unique_ptr<CAssembler> assembler;
+  CAssembly* assembly = nullptr;  // the assembler's model
   std::string dir;       // the temporary directory the files were written to
   std::string mainPath;  // full path of prog.asc
   int parserErrors = 0;  // the parser's count
@@ -79,11 +80,13 @@ struct Assembled {
     return out;
   }
 
-  // Every error and warning record in program-list order (fatal records have column -1).
+  // Every error and warning record in program-list order; the fatal diagnostic that ended
+  // the run (and its "Assembly stopped") is `fatal`, not one of them.
   std::vector<Diagnostic> ErrorsOf() const {
     std::vector<Diagnostic> out;
     for (const CInnerFormat& line : assembly->programList) {
       for (const CErrorInfo& error : line.errors) {
+        if (error.fatal) continue;
         out.push_back({error.number, line.lineNumber, error.column});
       }
     }
@@ -142,27 +145,15 @@ inline std::unique_ptr<Assembled> Assemble(const std::string& source,
     detail::WriteFile(result->dir + "/" + name, detail::Substitute(content, result->dir));
   }
 
-  result->assembly = std::make_unique<CAssembly>(result->console);
-  CAssembly& assembly = *result->assembly;
-  assembly.allocator.Initialize();
-  assembly.allocator.SetFileName(result->mainPath);
-  try {
-    assembly.parser = std::make_unique<CParser>(assembly, result->mainPath, maxErrors);
-    assembly.parser->Parse();
-  } catch (const CKavrellException& diagnostic) {
-    result->fatal = diagnostic.Number();
-  }
-  if (assembly.parser) {
-    assembly.parser->ReleaseTexts();
-    result->parserErrors = assembly.parser->ErrorCount();
-  }
-  // After a fatal stop the driver reports the late errors only below the limit.
-  int report = (result->fatal == 0 || result->parserErrors < maxErrors) ? 1 : 0;
-  result->errors = result->parserErrors;
-  result->errors += assembly.allocator.Entries().BuildEntryTable(assembly, report);
-  result->errors += assembly.symbols.ReportUndefinedLabels(report);
-  assembly.BuildRomIndex();
-  assembly.BuildEntryIndex();
+  result->assembler = std::make_unique<CAssembler>(result->console);
+  CAssemblerOptions options;
+  options.maxErrors = static_cast<uint32_t>(maxErrors);
+  options.halt = maxErrors == 0;
+  result->assembler->Assemble(result->mainPath, options);
+  result->assembly = &result->assembler->Context();
+  if (result->assembly->parser) result->parserErrors = result->assembly->parser->ErrorCount();
+  result->errors = result->assembler->ErrorCount();
+  result->fatal = result->assembler->FatalNumber();
   return result;
 }
 

@@ -1,0 +1,280 @@
+#include "kavrell/assembler.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "driver/assembly.h"
+#include "driver/kavrellexception.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "generators/lstgenerator.h"
+#include "generators/srecordgenerator.h"
+#include "generators/symgenerator.h"
+#include "generators/tabgenerator.h"
+#include "parser/parser.h"
+#include "platform/paths.h"
+#include "source/source.h"
+
+namespace {
+
+// The output files of a run, in the order they are deleted.
+constexpr uint32_t kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab, kMsgExtLst};
+
+// Objects the run makes itself: running out of memory there is a diagnostic of its own,
+// which goes through the diagnostic handler like any other.
+template <typename T, typename... Args>
+std::unique_ptr<T> Create(Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    Raise(202, true);
+  }
+}
+
+void RunGenerator(CGenerator& generator, const std::string& fileName) {
+  generator.Open(fileName);
+  generator.Generate();
+  generator.Close();
+}
+
+}  // namespace
+
+std::string OutputName(const std::string& base, uint32_t extension) {
+  return base + "." + MessageText(extension);
+}
+
+void DeleteGeneratedFiles(const std::string& base) {
+  if (base.empty()) return;
+  for (uint32_t extension : kOutputExtensions) {
+    DeleteFileQuietly(OutputName(base, extension));
+  }
+}
+
+CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
+                       const volatile std::sig_atomic_t* runFlag)
+    : assembly_(std::make_unique<CAssembly>(console, runFlag)) {
+  if (reader != nullptr) assembly_->reader = reader;
+}
+
+CAssembler::~CAssembler() = default;
+
+int32_t CAssembler::Status() const { return assembly_->status; }
+void CAssembler::SetStatus(int32_t status) { assembly_->status = status; }
+
+void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
+  if (fatal_ == 0) fatal_ = number;
+  fatalRecorded_ = !assembly_->programList.IsEmpty();
+  fatalExtra_ = extra;
+  ReportException(*assembly_, CKavrellException(number, extra, true));
+}
+
+void CAssembler::Abandon(uint32_t number) {
+  ReportFatal(number, "");
+  abandoned_ = true;
+}
+
+// The entry table, the undefined labels and the indexes. After a fatal stop they run
+// only below the error limit, so that the listing shows what they find.
+void CAssembler::RunChecks(int report) {
+  CAssembly& assembly = *assembly_;
+  errorTotal_ += assembly.allocator.Entries().BuildEntryTable(assembly, report);
+  errorTotal_ += assembly.symbols.ReportUndefinedLabels(report);
+  assembly.BuildRomIndex();
+  assembly.BuildEntryIndex();
+}
+
+void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions& options) {
+  CAssembly& assembly = *assembly_;
+  options_ = options;
+  assembled_ = true;
+  assembly.workingDirectory = options.workingDirectory;
+  try {
+    assembly.allocator.Initialize();
+    assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
+    assembly.allocator.SetNoList(options.noList);
+    const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
+    assembly.parser = Create<CParser>(assembly, sourceName, maxErrors);
+    assembly.parser->Parse();
+    assembly.parser->ReleaseTexts();
+    errorTotal_ = assembly.parser->ErrorCount();
+    RunChecks(1);
+    passComplete_ = true;
+    if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
+    return;
+  } catch (const CKavrellException& diagnostic) {
+    ReportFatal(diagnostic.Number(), diagnostic.Extra());
+  } catch (const std::bad_alloc&) {
+    Abandon(202);
+    return;
+  } catch (...) {
+    assembly.Cleanup();
+    Abandon(400);
+    return;
+  }
+  // The pass was cut short.
+  try {
+    if (assembly.parser) errorTotal_ = assembly.parser->ErrorCount();
+    RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
+  } catch (const CKavrellException& diagnostic) {
+    ReportFatal(diagnostic.Number(), diagnostic.Extra());
+  } catch (const std::bad_alloc&) {
+    assembly.Cleanup();
+    Abandon(202);
+  } catch (...) {
+    assembly.Cleanup();
+    Abandon(400);
+  }
+}
+
+void CAssembler::WriteOutputs(const std::string& fullBasePath) {
+  CAssembly& assembly = *assembly_;
+  if (abandoned_) return;
+  // No output of an earlier run survives this one, whichever files it writes.
+  DeleteGeneratedFiles(fullBasePath);
+  try {
+    if (passComplete_ && fatal_ == 0 && errorTotal_ == 0) {
+      if (!options_.noSrec) {
+        auto generator = Create<CSRecordGenerator>(assembly);
+        generator->SetWidth(options_.srecWidth);
+        generator->SetType(options_.srecType);
+        generator->SetBase(options_.srecBase);
+        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtS19));
+      }
+      if (!options_.noTables) {
+        auto symGenerator = Create<CSymGenerator>(assembly);
+        RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
+        auto tabGenerator = Create<CTabGenerator>(assembly);
+        RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
+      }
+    }
+  } catch (const CKavrellException& diagnostic) {
+    ReportFatal(diagnostic.Number(), diagnostic.Extra());
+    DeleteGeneratedFiles(fullBasePath);
+  } catch (const std::bad_alloc&) {
+    Abandon(202);
+    return;
+  } catch (...) {
+    assembly.Cleanup();
+    Abandon(400);
+    return;
+  }
+  try {
+    if (!options_.noList && !assembly.programList.IsEmpty()) {
+      assembly.BuildRomIndex();
+      assembly.BuildEntryIndex();
+      auto generator = Create<CLstGenerator>(assembly);
+      generator->SetPageLength(static_cast<int32_t>(options_.pageLength));
+      generator->SetNoTables(options_.noTables);
+      RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
+    }
+  } catch (const CKavrellException& diagnostic) {
+    ReportFatal(diagnostic.Number(), diagnostic.Extra());
+    DeleteGeneratedFiles(fullBasePath);
+  } catch (const std::bad_alloc&) {
+    assembly.Cleanup();
+    Abandon(202);
+  } catch (...) {
+    assembly.Cleanup();
+    Abandon(400);
+  }
+}
+
+std::vector<CDiagnostic> CAssembler::Diagnostics() const {
+  std::vector<CDiagnostic> out;
+  for (const CInnerFormat& line : assembly_->programList) {
+    for (const CErrorInfo& error : line.errors) {
+      CDiagnostic d;
+      d.number = static_cast<uint32_t>(error.number);
+      d.kind = error.fatal ? CDiagnostic::Kind::kFatal
+               : error.IsWarning() ? CDiagnostic::Kind::kWarning
+                                   : CDiagnostic::Kind::kError;
+      d.fileIndex = line.fileIndex;
+      d.line = line.lineNumber;
+      d.column = error.column;
+      if (error.fatal) {
+        d.text = error.text;
+      } else {
+        d.text = MessageText(d.number);
+        d.extra = error.text;
+      }
+      out.push_back(std::move(d));
+    }
+  }
+  // A fatal diagnostic before the first line was read has no line to be recorded on.
+  if (fatal_ != 0 && !fatalRecorded_) {
+    CDiagnostic d;
+    d.number = fatal_;
+    d.kind = CDiagnostic::Kind::kFatal;
+    d.text = MessageText(fatal_);
+    if (!fatalExtra_.empty()) d.text += " " + fatalExtra_;
+    d.extra = fatalExtra_;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::vector<CSourceFileInfo> CAssembler::Files() const {
+  std::vector<CSourceFileInfo> out;
+  out.reserve(assembly_->sources.size());
+  for (const auto& source : assembly_->sources) {
+    if (!source) continue;
+    out.push_back({source->nameAsWritten, source->fullPath, source->parentIndex});
+  }
+  return out;
+}
+
+std::vector<CSourceLineInfo> CAssembler::Lines() const {
+  std::vector<CSourceLineInfo> out;
+  out.reserve(assembly_->programList.GetCount());
+  for (const CInnerFormat& line : assembly_->programList) {
+    out.push_back({line.fileIndex, line.lineNumber, line.includeLevel, line.text});
+  }
+  return out;
+}
+
+std::vector<CPlacedWord> CAssembler::Words() const {
+  std::vector<CPlacedWord> out;
+  const CInnerFormatList& list = assembly_->programList;
+  for (const CInnerFormat& line : list) {
+    for (const CMicroInstruction& micro : line.micros) {
+      CPlacedWord w;
+      w.bank = micro.bank & 3;
+      w.address = micro.address & 511;
+      w.romAddress = static_cast<uint32_t>(w.bank * 512 + w.address);
+      w.word = micro.word;
+      w.fileIndex = line.fileIndex;
+      w.firstLine = micro.sourceLine;
+      w.lastLine = line.lineNumber;
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+std::vector<CEntryWordInfo> CAssembler::EntryWords() const {
+  std::vector<CEntryWordInfo> out;
+  for (const CEntryPoint& entry : assembly_->allocator.Entries().FinalTable()) {
+    out.push_back({static_cast<uint32_t>((entry.bank & 3) * 512 + (entry.address & 511)),
+                   entry.word, entry.evenName, entry.oddName});
+  }
+  return out;
+}
+
+std::vector<CLabelSymbol> CAssembler::Labels() const {
+  std::vector<CLabelSymbol> out;
+  for (const CLabelInfo& info : assembly_->symbols.GetLabelInfoList()) {
+    // The key is the bank digit followed by the name.
+    out.push_back({info.name.substr(1), info.bank, info.address});
+  }
+  return out;
+}
+
+std::vector<CMacroSymbol> CAssembler::Macros() const {
+  std::vector<CMacroSymbol> out;
+  for (const CMacroInfo& info : assembly_->symbols.GetMacroInfoList()) {
+    out.push_back({info.name, info.body});
+  }
+  return out;
+}

@@ -1,0 +1,217 @@
+#include "kavrell/assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/kavrell.h"
+#include "driver/messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the test's temporary folder, removed with the fixture.
+class AssemblerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kavrell_api_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+};
+
+constexpr const char* kMain =
+    "%TYPE VEP2, 512.\n"
+    "%INCLUDE 'lib.inc'.\n"
+    "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO;\n"
+    "       START_ADDRESS GO.\n"
+    "GO: NOP.\n"
+    "    GOTO MISSING.\n";
+constexpr const char* kLib =
+    "%MACRO TWICE 'NOP. NOP.'.\n"
+    "LIB: NOP.\n"
+    "  AU P := 1 * P.\n";
+
+TEST_F(AssemblerTest, ReadsBuffersAgainstTheWorkingDirectoryAndPlacesEveryDiagnostic) {
+  // Nothing of this is on disk: the include is found in the buffers under the working
+  // directory, as the command line would find it started there.
+  CBufferReader reader;
+  reader.Set((dir_ / "prog.asc").string(), kMain);
+  reader.Set((dir_ / "lib.inc").string(), kLib);
+  CStringConsole console;
+  CAssembler assembler(console, &reader);
+  CAssemblerOptions options;
+  options.workingDirectory = dir_.string();
+  assembler.Assemble("prog.asc", options);
+
+  EXPECT_EQ(assembler.Status(), 5);
+  EXPECT_TRUE(assembler.PassComplete());
+  const auto files = assembler.Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1].fullPath, (dir_ / "lib.inc").string());
+  EXPECT_EQ(files[1].nameAsWritten, "lib.inc");
+  EXPECT_EQ(files[1].parentIndex, 0);
+
+  struct Expected {
+    uint32_t number;
+    int32_t file;
+    int32_t line;
+    int32_t column;
+  };
+  // 56 at the "*" of line 3 of the include; 47 at the label of the main file's last line.
+  const std::vector<Expected> expected = {{56, 1, 3, 12}, {47, 0, 6, 9}};
+  const auto diagnostics = assembler.Diagnostics();
+  ASSERT_EQ(diagnostics.size(), expected.size()) << console.Text();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(diagnostics[i].number, expected[i].number);
+    EXPECT_EQ(diagnostics[i].kind, CDiagnostic::Kind::kError);
+    EXPECT_EQ(diagnostics[i].fileIndex, expected[i].file);
+    EXPECT_EQ(diagnostics[i].line, expected[i].line);
+    EXPECT_EQ(diagnostics[i].column, expected[i].column);
+    EXPECT_EQ(diagnostics[i].text, MessageText(expected[i].number));
+  }
+  EXPECT_EQ(assembler.ErrorCount(), 2);
+  // The console says the same, file and line included.
+  EXPECT_NE(console.Text().find("ERROR 56 in " + (dir_ / "lib.inc").string() + ", line 3"),
+            std::string::npos)
+      << console.Text();
+  EXPECT_FALSE(fs::exists(dir_ / "prog.lst"));
+}
+
+TEST_F(AssemblerTest, ModelOfACleanRun) {
+  CBufferReader reader;
+  reader.Set((dir_ / "prog.asc").string(),
+             "%TYPE VEP2, 1024.\n"
+             "%MACRO TWICE 'NOP. NOP.'.\n"
+             "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO;\n"
+             "       START_ADDRESS GO.\n"
+             "GO: NOP.\n"
+             "    @TWICE\n"
+             "%ORG 1, 7.\n"
+             "FAR: GOTO FAR.\n");
+  CStringConsole console;
+  CAssembler assembler(console, &reader);
+  CAssemblerOptions options;
+  options.workingDirectory = dir_.string();
+  assembler.Assemble("prog.asc", options);
+  ASSERT_EQ(assembler.Status(), 0) << console.Text();
+  EXPECT_TRUE(assembler.Diagnostics().empty());
+
+  const auto words = assembler.Words();
+  ASSERT_EQ(words.size(), 4u);
+  EXPECT_EQ(words[0].romAddress, 0u);
+  EXPECT_EQ(words[0].firstLine, 5);
+  EXPECT_EQ(words[1].lastLine, 6);  // the macro's words stand on the call's line
+  EXPECT_EQ(words[3].bank, 1);
+  EXPECT_EQ(words[3].address, 7);
+  EXPECT_EQ(words[3].romAddress, 512u + 7u);
+  EXPECT_EQ((words[3].word >> 16) & 0x1FF, 7u) << std::hex << words[3].word;
+
+  const auto labels = assembler.Labels();
+  ASSERT_EQ(labels.size(), 2u);
+  for (const auto& label : labels) {
+    if (label.name == "GO") {
+      EXPECT_EQ(label.bank, 0);
+      EXPECT_EQ(label.address, 0);
+    } else {
+      EXPECT_EQ(label.name, "FAR");
+      EXPECT_EQ(label.bank, 1);
+      EXPECT_EQ(label.address, 7);
+    }
+  }
+  const auto macros = assembler.Macros();
+  ASSERT_EQ(macros.size(), 1u);
+  EXPECT_EQ(macros[0].name, "TWICE");
+  EXPECT_FALSE(assembler.EntryWords().empty());
+  EXPECT_EQ(assembler.Lines().size(), 8u);
+}
+
+TEST_F(AssemblerTest, AFatalStopBeforeAnyLineIsStillADiagnostic) {
+  CBufferReader reader;  // holds nothing, reads nothing from disk
+  CStringConsole console;
+  CAssembler assembler(console, &reader);
+  CAssemblerOptions options;
+  options.workingDirectory = dir_.string();
+  assembler.Assemble("absent.asc", options);
+  EXPECT_EQ(assembler.Status(), 3);
+  EXPECT_FALSE(assembler.PassComplete());
+  EXPECT_EQ(assembler.FatalNumber(), 2u);
+  const auto diagnostics = assembler.Diagnostics();
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].kind, CDiagnostic::Kind::kFatal);
+  EXPECT_EQ(diagnostics[0].line, -1);
+  EXPECT_EQ(diagnostics[0].extra, "absent.asc");
+  EXPECT_EQ(console.Text(), MessageText(2) + " absent.asc\n" + MessageText(225) + "\n");
+}
+
+// The command line is a client of the same API: its files are exactly WriteOutputs'.
+TEST_F(AssemblerTest, WriteOutputsGivesTheCommandLinesFiles) {
+  Write("prog.asc", std::string(kMain) + "MISSING: NOP.\n");
+  Write("lib.inc", "%MACRO TWICE 'NOP. NOP.'.\nLIB: NOP.\n  @TWICE\n");
+  // The command line's run, started in the directory.
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  CStringConsole cliConsole;
+  const char* argv[] = {"kavrell", "prog", "/nolist"};
+  const int status = RunKavrell(3, argv, cliConsole);
+  fs::current_path(previous);
+  ASSERT_EQ(status, 0) << cliConsole.Text();
+  const std::string s19 = Read(dir_ / "prog.s19");
+  const std::string sym = Read(dir_ / "prog.sym");
+  const std::string tab = Read(dir_ / "prog.tab");
+  ASSERT_FALSE(s19.empty());
+  for (const char* ext : {"s19", "sym", "tab"}) fs::remove(dir_ / (std::string("prog.") + ext));
+
+  CStringConsole console;
+  CAssembler assembler(console);
+  CAssemblerOptions options;
+  options.noList = true;
+  options.workingDirectory = dir_.string();
+  assembler.Assemble((dir_ / "prog.asc").string(), options);
+  assembler.WriteOutputs((dir_ / "prog").string());
+  EXPECT_EQ(assembler.Status(), 0);
+  EXPECT_EQ(Read(dir_ / "prog.s19"), s19);
+  EXPECT_EQ(Read(dir_ / "prog.sym"), sym);
+  EXPECT_EQ(Read(dir_ / "prog.tab"), tab);
+  EXPECT_FALSE(fs::exists(dir_ / "prog.lst"));
+}
+
+TEST_F(AssemblerTest, ARunWithErrorsDeletesTheOldOutputsAndWritesOnlyTheListing) {
+  Write("prog.asc", "%TYPE VEP2, 512.\nGOTO NOWHERE.\n");
+  for (const char* ext : {"s19", "sym", "tab", "lst"}) Write(std::string("prog.") + ext, "old");
+  CStringConsole console;
+  CAssembler assembler(console);
+  CAssemblerOptions options;
+  assembler.Assemble((dir_ / "prog.asc").string(), options);
+  assembler.WriteOutputs((dir_ / "prog").string());
+  EXPECT_EQ(assembler.Status(), 5);
+  EXPECT_FALSE(fs::exists(dir_ / "prog.s19"));
+  EXPECT_FALSE(fs::exists(dir_ / "prog.sym"));
+  EXPECT_FALSE(fs::exists(dir_ / "prog.tab"));
+  ASSERT_TRUE(fs::exists(dir_ / "prog.lst"));
+  EXPECT_NE(Read(dir_ / "prog.lst").find("NOWHERE"), std::string::npos);
+}
+
+}  // namespace
