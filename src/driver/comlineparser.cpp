@@ -24,8 +24,8 @@ constexpr OptionRow kOptions[] = {
 // The messages of a value option: no value or a malformed one, and a value too large
 // for 32 bits.
 struct ValueMessages {
-  uint32_t expected;
-  uint32_t overflow;
+  EMessage expected;
+  EMessage overflow;
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -59,7 +59,7 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
     // Options begin with '/'. So does every absolute path on this system; no option name
     // holds a second '/', so an argument that does is taken as the source file name.
     if (upper[0] != '/' || IsAbsolutePath(upper)) {
-      if (sourceSeen_) Raise(234, typed, true);
+      if (sourceSeen_) Raise(kErrIllegalParameter, typed, true);
       SetSourceName(typed);
       sourceSeen_ = true;
       continue;
@@ -71,10 +71,10 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
         break;
       }
     }
-    if (found < 0) Raise(216, true);
+    if (found < 0) Raise(kErrIllegalOption, true);
     const auto option = static_cast<Option>(found);
     if (seen_[option]) {
-      Raise(233, " " + std::string(kOptions[option].name.substr(1)), true);
+      Raise(kErrRepeatedOption, " " + std::string(kOptions[option].name.substr(1)), true);
     }
     if (!kOptions[option].takesValue) {
       switch (option) {
@@ -94,11 +94,11 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
 void CComLineParser::SetValue(Option option, const char* value) {
   ValueMessages messages{};
   switch (option) {
-    case kSrecWidth: messages = {218, 219}; break;
-    case kSrecType: messages = {223, 222}; break;
-    case kSrecBase: messages = {221, 302}; break;
-    case kPageLength: messages = {214, 215}; break;
-    default: messages = {238, 237}; break;
+    case kSrecWidth: messages = {kErrSrecWidthExpected, kErrSrecWidthRange}; break;
+    case kSrecType: messages = {kErrSrecTypeExpected, kErrSrecTypeRange}; break;
+    case kSrecBase: messages = {kErrSrecBaseExpected, kErrSrecBaseRange}; break;
+    case kPageLength: messages = {kErrPageLengthExpected, kErrPageLengthRange}; break;
+    default: messages = {kErrMaxErrorsExpected, kErrMaxErrorsRange}; break;
   }
   if (value == nullptr) Raise(messages.expected, true);
   // The same number forms as in the source; an empty value is 0 and left to the range
@@ -112,24 +112,24 @@ void CComLineParser::SetValue(Option option, const char* value) {
   const uint32_t n = number.Value();
   switch (option) {
     case kSrecWidth:
-      if (n < 16 || n > 80 || n % 2 != 0) Raise(219, true);
+      if (n < 16 || n > 80 || n % 2 != 0) Raise(kErrSrecWidthRange, true);
       srecWidth = n;
       break;
     case kSrecType:
-      if (n < 1 || n > 3) Raise(222, true);
+      if (n < 1 || n > 3) Raise(kErrSrecTypeRange, true);
       srecType = n;
       break;
     case kSrecBase:
-      if (n > 0xFFFFFFFEu) Raise(302, true);
-      if (n % 2 != 0) Raise(220, true);
+      if (n > 0xFFFFFFFEu) Raise(kErrSrecBaseRange, true);
+      if (n % 2 != 0) Raise(kErrSrecBaseOdd, true);
       srecBase = n;
       break;
     case kPageLength:
-      if (n < 10 || n > 255) Raise(215, true);
+      if (n < 10 || n > 255) Raise(kErrPageLengthRange, true);
       pageLength = n;
       break;
     default:
-      if (n < 1 || n > 32767) Raise(237, true);
+      if (n < 1 || n > 32767) Raise(kErrMaxErrorsRange, true);
       maxErrors = n;
       break;
   }
@@ -154,7 +154,7 @@ void CComLineParser::SetSourceName(const std::string& name) {
     } else {
       for (uint32_t text : {kMsgExtS19, kMsgExtSym, kMsgExtTab, kMsgExtLst}) {
         if (EqualsIgnoringCase(extension, MessageText(text))) {
-          Raise(217, " " + std::string(extension), true);
+          Raise(kErrIllegalFileExtension, " " + std::string(extension), true);
         }
       }
       baseName = sourceName.substr(0, sourceName.rfind('.'));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
+
 // A diagnostic kept for the listing, attached to the source line it belongs to.
 struct CErrorInfo {
   // Column of the statement where the diagnostic was found; -1 when there is none.
@@ -15,7 +17,7 @@ struct CErrorInfo {
   // Set by ReportFatal: the text is the whole message as the console showed it.
   bool fatal = false;
 
-  bool IsWarning() const { return number >= 500; }
+  bool IsWarning() const { return ::IsWarning(number); }
 };
 
 using CErrorInfoList = std::vector<CErrorInfo>;

@@ -39,7 +39,7 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     assembler.SetStatus(0);
     if (comLine.sourceName.empty()) {
       assembler.SetStatus(1);
-      Raise(300, true);
+      Raise(kErrNoSourceFileName, true);
     }
   } catch (const CKavrellException& diagnostic) {
     assembler.ReportFatal(diagnostic.Number(), diagnostic.Extra());
@@ -62,7 +62,7 @@ int RunKavrell(int argc, const char* const* argv, CConsole& console) {
   try {
     assembler = std::make_unique<CAssembler>(console);
   } catch (const std::bad_alloc&) {
-    console.Write(MessageText(202) + "\n" + MessageText(225) + "\n");
+    console.Write(MessageText(kErrOutOfMemory) + "\n" + MessageText(kErrAssemblyStopped) + "\n");
     return 3;
   }
   return RunCommandLine(argc, argv, *assembler, console);

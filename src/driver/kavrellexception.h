@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
+
+#include "driver/messages.h"
 
 // The one diagnostic type of the assembler. Every problem found, from a bad option to a
 // missing label, travels as a CKavrellException with a catalogue number. Recoverable ones
@@ -15,9 +18,15 @@ class CKavrellException : public std::exception {
       : number_(number), extra_(std::move(extra)), fatal_(fatal) {}
 
   uint32_t Number() const { return number_; }
+  EMessage Message() const { return static_cast<EMessage>(number_); }
   // A detail appended to the message text: an option, a file name, a macro name.
   const std::string& Extra() const { return extra_; }
   bool IsFatal() const { return fatal_; }
+
+  // The scanner column at which the diagnostic arose, when it arose while the scanner was
+  // producing a lexeme; none when the current token locates it.
+  std::optional<int32_t> ScannerColumn() const { return scannerColumn_; }
+  void SetScannerColumn(int32_t column) { scannerColumn_ = column; }
 
   const char* what() const noexcept override { return "CKavrellException"; }
 
@@ -25,11 +34,13 @@ class CKavrellException : public std::exception {
   uint32_t number_;
   std::string extra_;
   bool fatal_;
+  std::optional<int32_t> scannerColumn_;
 };
 
-[[noreturn]] inline void Raise(uint32_t number, bool fatal) {
-  throw CKavrellException(number, fatal);
+// Raise sites name their message: a bare number does not convert to EMessage.
+[[noreturn]] inline void Raise(EMessage message, bool fatal) {
+  throw CKavrellException(message, fatal);
 }
-[[noreturn]] inline void Raise(uint32_t number, std::string extra, bool fatal) {
-  throw CKavrellException(number, std::move(extra), fatal);
+[[noreturn]] inline void Raise(EMessage message, std::string extra, bool fatal) {
+  throw CKavrellException(message, std::move(extra), fatal);
 }

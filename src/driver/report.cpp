@@ -7,6 +7,7 @@
 #include "driver/assembly.h"
 #include "driver/kavrellexception.h"
 #include "driver/messages.h"
+#include "source/source.h"
 
 namespace {
 
@@ -38,38 +39,60 @@ std::string Format(uint32_t formatNumber, std::initializer_list<FormatArg> args)
   return out;
 }
 
-}  // namespace
-
-void ReportError(CAssembly& assembly, uint32_t number, const std::string& extra,
-                 const std::string& file, int32_t line) {
-  const std::string text = MessageText(number);
-  if (extra.empty()) {
-    assembly.console.Write(Format(kMsgFmtError, {int64_t{number}, file, int64_t{line}, text}));
-  } else {
-    assembly.console.Write(
-        Format(kMsgFmtErrorExtra, {int64_t{number}, file, int64_t{line}, text, extra}));
-  }
+// Attaches a diagnostic to the record of its source line; none before any line was read.
+void Attach(CAssembly& assembly, CListPosition record, CErrorInfo info) {
+  if (record == kNoPosition) return;
+  assembly.programList.GetAt(record).errors.push_back(std::move(info));
 }
 
-void ReportWarning(CAssembly& assembly, uint32_t number, const std::string& file,
-                   int32_t line, int32_t column, bool record) {
+}  // namespace
+
+CDiagnosticPlace PlaceOfRecord(const CAssembly& assembly, CListPosition record,
+                               int32_t column) {
+  const CInnerFormat& line = assembly.programList.GetAt(record);
+  CDiagnosticPlace place;
+  if (line.fileIndex >= 0 && static_cast<size_t>(line.fileIndex) < assembly.sources.size() &&
+      assembly.sources[static_cast<size_t>(line.fileIndex)]) {
+    place.file = assembly.sources[static_cast<size_t>(line.fileIndex)]->fullPath;
+  }
+  place.line = line.lineNumber;
+  place.column = column;
+  place.record = record;
+  return place;
+}
+
+CDiagnosticPlace PlaceOfLastLine(const CAssembly& assembly, std::string file, int32_t line,
+                                 int32_t column) {
+  return CDiagnosticPlace{std::move(file), line, column,
+                          assembly.programList.GetTailPosition()};
+}
+
+void ReportDiagnostic(CAssembly& assembly, uint32_t number, const std::string& extra,
+                      const CDiagnosticPlace& place) {
   const std::string text = MessageText(number);
-  if (line == -1) {
-    assembly.console.Write(Format(kMsgFmtWarning, {int64_t{number}, file, text}));
-  } else {
+  const bool warning = IsWarning(number);
+  if (warning && place.line == -1) {
+    assembly.console.Write(Format(kMsgFmtWarning, {int64_t{number}, place.file, text}));
+  } else if (warning) {
     assembly.console.Write(
-        Format(kMsgFmtWarningLine, {int64_t{number}, file, int64_t{line}, text}));
+        Format(kMsgFmtWarningLine, {int64_t{number}, place.file, int64_t{place.line}, text}));
+  } else if (extra.empty()) {
+    assembly.console.Write(
+        Format(kMsgFmtError, {int64_t{number}, place.file, int64_t{place.line}, text}));
+  } else {
+    assembly.console.Write(Format(
+        kMsgFmtErrorExtra, {int64_t{number}, place.file, int64_t{place.line}, text, extra}));
   }
-  if (record) {
-    assembly.programList.AddError(CErrorInfo{column, static_cast<int32_t>(number), ""});
-  }
+  Attach(assembly, place.record,
+         CErrorInfo{place.column, static_cast<int32_t>(number), warning ? "" : extra});
 }
 
 void ReportFatal(CAssembly& assembly, uint32_t number, const std::string& extra) {
   std::string message = MessageText(number);
   if (!extra.empty()) message += " " + extra;
   assembly.console.Write(message + "\n");
-  assembly.programList.AddError(CErrorInfo{-1, static_cast<int32_t>(number), message, true});
+  Attach(assembly, assembly.programList.GetTailPosition(),
+         CErrorInfo{-1, static_cast<int32_t>(number), message, true});
 }
 
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
@@ -77,7 +100,8 @@ void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
   if (assembly.status != 1) assembly.status = 3;
   ReportFatal(assembly, diagnostic.Number(), diagnostic.Extra());
   // Both of these already say that the assembly has ended.
-  if (diagnostic.Number() != 225 && diagnostic.Number() != 229) {
-    ReportFatal(assembly, 225, "");
+  if (diagnostic.Number() != kErrAssemblyStopped &&
+      diagnostic.Number() != kErrTerminatedByUser) {
+    ReportFatal(assembly, kErrAssemblyStopped, "");
   }
 }

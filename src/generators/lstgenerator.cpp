@@ -98,7 +98,7 @@ void CLstGenerator::WriteCodeSourceLine(const CMicroInstruction& record,
 // stands under the source character of the error's column.
 void CLstGenerator::WriteErrorLine(const CErrorInfo& error, bool newline) {
   const std::string kind =
-      MessageText(error.number < 500 ? kMsgListError : kMsgListWarning);
+      MessageText(IsWarning(error.number) ? kMsgListWarning : kMsgListError);
   char tag[64];
   std::snprintf(tag, sizeof tag, "%s %d", kind.c_str(), static_cast<int>(error.number));
   char padded[64];
@@ -149,7 +149,7 @@ void CLstGenerator::StartListing() {
   const CLocalTime now = clock_();
   const std::optional<std::string> time = FormatListingTime(now);
   const std::optional<std::string> date = FormatListingDate(now);
-  if (!time || !date) Raise(202, true);
+  if (!time || !date) Raise(kErrOutOfMemory, true);
   const std::string indent(13, ' ');
   pageHeader_ = textMark_ + indent + BannerText() + "\r\n" + textMark_ + indent + *date +
                 "  " + *time;
@@ -224,14 +224,14 @@ void CLstGenerator::WriteEntryTable() {
     }
     if (incomplete) {
       CErrorInfo warning;
-      warning.number = 503;
+      warning.number = kWarnUndefinedEntries;
       WriteErrorLine(warning, true);
       ++warnings_;
     }
   }
   if (!anyGroup) {
     CErrorInfo warning;
-    warning.number = 504;
+    warning.number = kWarnNoEntries;
     WriteErrorLine(warning, true);
     ++warnings_;
   }
@@ -361,7 +361,7 @@ void CLstGenerator::WriteTotals() {
   int32_t errors = 0;
   for (const CInnerFormat& line : assembly_.programList) {
     for (const CErrorInfo& error : line.errors) {
-      if (error.number < 500) {
+      if (!IsWarning(error.number)) {
         ++errors;
       } else {
         ++warnings_;

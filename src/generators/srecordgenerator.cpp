@@ -15,12 +15,12 @@ uint32_t AddressBytes(uint32_t addressClass) { return addressClass + 1; }
 
 void CSRecordGenerator::WriteRecord(uint32_t addressClass, uint32_t recordType,
                                     uint32_t address, const uint8_t* data, uint32_t count) {
-  if (addressClass < 1 || addressClass > 3) Raise(222, true);
+  if (addressClass < 1 || addressClass > 3) Raise(kErrSrecTypeRange, true);
   switch (recordType) {
     case 0: case 1: case 2: case 3: case 5: case 7: case 8: case 9:
       break;
     default:
-      Raise(222, true);
+      Raise(kErrSrecTypeRange, true);
   }
   const uint32_t addressBytes = AddressBytes(addressClass);
   const auto c = static_cast<uint8_t>(count + 1 + addressBytes);
@@ -99,12 +99,12 @@ void CSRecordGenerator::Generate() {
     case 1: dataType = 1; endType = 9; break;
     case 2: dataType = 2; endType = 8; break;
     case 3: dataType = 3; endType = 7; break;
-    default: Raise(222, true);
+    default: Raise(kErrSrecTypeRange, true);
   }
   const int32_t w = static_cast<int32_t>(width_ / 2);
   const int32_t d = w - 3 - static_cast<int32_t>(AddressBytes(type_));
   const int32_t h = w - 5;
-  if (d <= 0 || h <= 0) Raise(219, true);
+  if (d <= 0 || h <= 0) Raise(kErrSrecWidthRange, true);
 
   WriteRecords(1, 5, static_cast<uint32_t>(h), 1, nullptr, 0);
   const std::string banner = BannerText();

@@ -47,7 +47,7 @@ std::string CTabGenerator::DirectoryPart(const std::string& path, size_t n) {
 
 void CTabGenerator::Generate() {
   const size_t n = assembly_.sources.size();
-  if (n == 0) Raise(400, true);
+  if (n == 0) Raise(kErrUnexpected, true);
 
   WriteWord(0);
   WriteWord(0);
@@ -70,7 +70,7 @@ void CTabGenerator::Generate() {
     tableIndex.assign(n, -1);
     for (CListPosition pos = 0; pos < list.GetCount(); ++pos) {
       const CInnerFormat& line = list.GetAt(pos);
-      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) Raise(400, true);
+      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) Raise(kErrUnexpected, true);
       const auto f = static_cast<size_t>(line.fileIndex);
       linesSoFar[f] += 1;
       bytesSoFar[f] += static_cast<uint32_t>(line.length);
@@ -99,10 +99,10 @@ void CTabGenerator::Generate() {
           }
         }
         WriteDWord(bytesSoFar[f] - length);
-        if (length > 65535) Raise(336, true);
+        if (length > 65535) Raise(kErrMicroinstructionTooLong, true);
         WriteWord(static_cast<uint16_t>(length));
         const uint32_t lines = linesSoFar[f] - static_cast<uint32_t>(s) + 1;
-        if (lines > 255) Raise(337, true);
+        if (lines > 255) Raise(kErrMicroinstructionTooManyLines, true);
         WriteByte(static_cast<uint8_t>(lines));
         ++records;
       }
@@ -119,15 +119,15 @@ void CTabGenerator::Generate() {
     const std::string p = Upper(ShortPath(source.fullPath));
     // A path without a short form leaves both fields blank.
     std::string name = FileNamePart(p, p.size());
-    if (name.size() > kNameField) Raise(400, true);
+    if (name.size() > kNameField) Raise(kErrUnexpected, true);
     name.resize(kNameField, ' ');
     WriteText(name);
     std::string directory = DirectoryPart(p, p.size());
-    if (directory.size() > kDirectoryField) Raise(333, true);
+    if (directory.size() > kDirectoryField) Raise(kErrPathTooLongForTable, true);
     directory.resize(kDirectoryField, ' ');
     WriteText(directory);
   }
-  if (k > 65535) Raise(400, true);
+  if (k > 65535) Raise(kErrUnexpected, true);
   const uint8_t fileBytes[2] = {static_cast<uint8_t>(k & 0xFF),
                                 static_cast<uint8_t>((k >> 8) & 0xFF)};
   file_.PatchBytes(2, fileBytes, 2);

@@ -60,7 +60,7 @@ CLexAnalyzer::CLexAnalyzer(CAssembly& assembly, const std::string& mainFile)
   try {
     assembly_.keywords.Build();
   } catch (const std::bad_alloc&) {
-    Raise(202, true);
+    Raise(kErrOutOfMemory, true);
   }
 }
 
@@ -90,7 +90,8 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
   if (openedPaths_.count(LowerCase(full)) != 0 ||
       (identity && openedFiles_.count(*identity) != 0)) {
     const CSourcePosition position = GetPosition();
-    ReportWarning(assembly_, 501, position.file, position.line, position.column, true);
+    ReportDiagnostic(assembly_, kWarnDuplicateInclude, "",
+                     PlaceOfLastLine(assembly_, position.file, position.line, position.column));
     return;
   }
   assembly_.sources[static_cast<size_t>(current_)]->savedLookAhead = lookAhead_;
@@ -128,7 +129,7 @@ void CLexAnalyzer::EndOfFile(CLexema& lexeme) {
 void CLexAnalyzer::Next() { scanner_->GetChar(lookAhead_); }
 
 void CLexAnalyzer::GetLexema(CLexema& lexeme) {
-  if (scanner_ == nullptr) Raise(400, true);
+  if (scanner_ == nullptr) Raise(kErrUnexpected, true);
   if (lookAhead_.cls == kClsNone) Next();
   lexeme.Reset();
   for (;;) {
@@ -184,7 +185,9 @@ void CLexAnalyzer::ScanNumber(CLexema& lexeme) {
       Next();
     }
   }
-  const uint32_t error = first == kClsDollar ? 6 : first == kClsAt ? 7 : 203;
+  const EMessage error = first == kClsDollar ? kErrIllegalHexNumber
+                         : first == kClsAt     ? kErrIllegalOctalNumber
+                                               : kErrIllegalDecimalNumber;
   const bool letterStops = first != kClsDollar && lookAhead_.cls == kClsLetter;
   if (IsGlueClass(lookAhead_.cls) || lookAhead_.cls == kClsWordTail || letterStops) {
     lookAhead_ = CCharacter{};
@@ -205,7 +208,7 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
     if (IsGlueClass(lookAhead_.cls) || lookAhead_.cls == kClsWordTail ||
         lookAhead_.cls == kClsLetter) {
       lookAhead_ = CCharacter{};
-      Raise(11, false);
+      Raise(kErrIllegalBinaryNumber, false);
     }
     ConvertNumber(text, lexeme);
     return;
@@ -215,10 +218,10 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
     word.push_back(Upper(static_cast<char>(lookAhead_.ch)));
     Next();
   }
-  if (word.empty()) Raise(11, false);
+  if (word.empty()) Raise(kErrIllegalBinaryNumber, false);
   if (IsGlueClass(lookAhead_.cls) || lookAhead_.cls == kClsWordTail) {
     lookAhead_ = CCharacter{};
-    Raise(318, false);
+    Raise(kErrIllegalDirective, false);
   }
   static constexpr struct {
     const char* word;
@@ -231,7 +234,7 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
       return;
     }
   }
-  Raise(318, false);
+  Raise(kErrIllegalDirective, false);
 }
 
 void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
@@ -240,16 +243,16 @@ void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
     case CMultiDWord::kMalformed:
       switch (number.TagValue()) {
         case CMultiDWord::kHex:
-          Raise(6, false);
+          Raise(kErrIllegalHexNumber, false);
         case CMultiDWord::kOctal:
-          Raise(7, false);
+          Raise(kErrIllegalOctalNumber, false);
         case CMultiDWord::kBinary:
-          Raise(11, false);
+          Raise(kErrIllegalBinaryNumber, false);
         default:
-          Raise(203, false);
+          Raise(kErrIllegalDecimalNumber, false);
       }
     case CMultiDWord::kTooLarge:
-      Raise(5, false);
+      Raise(kErrConstantOutOfRange, false);
     default:
       break;
   }
@@ -268,7 +271,7 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
   }
   if (lookAhead_.cls == kClsSlash && word == "M") {
     const std::string peek = scanner_->PeekText();
-    if (peek.size() == 4 && SpoilsMTsr(peek[3])) Raise(334, false);
+    if (peek.size() == 4 && SpoilsMTsr(peek[3])) Raise(kErrInvalidIdentifier, false);
     if (peek.size() >= 3 && Upper(peek[0]) == 'T' && Upper(peek[1]) == 'S' &&
         Upper(peek[2]) == 'R') {
       for (int i = 0; i < 3; ++i) scanner_->Advance();
@@ -276,20 +279,21 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
       lexeme.code = kTokMTsr;
       return;
     }
-    Raise(334, false);
+    Raise(kErrInvalidIdentifier, false);
   }
   if (IsGlueClass(lookAhead_.cls)) {
     lookAhead_ = CCharacter{};
-    Raise(334, false);
+    Raise(kErrInvalidIdentifier, false);
   }
   if (const CLexema* keyword = assembly_.keywords.Lookup(word)) {
     lexeme.code = keyword->code;
     return;
   }
-  if (word.size() > kMaxIdentifier) Raise(301, false);
+  if (word.size() > kMaxIdentifier) Raise(kErrIdentifierTooLong, false);
   if (word.size() > kSignificant) {
     const CSourcePosition position = GetPosition();
-    ReportWarning(assembly_, 509, position.file, position.line, position.column, true);
+    ReportDiagnostic(assembly_, kWarnIdentifierTruncated, "",
+                     PlaceOfLastLine(assembly_, position.file, position.line, position.column));
     word.resize(kSignificant);
   }
   lexeme.code = kTokIdentifier;
@@ -303,7 +307,7 @@ void CLexAnalyzer::ScanString(CLexema& lexeme) {
   for (;;) {
     if (lookAhead_.cls == kClsEndOfLine || lookAhead_.cls == kClsEndOfFile) {
       stringOverrun_ = true;
-      Raise(12, false);
+      Raise(kErrStringExceedsLine, false);
     }
     if (lookAhead_.cls == kClsQuote) {
       Next();
@@ -349,7 +353,7 @@ void CLexAnalyzer::ScanOperator(CLexema& lexeme) {
       return;
     case kClsLess:
       Next();
-      if (lookAhead_.cls != kClsMinus) Raise(75, false);
+      if (lookAhead_.cls != kClsMinus) Raise(kErrLeftArrowExpected, false);
       lexeme.code = kTokLeftArrow;
       lookAhead_ = CCharacter{};
       return;
@@ -363,7 +367,7 @@ void CLexAnalyzer::ScanOperator(CLexema& lexeme) {
       if (lookAhead_.cls == kClsGreater || lookAhead_.cls == kClsLess) {
         const int32_t shift = lookAhead_.cls;
         Next();
-        if (lookAhead_.cls != shift) Raise(53, false);
+        if (lookAhead_.cls != shift) Raise(kErrIllegalAssignment, false);
         lexeme.code = shift == kClsGreater ? kTokAssignShr : kTokAssignShl;
         lookAhead_ = CCharacter{};
         return;
@@ -381,7 +385,7 @@ void CLexAnalyzer::ScanOperator(CLexema& lexeme) {
       return;
     default:
       // '>' '/' '_' '\' and every illegal byte; the character stays for the recovery.
-      Raise(1, false);
+      Raise(kErrIllegalSymbol, false);
   }
 }
 
@@ -394,7 +398,7 @@ void CLexAnalyzer::ExpectEndOfLine() {
   if (scratch.cls == kClsEndOfLine || scratch.cls == kClsEndOfFile) return;
   scanner_->MarkTokenStart();
   scanner_->DropRestOfLine();
-  Raise(172, false);
+  Raise(kErrEndOfLineExpected, false);
 }
 
 void CLexAnalyzer::SkipTo(const std::string& delimiters) {

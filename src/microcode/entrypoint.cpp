@@ -111,7 +111,7 @@ void CEntryTable::ResetEntry() {
 
 void CEntryTable::SetCondition(uint32_t key) {
   const auto found = conditionMap_.find(key);
-  if (found == conditionMap_.end()) Raise(84, false);
+  if (found == conditionMap_.end()) Raise(kErrEntryConditionExpansion, false);
   slotMask_ = found->second;
   conditionText_.clear();
   for (int shift = 20; shift >= 0; shift -= 4) {
@@ -147,7 +147,7 @@ void CEntryTable::SetMatch(int flag) {
 }
 
 void CEntryTable::SetFunction(uint32_t function) {
-  if (function > 15) Raise(80, false);
+  if (function > 15) Raise(kErrFunctionNumberRange, false);
   functionBase_ = function * 8;
   functionsUsed_ = static_cast<uint16_t>(functionsUsed_ | 1u << function);
 }
@@ -167,7 +167,7 @@ void CEntryTable::CloseEntry(bool afterError) {
   }
   if (name_.empty()) name_ = conditionText_;
   const uint32_t banks = bankSet_ != 0 ? bankSet_ : 1;
-  uint32_t noted = 0;
+  EMessage noted = kMsgNone;
   bool first = true;
   for (uint32_t bank = 0; bank <= allocator_.HighestBank() && bank < 4; ++bank) {
     if ((banks >> bank & 1) == 0) continue;
@@ -176,11 +176,11 @@ void CEntryTable::CloseEntry(bool afterError) {
       const uint32_t rom = bank * kBankWords + kEntryRegion + functionBase_ + slot / 2;
       const int half = static_cast<int>(slot % 2);
       if (allocator_.EntryBit(rom, half)) {
-        noted = 90;
+        noted = kErrEntryAlreadyUsed;
         continue;
       }
       if (allocator_.WordBit(rom, half)) {
-        noted = 89;
+        noted = kErrEntryOccupiedByMicrocode;
         continue;
       }
       CEntryPoint entry;
@@ -203,7 +203,7 @@ void CEntryTable::CloseEntry(bool afterError) {
   }
   ResetEntry();
   banksUsed_ |= banks;
-  if (noted != 0) Raise(noted, false);
+  if (noted != kMsgNone) Raise(noted, false);
 }
 
 void CEntryTable::MarkOverlapped(uint32_t romAddress) {
@@ -232,20 +232,13 @@ bool CEntryTable::ResolveStart(CAssembly& assembly, CEntryPoint& entry, int repo
 
   const bool resolved = found != CSymbolTable::kUndefined;
   if (entry.refLine != kNoPosition && entry.refLine < assembly.programList.GetCount()) {
-    CInnerFormat& line = assembly.programList.GetAt(entry.refLine);
-    std::string file;
-    if (line.fileIndex >= 0 && static_cast<size_t>(line.fileIndex) < assembly.sources.size() &&
-        assembly.sources[static_cast<size_t>(line.fileIndex)]) {
-      file = assembly.sources[static_cast<size_t>(line.fileIndex)]->fullPath;
-    }
+    const CDiagnosticPlace place = PlaceOfRecord(assembly, entry.refLine, entry.refColumn);
     if (!resolved && report != 0) {
-      const uint32_t number = entry.bankGiven ? 331 : 47;
       ++errors;
-      ReportError(assembly, number, "", file, line.lineNumber);
-      line.errors.push_back(CErrorInfo{entry.refColumn, static_cast<int32_t>(number), ""});
+      ReportDiagnostic(assembly, entry.bankGiven ? kErrLabelNotInBank : kErrLabelNotFound, "",
+                       place);
     } else if (resolved && report != 0 && foundBank != static_cast<uint32_t>(entry.startBank)) {
-      ReportWarning(assembly, 507, file, line.lineNumber, entry.refColumn, false);
-      line.errors.push_back(CErrorInfo{entry.refColumn, 507, ""});
+      ReportDiagnostic(assembly, kWarnLabelInDefaultBank, "", place);
     }
   }
 
@@ -300,13 +293,14 @@ int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
         table_.push_back(std::move(record));
       }
       if (counted >= 1 && counted <= 15 && bankHasEntries && report != 0) {
-        ReportWarning(assembly, 503, allocator_.FileName(), -1, -1, false);
+        ReportDiagnostic(assembly, kWarnUndefinedEntries, "",
+                         CDiagnosticPlace{allocator_.FileName()});
       }
     }
     if (bankHasEntries) anyEntries = true;
   }
   if (!anyEntries && report != 0) {
-    ReportWarning(assembly, 504, allocator_.FileName(), -1, -1, false);
+    ReportDiagnostic(assembly, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
   }
   return errors;
 }

@@ -6,14 +6,6 @@
 namespace {
 
 // Conflict messages the record can name in place of the general 23.
-constexpr uint32_t kIllegalCombination = 23;
-constexpr uint32_t kABusAndReadMer = 51;
-constexpr uint32_t kPacAndConfig = 100;
-constexpr uint32_t kTbsAndConfig = 101;
-constexpr uint32_t kPinAndConfig = 102;
-constexpr uint32_t kPinBranchAndTbs = 139;
-constexpr uint32_t kMrlTdlAndTbs = 145;
-constexpr uint32_t kNoFormat3MrlTdl = 152;
 
 constexpr CWordField kNoField{0, 0};
 
@@ -40,7 +32,7 @@ void CFormatPacker::Reset() {
 
 bool CFormatPacker::Vep1() const { return assembly_.allocator.IsVep1(); }
 
-void CFormatPacker::Conflict(uint32_t message) { Raise(message, false); }
+void CFormatPacker::Conflict(EMessage message) { Raise(message, false); }
 
 template <class Take>
 bool CFormatPacker::Offer(uint32_t places, Take take) {
@@ -119,9 +111,9 @@ void CFormatPacker::SetAU(uint32_t destination, uint32_t op, uint32_t aSource,
   });
   if (taken) return;
   for (int f : {1, 2, 5}) {
-    if (F(f).Has(kABus) && !F(f).Has(kAuOp)) Conflict(kABusAndReadMer);
+    if (F(f).Has(kABus) && !F(f).Has(kAuOp)) Conflict(kErrABusAndReadMer);
   }
-  Conflict(kIllegalCombination);
+  Conflict(kErrIllegalCombination);
 }
 
 void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t aSource,
@@ -138,13 +130,13 @@ void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t a
     return true;
   });
   if (taken) return;
-  Conflict(F(5).Has(kABus) ? kABusAndReadMer : kIllegalCombination);
+  Conflict(F(5).Has(kABus) ? kErrABusAndReadMer : kErrIllegalCombination);
 }
 
 void CFormatPacker::SetCCL(uint32_t value) {
   if (!OfferSimple(Formats({1, 5}), kCclPlace,
                    {format1::kCcl, kNoField, kNoField, kNoField, format5::kCcl}, value)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -152,7 +144,7 @@ void CFormatPacker::SetShift(uint32_t value) {
   if (!OfferSimple(Formats({1, 5}), kShiftPlace,
                    {format1::kShift, kNoField, kNoField, kNoField, format5::kShift},
                    value)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -177,9 +169,9 @@ void CFormatPacker::SetReadMer(uint32_t aSource) {
   });
   if (taken) return;
   for (int f : {1, 2, 5}) {
-    if (F(f).Has(kABus)) Conflict(kABusAndReadMer);
+    if (F(f).Has(kABus)) Conflict(kErrABusAndReadMer);
   }
-  Conflict(kIllegalCombination);
+  Conflict(kErrIllegalCombination);
 }
 
 // --- Channel control -----------------------------------------------------------------
@@ -188,7 +180,7 @@ void CFormatPacker::SetFlag(uint32_t operation, uint32_t flag) {
   if (!OfferSimple(Formats({2, 3, 4, 5}), kFlagPlace,
                    {kNoField, format2::kFlag, format3::kFlag, format4::kFlag, format5::kFlag},
                    FlagControl(operation, flag))) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -201,7 +193,7 @@ void CFormatPacker::SetPinAction(uint32_t value) {
     return true;
   });
   if (taken) return;
-  Conflict(F(3).Has(kConfigPlace) ? kPinAndConfig : kIllegalCombination);
+  Conflict(F(3).Has(kConfigPlace) ? kErrPinAndConfig : kErrIllegalCombination);
 }
 
 void CFormatPacker::SetPAC(uint32_t value) {
@@ -213,7 +205,7 @@ void CFormatPacker::SetPAC(uint32_t value) {
     return true;
   });
   if (taken) return;
-  Conflict(F(3).Has(kConfigPlace) ? kPacAndConfig : kIllegalCombination);
+  Conflict(F(3).Has(kConfigPlace) ? kErrPacAndConfig : kErrIllegalCombination);
 }
 
 void CFormatPacker::SetTBS(uint32_t value) {
@@ -227,32 +219,32 @@ void CFormatPacker::SetTBS(uint32_t value) {
   });
   if (taken) return;
   const Candidate& f3 = F(3);
-  uint32_t message = kIllegalCombination;
-  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kNoFormat3MrlTdl;
-  if (f3.Has(kNegTdlPlace | kNegMrlPlace)) message = kMrlTdlAndTbs;
-  if (f3.Has(kConfigPlace)) message = kTbsAndConfig;
-  if (f3.Has(kBranch)) message = kPinBranchAndTbs;
+  EMessage message = kErrIllegalCombination;
+  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kErrVep1NoFormat3MrlTdl;
+  if (f3.Has(kNegTdlPlace | kNegMrlPlace)) message = kErrMrlTdlAndTbs;
+  if (f3.Has(kConfigPlace)) message = kErrTbsAndConfig;
+  if (f3.Has(kBranch)) message = kErrPinBranchAndTbs;
   Conflict(message);
 }
 
 void CFormatPacker::SetMTSR(uint32_t value) {
   if (!OfferSimple(Formats({3}), kMtsrPlace,
                    {kNoField, kNoField, format3::kMtsr, kNoField, kNoField}, value)) {
-    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kNoFormat3MrlTdl : kIllegalCombination);
+    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl : kErrIllegalCombination);
   }
 }
 
 void CFormatPacker::SetMatchType(uint32_t value) {
   if (!OfferSimple(Formats({5}), kMatchPlace,
                    {kNoField, kNoField, kNoField, kNoField, format5::kMatchType}, value)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
 void CFormatPacker::SetConfig() {
   const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
     // A time base already selected cannot share the word with CONFIG at all.
-    if (ReadField(c.word, format3::kTbs) < 8) Conflict(kTbsAndConfig);
+    if (ReadField(c.word, format3::kTbs) < 8) Conflict(kErrTbsAndConfig);
     if (c.Has(kConfigPlace | kPinPlace | kPacPlace)) return false;
     c.word = WriteField(c.word, format3::kConfig, 0);
     c.used |= kConfigPlace;
@@ -260,17 +252,17 @@ void CFormatPacker::SetConfig() {
   });
   if (taken) return;
   const Candidate& f3 = F(3);
-  uint32_t message = kIllegalCombination;
-  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kNoFormat3MrlTdl;
-  if (f3.Has(kPacPlace)) message = kPacAndConfig;
-  if (f3.Has(kPinPlace)) message = kPinAndConfig;
+  EMessage message = kErrIllegalCombination;
+  if (Vep1() && F(2).Has(kMrlTdlInFormat2)) message = kErrVep1NoFormat3MrlTdl;
+  if (f3.Has(kPacPlace)) message = kErrPacAndConfig;
+  if (f3.Has(kPinPlace)) message = kErrPinAndConfig;
   Conflict(message);
 }
 
 void CFormatPacker::SetWriteMer() {
   if (!OfferSimple(Formats({2}), kWriteMerPlace,
                    {kNoField, format2::kWriteMer, kNoField, kNoField, kNoField}, 0)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -292,8 +284,8 @@ void CFormatPacker::SetNegation(bool tdl) {
     return true;
   });
   if (taken) return;
-  if (vep1) Conflict(format3Standing ? kNoFormat3MrlTdl : kIllegalCombination);
-  Conflict(F(3).Has(kTbsInUse) ? kMrlTdlAndTbs : kIllegalCombination);
+  if (vep1) Conflict(format3Standing ? kErrVep1NoFormat3MrlTdl : kErrIllegalCombination);
+  Conflict(F(3).Has(kTbsInUse) ? kErrMrlTdlAndTbs : kErrIllegalCombination);
 }
 
 void CFormatPacker::SetNegTDL() { SetNegation(true); }
@@ -304,14 +296,14 @@ void CFormatPacker::SetNegLSL() {
   if (!OfferSimple(Formats({2, 4, 5}), kNegLslPlace,
                    {kNoField, format2::kNegLsl, kNoField, format4::kNegLsl, format5::kNegLsl},
                    0)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
 void CFormatPacker::SetCIR() {
   if (!OfferSimple(Formats({2, 5}), kCirPlace,
                    {kNoField, format2::kCir, kNoField, kNoField, format5::kCir}, 0)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -332,14 +324,14 @@ void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) 
     c.used |= kRam;
     return true;
   });
-  if (!taken) Conflict(kIllegalCombination);
+  if (!taken) Conflict(kErrIllegalCombination);
 }
 
 void CFormatPacker::SetEnd(uint32_t kind) {
   if (!OfferSimple(Formats({1, 2, 4, 5}), kEndPlace,
                    {format1::kEnd, format2::kEnd, kNoField, format4::kEnd, format5::kEnd},
                    kind)) {
-    Conflict(kIllegalCombination);
+    Conflict(kErrIllegalCombination);
   }
 }
 
@@ -355,7 +347,7 @@ void CFormatPacker::SetFlow(uint32_t kind, const std::string& label, uint32_t fl
     c.used |= kFlow;
     return true;
   });
-  if (!taken) Conflict(kIllegalCombination);
+  if (!taken) Conflict(kErrIllegalCombination);
 }
 
 void CFormatPacker::SetFlowLabel(uint32_t kind, const std::string& label, uint32_t flush) {
@@ -371,7 +363,7 @@ void CFormatPacker::SetBranch(uint32_t condition, uint32_t value, const std::str
   const bool pin = condition == 16;
   const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
     // The pin branch lives in the TBS field, which a selected time base fills.
-    if (pin && ReadField(c.word, format3::kTbs) < 8) Conflict(kPinBranchAndTbs);
+    if (pin && ReadField(c.word, format3::kTbs) < 8) Conflict(kErrPinBranchAndTbs);
     if (c.Has(kBranch)) return false;
     if (pin) {
       c.word = WriteField(c.word, format3::kCondition, format3::kPinCondition);
@@ -388,7 +380,7 @@ void CFormatPacker::SetBranch(uint32_t condition, uint32_t value, const std::str
     return true;
   });
   if (taken) return;
-  Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kNoFormat3MrlTdl : kIllegalCombination);
+  Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl : kErrIllegalCombination);
 }
 
 void CFormatPacker::SetBranchLabel(uint32_t condition, uint32_t value,
@@ -425,7 +417,7 @@ void CFormatPacker::Emit(int32_t sourceLine) {
   if (f == 3 || f == 4) micro.labelName = F(f).label;
   uint32_t bank = 0;
   uint32_t address = 0;
-  const uint32_t result = assembly_.allocator.Place(bank, address);
+  const EMessage result = assembly_.allocator.Place(bank, address);
   micro.bank = static_cast<int32_t>(bank);
   micro.address = static_cast<int32_t>(address);
   micro.sourceLine = sourceLine;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "driver/messages.h"
 #include "microcode/formats.h"
 
 class CAssembly;
@@ -107,7 +108,7 @@ class CFormatPacker {
   bool OfferSimple(uint32_t places, Place place, const std::array<CWordField, 5>& fields,
                    uint32_t value);
   // Raises the conflict as a recoverable diagnostic.
-  [[noreturn]] static void Conflict(uint32_t message);
+  [[noreturn]] static void Conflict(EMessage message);
   Candidate& F(int format) { return formats_[static_cast<size_t>(format - 1)]; }
   const Candidate& F(int format) const { return formats_[static_cast<size_t>(format - 1)]; }
   bool Vep1() const;

@@ -34,7 +34,7 @@ void CMemoryAllocator::Initialize() {
 }
 
 void CMemoryAllocator::SetType(int32_t index) {
-  if (index < 0 || index > 2) Raise(134, false);
+  if (index < 0 || index > 2) Raise(kErrBankNumberRange, false);
   type_ = index;
 }
 
@@ -46,7 +46,7 @@ void CMemoryAllocator::SetROMSize(uint32_t size) {
     case 1536: highestBank_ = 2; break;
     case 2048: highestBank_ = 3; break;
     // The grammar admits only the sizes above; anything else is a broken caller.
-    default: Raise(400, true);
+    default: Raise(kErrUnexpected, true);
   }
   for (uint32_t b = 0; b <= highestBank_; ++b) counters_[b] = b * kBankWords;
   if (size == 256) {
@@ -62,22 +62,22 @@ void CMemoryAllocator::SetROMSize(uint32_t size) {
 }
 
 void CMemoryAllocator::SetOrigin(uint32_t romAddress) {
-  if (romAddress < lowest_ || romAddress > limit_ - 1) Raise(310, false);
+  if (romAddress < lowest_ || romAddress > limit_ - 1) Raise(kErrAddressOutOfRom, false);
   currentBank_ = IsVep1() ? 0 : BankOf(romAddress);
   counters_[currentBank_] = romAddress;
 }
 
 void CMemoryAllocator::SetBankOrigin(uint32_t bank, uint32_t address) {
-  if (bank > highestBank_) Raise(134, false);
+  if (bank > highestBank_) Raise(kErrBankNumberRange, false);
   const bool outsideRom = address < lowest_ || address > limit_ - 1;
-  if (outsideRom && address >= limit_ / (highestBank_ + 1)) Raise(309, false);
+  if (outsideRom && address >= limit_ / (highestBank_ + 1)) Raise(kErrAddressInBankRange, false);
   currentBank_ = bank;
   counters_[bank] = bank * kBankWords + address % kBankWords;
 }
 
 void CMemoryAllocator::SelectBank(uint32_t bank) {
-  if (IsVep1()) Raise(148, false);
-  if (bank > highestBank_) Raise(134, false);
+  if (IsVep1()) Raise(kErrVep1NoBanks, false);
+  if (bank > highestBank_) Raise(kErrBankNumberRange, false);
   currentBank_ = bank;
 }
 
@@ -89,7 +89,7 @@ bool CMemoryAllocator::LabelLocation(uint32_t& bank, uint32_t& address) const {
   return true;
 }
 
-uint32_t CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
+EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   uint32_t& counter = counters_[currentBank_];
   const uint32_t c = counter;
   // A refused word still takes its counter position, so the words after it keep the
@@ -98,12 +98,12 @@ uint32_t CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   if (c > limit_ - 1 || c < lowest_) {
     bank = BankOf(c);
     address = c % kBankWords;
-    return kExceedsRom;
+    return kErrMicrocodeExceedsRom;
   }
   if (BankOf(c) != currentBank_) {
     bank = BankOf(c);
     address = c % kBankWords;
-    return kExceedsBank;
+    return kErrMicrocodeExceedsBank;
   }
   bank = currentBank_;
   address = c % kBankWords;
@@ -112,9 +112,9 @@ uint32_t CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   if (entryMap_[CellOf(c)] & pair) {
     entries_.MarkOverlapped(c);
     words |= pair;
-    return kOverlapsEntry;
+    return kErrMicrocodeOverlapsEntry;
   }
-  if (words & pair) return kOccupied;
+  if (words & pair) return kErrAddressOccupiedByMicrocode;
   words |= pair;
   return kPlaced;
 }

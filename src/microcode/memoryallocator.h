@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
 #include "microcode/entrypoint.h"
 
 // The co-processor's control store: type, size, banks of 512 words, one location counter
@@ -12,14 +13,8 @@
 // 11 bits: bits 10..9 the bank, bits 8..0 the address within the bank.
 class CMemoryAllocator {
  public:
-  // Place results; non-zero ones are message numbers.
-  enum : uint32_t {
-    kPlaced = 0,
-    kExceedsRom = 97,
-    kOccupied = 98,
-    kOverlapsEntry = 99,
-    kExceedsBank = 129,
-  };
+  // The Place result of a word placed; any other result is the diagnostic of its refusal.
+  static constexpr EMessage kPlaced = kMsgNone;
 
   CMemoryAllocator();  // VEP1, limit 512, highest bank 0, lowest address 0
 
@@ -48,7 +43,7 @@ class CMemoryAllocator {
   // has run into the next bank.
   bool LabelLocation(uint32_t& bank, uint32_t& address) const;
   // The location for the next microcode word and a place result.
-  uint32_t Place(uint32_t& bank, uint32_t& address);
+  EMessage Place(uint32_t& bank, uint32_t& address);
 
   // Occupancy: two bits per ROM word, half 0 the even (high) entry half, half 1 the odd.
   bool WordBit(uint32_t romAddress, int half) const;

@@ -87,12 +87,12 @@ void CParser::ParseAU() {
   do {
     Fetch();
     const int32_t word = Code();
-    if (word < kTokCcl || word > kTokNil) RaiseError(324);
+    if (word < kTokCcl || word > kTokNil) RaiseError(kErrAuFieldExpected);
     bool& given = word == kTokCcl       ? micro_->ccl
                   : word == kTokShift   ? micro_->shift
                   : word == kTokReadMer ? micro_->readMer
                                         : micro_->assignment;
-    if (given) RaiseError(123);
+    if (given) RaiseError(kErrAuOperationAgain);
     given = true;
 
     switch (word) {
@@ -102,7 +102,7 @@ void CParser::ParseAU() {
         assembly_.packer.SetCCL(0);
         break;
       case kTokShift:
-        if (micro_->shiftState == MicroState::kSrWritten) RaiseError(20);
+        if (micro_->shiftState == MicroState::kSrWritten) RaiseError(kErrIllegalShiftWithWriteSr);
         micro_->shiftState = MicroState::kShiftGiven;
         Fetch();
         ExpectFieldEnd();
@@ -128,11 +128,11 @@ void CParser::ParseAUAssignment() {
   ops.destination = DestinationCode(Code());
   // SR is written through the shifter, which SHIFT also claims.
   if (Code() == kTokSr) {
-    if (micro_->shiftState == MicroState::kShiftGiven) RaiseError(20);
+    if (micro_->shiftState == MicroState::kShiftGiven) RaiseError(kErrIllegalShiftWithWriteSr);
     micro_->shiftState = MicroState::kSrWritten;
   }
   if (Code() == kTokChanReg || Code() == kTokChanDec) {
-    if (micro_->channelChange == MicroState::kChannelEnd) RaiseError(22);
+    if (micro_->channelChange == MicroState::kChannelEnd) RaiseError(kErrIllegalChannelChange);
     micro_->channelChange = MicroState::kChannelWritten;
   }
 
@@ -142,7 +142,7 @@ void CParser::ParseAUAssignment() {
     case kTokAssignShr: ops.op = 1; break;
     case kTokAssignRor: ops.op = 2; break;
     case kTokAssign: ops.op = 3; break;
-    default: RaiseError(53);
+    default: RaiseError(kErrIllegalAssignment);
   }
 
   Fetch();
@@ -220,7 +220,7 @@ void CParser::ParseTermsAfterSource(AUOperands& ops) {
         Fetch();
         ReadComplementedB(ops, false);
       } else if (Code() == kTokNumber) {
-        if (Value() != 0) RaiseError(55);
+        if (Value() != 0) RaiseError(kErrIllegalBSource);
         ops.bSource = kZeroB;
       } else {
         ReadBSource(ops, true);
@@ -269,14 +269,14 @@ void CParser::ParseTermsAfterSource(AUOperands& ops) {
     }
     return;
   }
-  RaiseError(56);
+  RaiseError(kErrAuExpression);
 }
 
 /// ParseTermsAfterOne: 1 | 1 + X [+ Y | + !Y] | 1 + !Y [+ X]
 /// The constant 1 is the carry-in.
 void CParser::ParseTermsAfterOne(AUOperands& ops) {
   if (IsExpressionEnd()) return;
-  if (Code() != kTokPlus) RaiseError(56);
+  if (Code() != kTokPlus) RaiseError(kErrAuExpression);
   Fetch();
   if (Code() == kTokBang) {
     Fetch();
@@ -302,10 +302,10 @@ void CParser::ParseTermsAfterOne(AUOperands& ops) {
 /// With a carry Y must not be 0: !0 + 1 is only an awkward zero.
 void CParser::ParseTermsAfterComplement(AUOperands& ops) {
   if (IsExpressionEnd()) return;
-  if (Code() != kTokPlus) RaiseError(56);
+  if (Code() != kTokPlus) RaiseError(kErrAuExpression);
   Fetch();
   if (Code() == kTokNumber && Value() == 1) {
-    if (ops.bSource == kZeroB) RaiseError(56);
+    if (ops.bSource == kZeroB) RaiseError(kErrAuExpression);
     ops.carry = 0;
     Fetch();
     if (Code() == kTokPlus) ReadAddedASource(ops);
@@ -316,8 +316,8 @@ void CParser::ParseTermsAfterComplement(AUOperands& ops) {
   if (Code() == kTokPlus) {
     Fetch();
     if (Code() == kTokErrNumber) RaiseError(lexMessage_);
-    if (Code() != kTokNumber || Value() != 1) RaiseError(62);
-    if (ops.bSource == kZeroB) RaiseError(56);
+    if (Code() != kTokNumber || Value() != 1) RaiseError(kErrAuOneExpected);
+    if (ops.bSource == kZeroB) RaiseError(kErrAuExpression);
     ops.carry = 0;
     Fetch();
   }
@@ -346,7 +346,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
       Fetch();
       if (Code() == kTokPlus) ReadAddedASource(ops);
     } else {
-      RaiseError(56);
+      RaiseError(kErrAuExpression);
     }
     return;
   }
@@ -365,7 +365,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
     ops.carry = 1;
     if (Code() == kTokPlus) ReadAddedASource(ops);
   } else {
-    RaiseError(56);
+    RaiseError(kErrAuExpression);
   }
 }
 
@@ -374,7 +374,7 @@ void CParser::ParseTermsAfterNegation(AUOperands& ops) {
 void CParser::ParseOptionalSourceSum(AUOperands& ops) {
   Fetch();
   if (IsExpressionEnd()) return;
-  if (Code() != kTokPlus) RaiseError(56);
+  if (Code() != kTokPlus) RaiseError(kErrAuExpression);
   ReadAddedASource(ops);
 }
 
@@ -385,7 +385,7 @@ void CParser::ParseOptionalSourceSum(AUOperands& ops) {
 void CParser::ParseSecondOperand(AUOperands& ops) {
   if (ReadBSource(ops, false)) return;
   AUOperands other;
-  if (ops.aOnly || !ReadASource(other, false)) RaiseError(55);
+  if (ops.aOnly || !ReadASource(other, false)) RaiseError(kErrIllegalBSource);
   // The shared sources have A codes 8 to 11 and B codes 0 to 3; zero is 15 and 7.
   ops.bSource = ops.aSource - 8;
   ops.aSource = other.aSource;
@@ -402,7 +402,7 @@ bool CParser::ReadASource(AUOperands& ops, bool strict) {
   }
   const int32_t a = ASourceCode(Code());
   if (a < 0) {
-    if (strict) RaiseError(54);
+    if (strict) RaiseError(kErrIllegalASource);
     return false;
   }
   ops.aSource = static_cast<uint32_t>(a);
@@ -419,7 +419,7 @@ bool CParser::ReadBSource(AUOperands& ops, bool strict) {
   }
   const int32_t b = BSourceCode(Code());
   if (b < 0) {
-    if (strict) RaiseError(55);
+    if (strict) RaiseError(kErrIllegalBSource);
     return false;
   }
   ops.bSource = static_cast<uint32_t>(b);
@@ -429,7 +429,7 @@ bool CParser::ReadBSource(AUOperands& ops, bool strict) {
 // Reads the Y of '!' Y at the current token. The complement of zero (all ones) is allowed
 // only where no carry can be added in the same form.
 void CParser::ReadComplementedB(AUOperands& ops, bool allowZero) {
-  if (Code() == kTokNumber && (Value() != 0 || !allowZero)) RaiseError(55);
+  if (Code() == kTokNumber && (Value() != 0 || !allowZero)) RaiseError(kErrIllegalBSource);
   ReadBSource(ops, true);
   ops.bComplement = 0;
 }
@@ -437,8 +437,8 @@ void CParser::ReadComplementedB(AUOperands& ops, bool allowZero) {
 /// ReadImmediate: '#' n      with n in 0..255
 void CParser::ReadImmediate(AUOperands& ops) {
   Fetch();
-  ExpectNumber(79);
-  if (Value() > 255) RaiseError(57);
+  ExpectNumber(kErrNumberExpected);
+  if (Value() > 255) RaiseError(kErrDataNotByte);
   ops.immediate = Value();
   ops.hasImmediate = true;
 }
@@ -460,6 +460,6 @@ bool CParser::IsExpressionEnd() const { return IsTerminator() || Code() == kTokM
 void CParser::ExpectCarryOne() {
   Fetch();
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
-  if (Code() != kTokNumber || Value() != 1) RaiseError(62);
+  if (Code() != kTokNumber || Value() != 1) RaiseError(kErrAuOneExpected);
   Fetch();
 }

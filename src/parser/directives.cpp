@@ -58,9 +58,9 @@ int EntryFieldOf(int32_t code) {
 
 }  // namespace
 
-void CParser::RaiseTypeError(uint32_t number) {
+void CParser::RaiseTypeError(EMessage message) {
   typeError_ = true;
-  RaiseError(number);
+  RaiseError(message);
 }
 
 // ParseType: %TYPE (VEP1 | VEP2 | VEP3) ',' size '.'
@@ -80,22 +80,22 @@ void CParser::ParseType() {
       type = 3;
       break;
     default:
-      RaiseTypeError(121);
+      RaiseTypeError(kErrIllegalVepType);
   }
   Fetch();
-  if (Code() != kTokComma) RaiseTypeError(30);
+  if (Code() != kTokComma) RaiseTypeError(kErrCommaExpected);
   Fetch();
   // A malformed number keeps its own message and does not make the error fatal.
   RaiseIfErrorToken(kTokErrNumber);
-  if (Code() != kTokNumber) RaiseTypeError(79);
+  if (Code() != kTokNumber) RaiseTypeError(kErrNumberExpected);
   const uint32_t size = Value();
   if (type == 1) {
-    if (size != 256 && size != 512) RaiseTypeError(212);
+    if (size != 256 && size != 512) RaiseTypeError(kErrIllegalVep1RomSize);
   } else if (size != 512 && size != 1024 && size != 1536 && size != 2048) {
-    RaiseTypeError(213);
+    RaiseTypeError(kErrIllegalRomSize);
   }
   Fetch();
-  if (!IsFullStop()) RaiseTypeError(64);
+  if (!IsFullStop()) RaiseTypeError(kErrFullStopExpected);
 
   vep1_ = type == 1;
   assembly_.allocator.SetType(type - 1);
@@ -109,33 +109,33 @@ void CParser::ParseOrg() {
   Fetch();
   if (Code() == kTokStar) {
     Fetch();
-    if (!IsFullStop()) RaiseError(64);
+    if (!IsFullStop()) RaiseError(kErrFullStopExpected);
     return;
   }
-  ExpectNumber(328);
+  ExpectNumber(kErrNumberOrStarExpected);
   const uint32_t first = Value();
   Fetch();
   if (IsFullStop()) {
     assembly_.allocator.SetOrigin(first);
     return;
   }
-  if (Code() != kTokComma) RaiseError(vep1_ ? 64 : 320);
+  if (Code() != kTokComma) RaiseError(vep1_ ? kErrFullStopExpected : kErrFullStopOrCommaExpected);
 
-  if (vep1_) RaiseError(148);
+  if (vep1_) RaiseError(kErrVep1NoBanks);
   const uint32_t bank = first;
-  if (bank > assembly_.allocator.HighestBank()) RaiseError(134);
+  if (bank > assembly_.allocator.HighestBank()) RaiseError(kErrBankNumberRange);
   Fetch();
   bool star = false;
   uint32_t address = 0;
   if (Code() == kTokStar) {
     star = true;
   } else {
-    ExpectNumber(328);
+    ExpectNumber(kErrNumberOrStarExpected);
     address = Value();
-    if (address >= 512) RaiseError(309);
+    if (address >= 512) RaiseError(kErrAddressInBankRange);
   }
   Fetch();
-  if (!IsFullStop()) RaiseError(64);
+  if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   if (star) {
     assembly_.allocator.SelectBank(bank);
   } else {
@@ -146,7 +146,7 @@ void CParser::ParseOrg() {
 // ParsePage: %PAGE '.'
 void CParser::ParsePage() {
   Fetch();
-  if (!IsFullStop()) RaiseError(64);
+  if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   assembly_.programList.SetPageBreak(true);
 }
 
@@ -154,15 +154,15 @@ void CParser::ParsePage() {
 // Each bank at most the target's highest and named once.
 uint8_t CParser::ParseBankList() {
   Fetch();
-  if (Code() != kTokEquals) RaiseError(42);
+  if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
   uint8_t banks = 0;
   do {
     Fetch();
-    ExpectNumber(79);
+    ExpectNumber(kErrNumberExpected);
     const uint32_t bank = Value();
-    if (bank > assembly_.allocator.HighestBank()) RaiseError(134);
+    if (bank > assembly_.allocator.HighestBank()) RaiseError(kErrBankNumberRange);
     const uint8_t bit = static_cast<uint8_t>(1u << bank);
-    if ((banks & bit) != 0) RaiseError(322);
+    if ((banks & bit) != 0) RaiseError(kErrBankNumberAgain);
     banks |= bit;
     Fetch();
   } while (Code() == kTokComma);
@@ -172,11 +172,11 @@ uint8_t CParser::ParseBankList() {
 // ParseFunctionClause: '=' number, the number 0 to 15
 uint32_t CParser::ParseFunctionClause() {
   Fetch();
-  if (Code() != kTokEquals) RaiseError(42);
+  if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
   Fetch();
-  ExpectNumber(79);
+  ExpectNumber(kErrNumberExpected);
   const uint32_t function = Value();
-  if (function > 15) RaiseError(80);
+  if (function > 15) RaiseError(kErrFunctionNumberRange);
   Fetch();
   return function;
 }
@@ -192,8 +192,8 @@ void CParser::ParseEntry() {
   do {
     Fetch();
     const int kind = EntryFieldOf(Code());
-    if (kind < 0) RaiseError(304);
-    if (given[static_cast<size_t>(kind)]) RaiseError(305);
+    if (kind < 0) RaiseError(kErrInvalidEntryField);
+    if (given[static_cast<size_t>(kind)]) RaiseError(kErrEntryFieldAgain);
     given[static_cast<size_t>(kind)] = true;
     switch (kind) {
       case kCond:
@@ -219,20 +219,20 @@ void CParser::ParseEntry() {
         ParseEntryPreload();
         break;
     }
-    if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(65);
+    if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(kErrFullStopOrSemicolonExpected);
   } while (!IsFullStop());
 
-  if (!given[kCond]) RaiseError(87);
-  if (!given[kStart]) RaiseError(85);
+  if (!given[kCond]) RaiseError(kErrConditionNotFound);
+  if (!given[kStart]) RaiseError(kErrTargetFieldNotFound);
   if (!given[kFunction]) {
     const int32_t function = lexer_->CurrentFunction();
-    if (function < 0) RaiseError(86);
+    if (function < 0) RaiseError(kErrFunctionNotFound);
     entries.SetFunction(static_cast<uint32_t>(function));
   }
   if (!given[kBank] && !vep1_) {
     uint8_t banks = lexer_->CurrentBanks();
     if (banks == 0) {
-      Warn(510);
+      Warn(kWarnDefaultBank);
       banks = 1;
     }
     entries.SetBanks(banks);
@@ -254,22 +254,22 @@ void CParser::ParseEntryCondition() {
   do {
     Fetch();
     const int digit = ConditionDigitOf(Code());
-    if (digit < 0) RaiseError(82);
-    if (named[static_cast<size_t>(digit)]) RaiseError(91);
+    if (digit < 0) RaiseError(kErrIllegalEntryConditionField);
+    if (named[static_cast<size_t>(digit)]) RaiseError(kErrConditionFieldAgain);
     named[static_cast<size_t>(digit)] = true;
     Fetch();
-    if (Code() != kTokEquals) RaiseError(42);
+    if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
     Fetch();
     if (Code() == kTokX) {
       digits[static_cast<size_t>(digit)] = kDontCare;
     } else if (Code() == kTokNumber && Value() <= 1) {
       digits[static_cast<size_t>(digit)] = Value();
     } else {
-      RaiseError(83);
+      RaiseError(kErrIllegalEntryConditionValue);
     }
     Fetch();
   } while (Code() == kTokComma);
-  if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(313);
+  if (!IsFullStop() && Code() != kTokSemicolon) RaiseError(kErrDelimiterExpected);
 
   uint32_t key = 0;
   for (uint32_t digit : digits) key = key * 16 + digit;
@@ -278,8 +278,8 @@ void CParser::ParseEntryCondition() {
 
 // ParseEntryBank: BANK '=' number {',' number}
 void CParser::ParseEntryBank() {
-  if (vep1_) RaiseError(148);
-  if (lexer_->CurrentBanks() != 0) Warn(506);
+  if (vep1_) RaiseError(kErrVep1NoBanks);
+  if (lexer_->CurrentBanks() != 0) Warn(kWarnBankRedefined);
   const uint8_t banks = ParseBankList();
   assembly_.allocator.Entries().SetBanks(banks);
 }
@@ -291,11 +291,11 @@ void CParser::ParseEntryStart() {
   int32_t bank = -1;
   if (Code() == kTokNumber || Code() == kTokErrNumber) {
     RaiseIfErrorToken(kTokErrNumber);
-    if (vep1_) RaiseError(148);
-    if (Value() > assembly_.allocator.HighestBank()) RaiseError(134);
+    if (vep1_) RaiseError(kErrVep1NoBanks);
+    if (Value() > assembly_.allocator.HighestBank()) RaiseError(kErrBankNumberRange);
     bank = static_cast<int32_t>(Value());
     Fetch();
-    if (Code() != kTokComma) RaiseError(30);
+    if (Code() != kTokComma) RaiseError(kErrCommaExpected);
     Fetch();
   }
   std::string label;
@@ -303,7 +303,7 @@ void CParser::ParseEntryStart() {
     label = Text();
   } else if (Code() != kTokStar) {
     RaiseIfErrorToken(kTokErrIdentifier);
-    RaiseError(306);
+    RaiseError(kErrLabelOrStarExpected);
   }
   assembly_.allocator.Entries().SetStart(bank, label, TokenColumn(),
                                          assembly_.programList.GetTailPosition());
@@ -313,17 +313,17 @@ void CParser::ParseEntryStart() {
 // ParseEntryName: NAME '=' identifier
 void CParser::ParseEntryName() {
   Fetch();
-  if (Code() != kTokEquals) RaiseError(42);
+  if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
   Fetch();
   RaiseIfErrorToken(kTokErrIdentifier);
-  if (Code() != kTokIdentifier) RaiseError(78);
+  if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   assembly_.allocator.Entries().SetName(Text());
   Fetch();
 }
 
 // ParseEntryFunction: FUNCTION '=' number, the number 0 to 15
 void CParser::ParseEntryFunction() {
-  if (lexer_->CurrentFunction() >= 0) Warn(505);
+  if (lexer_->CurrentFunction() >= 0) Warn(kWarnFunctionRedefined);
   const uint32_t function = ParseFunctionClause();
   assembly_.allocator.Entries().SetFunction(function);
 }
@@ -338,12 +338,12 @@ void CParser::ParseEntryPreload() {
   } else if (Code() == kTokDiob) {
     reg = 1;
   } else {
-    RaiseError(74);
+    RaiseError(kErrIllegalRamDestination);
   }
   Fetch();
-  if (Code() != kTokLeftArrow) RaiseError(75);
+  if (Code() != kTokLeftArrow) RaiseError(kErrLeftArrowExpected);
   Fetch();
-  if (Code() < kTokPrm0 || Code() > kTokPrm7) RaiseError(76);
+  if (Code() < kTokPrm0 || Code() > kTokPrm7) RaiseError(kErrIllegalPreloadParameter);
   const uint32_t parameter = static_cast<uint32_t>(Code() - kTokPrm0);
   assembly_.allocator.Entries().SetPreload(parameter, reg);
   Fetch();
@@ -355,7 +355,7 @@ void CParser::ParseEntryPreload() {
 // The function number and the banks become the defaults of %ENTRY in the included file.
 void CParser::ParseInclude() {
   Fetch();
-  if (Code() != kTokString) RaiseError(14);
+  if (Code() != kTokString) RaiseError(kErrFileNameExpected);
   const std::string fileName = Text();
   int32_t function = -1;
   uint8_t banks = 0;
@@ -364,33 +364,30 @@ void CParser::ParseInclude() {
   if (Code() == kTokSemicolon) {
     Fetch();
     if (Code() == kTokBank) {
-      if (vep1_) RaiseError(307);
+      if (vep1_) RaiseError(kErrFunctionExpected);
       banks = ParseBankList();
       if (Code() == kTokSemicolon) {
         Fetch();
-        if (Code() != kTokFunction) RaiseError(307);
+        if (Code() != kTokFunction) RaiseError(kErrFunctionExpected);
         function = static_cast<int32_t>(ParseFunctionClause());
       }
     } else if (Code() == kTokFunction) {
       function = static_cast<int32_t>(ParseFunctionClause());
       if (!vep1_ && Code() == kTokSemicolon) {
         Fetch();
-        if (Code() != kTokBank) RaiseError(308);
+        if (Code() != kTokBank) RaiseError(kErrBankExpected);
         banks = ParseBankList();
       }
     } else {
-      RaiseError(307);
+      RaiseError(kErrFunctionExpected);
     }
-    if (!IsFullStop()) RaiseError(64);
+    if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   } else if (!IsFullStop()) {
-    RaiseError(65);
+    RaiseError(kErrFullStopOrSemicolonExpected);
   }
 
-  // The included text starts on the next line, so nothing may follow on this one; an
-  // error here is placed where the scanner stopped.
-  inLexeme_ = true;
-  lexer_->ExpectEndOfLine();
-  inLexeme_ = false;
+  // The included text starts on the next line, so nothing may follow on this one.
+  WhileScanning([&] { lexer_->ExpectEndOfLine(); });
   lexer_->Include(fileName, function, banks);
 }
 
@@ -398,13 +395,13 @@ void CParser::ParseInclude() {
 void CParser::ParseMacroDefinition() {
   Fetch();
   RaiseIfErrorToken(kTokErrIdentifier);
-  if (Code() != kTokIdentifier) RaiseError(78);
+  if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   const std::string name = Text();
-  if (assembly_.symbols.Contains(name)) RaiseError(105);
+  if (assembly_.symbols.Contains(name)) RaiseError(kErrMacroAlreadyDefined);
   Fetch();
-  if (Code() != kTokString) RaiseError(106);
+  if (Code() != kTokString) RaiseError(kErrStringExpected);
   const std::string body = Text();
   Fetch();
-  if (!IsFullStop()) RaiseError(64);
+  if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   assembly_.symbols.AddMacro(name, body);
 }

@@ -18,17 +18,17 @@ bool IsPrm(int32_t code) { return code >= kTokPrm0 && code <= kTokPrm7; }
 
 }  // namespace
 
-void CParser::ExpectNumber(uint32_t message) {
+void CParser::ExpectNumber(EMessage message) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() != kTokNumber) RaiseError(message);
 }
 
-void CParser::ExpectSubinstructionEnd(uint32_t message) {
+void CParser::ExpectSubinstructionEnd(EMessage message) {
   if (Code() != kTokSemicolon && Code() != kTokFullStop) RaiseError(message);
 }
 
 void CParser::ExpectFieldEnd() {
-  if (!IsTerminator()) RaiseError(313);
+  if (!IsTerminator()) RaiseError(kErrDelimiterExpected);
 }
 
 /// ParseMicroinstruction: NOP '.'
@@ -41,16 +41,16 @@ void CParser::ParseMicroinstruction() {
 
   if (Code() == kTokNop) {
     Fetch();
-    if (Code() == kTokSemicolon) RaiseError(23);
-    if (!IsFullStop()) RaiseError(64);
+    if (Code() == kTokSemicolon) RaiseError(kErrIllegalCombination);
+    if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   } else {
     for (;;) {
       bool* given = nullptr;
       bool repeatable = false;
-      uint32_t again = 315;
+      EMessage again = kErrSubinstructionAgain;
       void (CParser::*parse)() = nullptr;
       switch (Code()) {
-        case kTokRam: given = &micro_->ram; again = 201; parse = &CParser::ParseRam; break;
+        case kTokRam: given = &micro_->ram; again = kErrRamExpressionAgain; parse = &CParser::ParseRam; break;
         case kTokIf: given = &micro_->branch; parse = &CParser::ParseIf; break;
         case kTokAu:
           given = &micro_->au;
@@ -68,16 +68,16 @@ void CParser::ParseMicroinstruction() {
         case kTokGoto:
         case kTokCall:
         case kTokReturn: given = &micro_->flow; parse = &CParser::ParseFlow; break;
-        case kTokNop: RaiseError(23);
+        case kTokNop: RaiseError(kErrIllegalCombination);
         case kTokDiob:
-        case kTokP: RaiseError(329);
+        case kTokP: RaiseError(kErrAuOrRamExpected);
         case kTokFullStop:
         case kTokComma:
-        case kTokSemicolon: RaiseError(314);
+        case kTokSemicolon: RaiseError(kErrSubinstructionExpected);
         default:
-          if (Code() >= kTokCcl && Code() <= kTokNil) RaiseError(327);
-          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) RaiseError(326);
-          RaiseError(18);
+          if (Code() >= kTokCcl && Code() <= kTokNil) RaiseError(kErrAuExpected);
+          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) RaiseError(kErrChanExpected);
+          RaiseError(kErrIllegalCommandSyntax);
       }
       // AU and CHAN may be written several times: their fields carry their own flags.
       if (*given && !repeatable) RaiseError(again);
@@ -107,7 +107,7 @@ void CParser::ParseRam() {
     ParseRamZeroForm();
     return;
   } else {
-    RaiseError(vep1_ ? 321 : 140);
+    RaiseError(vep1_ ? kErrPOrDiobExpected : kErrPDiobOrZeroExpected);
   }
 
   Fetch();
@@ -117,7 +117,7 @@ void CParser::ParseRam() {
   } else if (Code() == kTokRightArrow) {
     direction = 1;
   } else {
-    RaiseError(25);
+    RaiseError(kErrArrowExpected);
   }
 
   // Mode bit 2 selects the register, bits 1..0 the addressing: 0 a parameter of the
@@ -131,41 +131,41 @@ void CParser::ParseRam() {
     mode += 1;
   } else if (Code() == kTokHash) {
     // Location #0 of the channel parameters is the constant zero: it can be read only.
-    if (vep1_) RaiseError(151);
+    if (vep1_) RaiseError(kErrVep1NoZeroRam);
     Fetch();
     if (Code() == kTokErrNumber) RaiseError(lexMessage_);
-    if (Code() != kTokNumber || Value() != 0) RaiseError(direction == 0 ? 141 : 33);
-    if (direction == 1) RaiseError(142);
+    if (Code() != kTokNumber || Value() != 0) RaiseError(direction == 0 ? kErrOnlyZeroAllowed : kErrIllegalRamSyntax);
+    if (direction == 1) RaiseError(kErrWriteIntoZero);
     address = 64;
   } else if (Code() == kTokNumber) {
     // Parameter RAM is addressed in 16-bit words; the source gives byte addresses.
-    if (Value() > 254) RaiseError(26);
-    if (!IsEven(Value())) RaiseError(27);
+    if (Value() > 254) RaiseError(kErrRamAddressAboveFE);
+    if (!IsEven(Value())) RaiseError(kErrRamAddressOdd);
     mode += 2;
     address = Value() / 2;
   } else if (Code() == kTokLeftParen) {
     Fetch();
-    ExpectNumber(79);
-    if (Value() > 15) RaiseError(29);
+    ExpectNumber(kErrNumberExpected);
+    if (Value() > 15) RaiseError(kErrChannelNumberAbove15);
     uint32_t channel = Value();
     Fetch();
-    if (Code() != kTokComma) RaiseError(30);
+    if (Code() != kTokComma) RaiseError(kErrCommaExpected);
     Fetch();
-    ExpectNumber(79);
-    if (Value() > 7) RaiseError(32);
+    ExpectNumber(kErrNumberExpected);
+    if (Value() > 7) RaiseError(kErrParameterNumberAbove7);
     uint32_t parameter = Value();
     Fetch();
-    if (Code() != kTokRightParen) RaiseError(66);
+    if (Code() != kTokRightParen) RaiseError(kErrParenthesisExpected);
     mode += 2;
     address = channel * 8 + parameter;
   } else if (Code() == kTokErrNumber) {
     RaiseError(lexMessage_);
   } else {
-    RaiseError(33);
+    RaiseError(kErrIllegalRamSyntax);
   }
 
   Fetch();
-  ExpectSubinstructionEnd(65);
+  ExpectSubinstructionEnd(kErrFullStopOrSemicolonExpected);
   assembly_.packer.SetRAM(direction, mode, address);
 }
 
@@ -173,12 +173,12 @@ void CParser::ParseRam() {
 /// Writes the register into the parameter addressed through location #0; the current
 /// token is the '#'.
 void CParser::ParseRamZeroForm() {
-  if (vep1_) RaiseError(151);
+  if (vep1_) RaiseError(kErrVep1NoZeroRam);
   Fetch();
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
-  if (Code() != kTokNumber || Value() != 0) RaiseError(141);
+  if (Code() != kTokNumber || Value() != 0) RaiseError(kErrOnlyZeroAllowed);
   Fetch();
-  if (Code() != kTokRightArrow) RaiseError(144);
+  if (Code() != kTokRightArrow) RaiseError(kErrRightArrowExpected);
   Fetch();
   uint32_t mode = 4;
   uint32_t address = 64;
@@ -187,12 +187,12 @@ void CParser::ParseRamZeroForm() {
   } else if (Code() == kTokByDiob) {
     mode = 5;
   } else if (Code() == kTokNumber || Code() == kTokLeftParen || Code() == kTokErrNumber) {
-    RaiseError(143);
+    RaiseError(kErrDirectAddressInZeroRam);
   } else {
-    RaiseError(33);
+    RaiseError(kErrIllegalRamSyntax);
   }
   Fetch();
-  ExpectSubinstructionEnd(65);
+  ExpectSubinstructionEnd(kErrFullStopOrSemicolonExpected);
   assembly_.packer.SetRAM(1, mode, address);
 }
 
@@ -201,7 +201,7 @@ void CParser::ParseRamZeroForm() {
 std::string CParser::ParseBranchLabel(int32_t& column, size_t& record) {
   Fetch();
   if (Code() == kTokErrIdentifier) RaiseError(lexMessage_);
-  if (Code() != kTokIdentifier) RaiseError(78);
+  if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   column = TokenColumn();
   record = assembly_.programList.GetTailPosition();
   return Text();
@@ -219,10 +219,10 @@ uint32_t CParser::ParseFlushClause() {
   if (Code() == kTokFlush) {
     flush = kFlush;
   } else if (Code() != kTokNoFlush) {
-    RaiseError(48);
+    RaiseError(kErrFlushExpected);
   }
   Fetch();
-  ExpectSubinstructionEnd(65);
+  ExpectSubinstructionEnd(kErrFullStopOrSemicolonExpected);
   return flush;
 }
 
@@ -255,17 +255,17 @@ void CParser::ParseIf() {
       case kTokHsq0: condition = 12; break;
       case kTokPsl: condition = 13; break;
       case kTokFlag2:
-        if (vep1_) RaiseError(153);
+        if (vep1_) RaiseError(kErrVep1NoFlag2);
         condition = 14;
         break;
       case kTokPin:
-        if (vep1_) RaiseError(149);
+        if (vep1_) RaiseError(kErrVep1NoPinBranch);
         condition = 16;
         break;
-      default: RaiseError(40);
+      default: RaiseError(kErrIllegalBranchCondition);
     }
     Fetch();
-    if (Code() != kTokEquals) RaiseError(42);
+    if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
     Fetch();
     if (Code() == kTokErrNumber) RaiseError(lexMessage_);
     if (Code() == kTokNumber && Value() <= 1) {
@@ -275,13 +275,13 @@ void CParser::ParseIf() {
     } else if (Code() == kTokTrue) {
       value = 1;
     } else {
-      RaiseError(43);
+      RaiseError(kErrIllegalConditionalValue);
     }
   }
   Fetch();
-  if (Code() != kTokThen) RaiseError(44);
+  if (Code() != kTokThen) RaiseError(kErrThenExpected);
   Fetch();
-  if (Code() != kTokGoto) RaiseError(45);
+  if (Code() != kTokGoto) RaiseError(kErrGotoExpected);
 
   int32_t column = -1;
   size_t record = 0;
@@ -303,19 +303,19 @@ void CParser::ParseIf() {
 void CParser::ParseEndGroup() {
   const uint32_t kind = static_cast<uint32_t>(Code() - kTokDecReturn);
   if (Code() == kTokEnd) {
-    if (micro_->channelChange == MicroState::kChannelWritten) RaiseError(22);
+    if (micro_->channelChange == MicroState::kChannelWritten) RaiseError(kErrIllegalChannelChange);
     micro_->channelChange = MicroState::kChannelEnd;
-    if (micro_->endJump == MicroState::kFlowJump) RaiseError(317);
+    if (micro_->endJump == MicroState::kFlowJump) RaiseError(kErrEndAndJump);
     micro_->endJump = MicroState::kFlowEnd;
   }
   Fetch();
-  ExpectSubinstructionEnd(65);
+  ExpectSubinstructionEnd(kErrFullStopOrSemicolonExpected);
   assembly_.packer.SetEnd(kind);
 }
 
 /// ParseFlow: (GOTO label | CALL label | RETURN) [',' (FLUSH | NO_FLUSH)]
 void CParser::ParseFlow() {
-  if (micro_->endJump == MicroState::kFlowEnd) RaiseError(317);
+  if (micro_->endJump == MicroState::kFlowEnd) RaiseError(kErrEndAndJump);
   micro_->endJump = MicroState::kFlowJump;
   const uint32_t kind = static_cast<uint32_t>(Code() - kTokGoto);
 
@@ -378,16 +378,16 @@ void CParser::ParseChanField() {
     case kTokMatchGte: slot = &micro_->matchSlot; break;
     case kTokClear:
     case kTokSet: slot = &micro_->flagSlot; break;
-    default: RaiseError(IsTerminator() ? 325 : 39);
+    default: RaiseError(IsTerminator() ? kErrChanFieldExpected : kErrIllegalChannelSyntax);
   }
-  if (*slot) RaiseError(slot == &micro_->flagSlot ? 200 : 315);
+  if (*slot) RaiseError(slot == &micro_->flagSlot ? kErrFlagExpressionAgain : kErrSubinstructionAgain);
   *slot = true;
 
   const bool assignment =
       word == kTokPin || word == kTokPac || word == kTokTbs || word == kTokConfig;
   if (assignment) {
     Fetch();
-    if (Code() != kTokAssign) RaiseError(37);
+    if (Code() != kTokAssign) RaiseError(kErrAssignExpected);
   }
 
   CFormatPacker& packer = assembly_.packer;
@@ -400,7 +400,7 @@ void CParser::ParseChanField() {
       } else if (Code() == kTokLow) {
         action = 2;
       } else if (Code() != kTokPac) {
-        RaiseError(38);
+        RaiseError(kErrIllegalPscExpression);
       }
       Fetch();
       ExpectFieldEnd();
@@ -417,7 +417,7 @@ void CParser::ParseChanField() {
         case kTokHigh: case kTokLowHigh: pac = 1; break;
         case kTokLow: case kTokHighLow: pac = 2; break;
         case kTokToggle: case kTokAnyTrans: pac = 3; break;
-        default: RaiseError(68);
+        default: RaiseError(kErrIllegalPacExpression);
       }
       Fetch();
       ExpectFieldEnd();
@@ -426,7 +426,7 @@ void CParser::ParseChanField() {
     }
     case kTokTbs: {
       Fetch();
-      if (Code() < kTokInM1C1 || Code() > kTokOutM2C2) RaiseError(69);
+      if (Code() < kTokInM1C1 || Code() > kTokOutM2C2) RaiseError(kErrIllegalTbsExpression);
       const auto tbs = static_cast<uint32_t>(Code() - kTokInM1C1);
       Fetch();
       ExpectFieldEnd();
@@ -435,7 +435,7 @@ void CParser::ParseChanField() {
     }
     case kTokConfig:
       Fetch();
-      if (Code() != kTokP) RaiseError(319);
+      if (Code() != kTokP) RaiseError(kErrPExpected);
       Fetch();
       ExpectFieldEnd();
       packer.SetConfig();
@@ -449,10 +449,10 @@ void CParser::ParseChanField() {
       } else if (Code() == kTokFlag1) {
         flag = 1;
       } else if (Code() == kTokFlag2) {
-        if (vep1_) RaiseError(153);
+        if (vep1_) RaiseError(kErrVep1NoFlag2);
         flag = 2;
       } else {
-        RaiseError(70);
+        RaiseError(kErrIllegalFlagControl);
       }
       Fetch();
       ExpectFieldEnd();
@@ -461,7 +461,7 @@ void CParser::ParseChanField() {
     }
     case kTokMatchEqual:
     case kTokMatchGte:
-      if (vep1_) RaiseError(150);
+      if (vep1_) RaiseError(kErrVep1NoChanCompare);
       Fetch();
       ExpectFieldEnd();
       packer.SetMatchType(word == kTokMatchEqual ? 1 : 0);

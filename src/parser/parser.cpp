@@ -11,24 +11,24 @@ namespace {
 // Lexical errors after which the token stream can go on: the fetch turns them into an
 // error token, so the grammar sees "something malformed stood here" at the right place.
 // Every other lexical error leaves the fetch as a diagnostic.
-int32_t ErrorTokenFor(uint32_t message) {
+int32_t ErrorTokenFor(EMessage message) {
   switch (message) {
-    case 1:
+    case kErrIllegalSymbol:
       return kTokErrSymbol;
-    case 5:
-    case 6:
-    case 7:
-    case 11:
-    case 203:
+    case kErrConstantOutOfRange:
+    case kErrIllegalHexNumber:
+    case kErrIllegalOctalNumber:
+    case kErrIllegalBinaryNumber:
+    case kErrIllegalDecimalNumber:
       return kTokErrNumber;
-    case 53:
+    case kErrIllegalAssignment:
       return kTokErrAssignment;
-    case 75:
+    case kErrLeftArrowExpected:
       return kTokErrLeftArrow;
-    case 301:
-    case 334:
+    case kErrIdentifierTooLong:
+    case kErrInvalidIdentifier:
       return kTokErrIdentifier;
-    case 318:
+    case kErrIllegalDirective:
       return kTokErrDirective;
     default:
       return kTokNone;
@@ -51,7 +51,7 @@ CParser::CParser(CAssembly& assembly, const std::string& mainFile, int32_t maxEr
     micro_ = std::make_unique<MicroState>();
     lexer_ = std::make_unique<CLexAnalyzer>(assembly, mainFile);
   } catch (const std::bad_alloc&) {
-    RaiseFatal(202);
+    RaiseFatal(kErrOutOfMemory);
   }
 }
 
@@ -64,27 +64,29 @@ void CParser::ReleaseTexts() {
 // ---- token interface ----
 
 void CParser::Fetch() {
-  inLexeme_ = true;
   endOfInclude_ = false;
   try {
-    lexer_->GetLexema(lexeme_);
+    WhileScanning([&] { lexer_->GetLexema(lexeme_); });
   } catch (const CKavrellException& diagnostic) {
-    int32_t token = diagnostic.IsFatal() ? kTokNone : ErrorTokenFor(diagnostic.Number());
-    if (token == kTokNone) throw;  // in-lexeme stays set: the scanner knows the place
-    lexMessage_ = diagnostic.Number();
+    int32_t token = diagnostic.IsFatal() ? kTokNone : ErrorTokenFor(diagnostic.Message());
+    if (token == kTokNone) throw;
+    lexMessage_ = diagnostic.Message();
     lexeme_.Reset();
     lexeme_.code = token;
     lexeme_.column = lexer_->GetPosition().column;
-    inLexeme_ = false;
     return;
   }
   if (lexeme_.code == kTokEndOfInclude) endOfInclude_ = true;
-  inLexeme_ = false;
 }
 
-void CParser::Warn(uint32_t number) {
+void CParser::Warn(EMessage message) {
   CSourcePosition position = lexer_->GetPosition();
-  ReportWarning(assembly_, number, position.file, position.line, position.column, true);
+  ReportDiagnostic(assembly_, message, "",
+                   PlaceOfLastLine(assembly_, position.file, position.line, position.column));
+}
+
+int32_t CParser::ColumnOf(const CKavrellException& diagnostic) const {
+  return diagnostic.ScannerColumn().value_or(lexeme_.column);
 }
 
 void CParser::RaiseIfErrorToken(int32_t code) {
@@ -111,24 +113,24 @@ void CParser::Parse() {
         labelAllowed_ = false;
         typeSeen = true;
       } else if (code == kTokIdentifier) {
-        RaiseError(340);
+        RaiseError(kErrLabelBeforeType);
       } else if ((code >= kTokInclude && code <= kTokEntry) || IsMicroinstructionWord(code) ||
                  code == kTokEndOfFile) {
         statementBeforeType = true;
       } else if (code == kTokFullStop) {
-        RaiseError(303);
+        RaiseError(kErrStatementExpected);
       } else if (code == kTokErrSymbol || code == kTokErrIdentifier ||
                  code == kTokErrDirective) {
         RaiseError(lexMessage_);
       } else {
-        RaiseError(18);
+        RaiseError(kErrIllegalCommandSyntax);
       }
     } catch (const CKavrellException& diagnostic) {
       HandleError(diagnostic);
     }
   }
   // Without a type the ROM has no size: nothing can be placed.
-  if (statementBeforeType) RaiseFatal(330);
+  if (statementBeforeType) RaiseFatal(kErrTypeMustComeFirst);
 
   while (Code() != kTokEndOfFile) {
     try {
@@ -175,9 +177,9 @@ void CParser::ParseStatement() {
       ParseEntry();
       return;
     case kTokType:
-      RaiseError(122);
+      RaiseError(kErrTypeRedefined);
     case kTokFullStop:
-      RaiseError(303);
+      RaiseError(kErrStatementExpected);
     case kTokEndOfInclude:
     case kTokEndOfFile:
       return;
@@ -202,18 +204,18 @@ void CParser::ParseStatement() {
   const bool lacksChan = (code >= kTokPac && code <= kTokSet) || code == kTokPin;
   if (!microWord && !lacksAuOrRam && !lacksAu && !lacksChan) {
     inStatement_ = false;
-    RaiseError(18);
+    RaiseError(kErrIllegalCommandSyntax);
   }
   microUnderWay_ = true;
   statementLine_ = lexer_->GetPosition().line;
   if (microWord) {
     ParseMicroinstruction();
   } else if (lacksAuOrRam) {
-    RaiseError(329);
+    RaiseError(kErrAuOrRamExpected);
   } else if (lacksAu) {
-    RaiseError(327);
+    RaiseError(kErrAuExpected);
   } else {
-    RaiseError(326);
+    RaiseError(kErrChanExpected);
   }
 }
 
@@ -222,7 +224,7 @@ void CParser::ParseStatement() {
 void CParser::ParseLabel() {
   const std::string name = Text();
   Fetch();
-  if (Code() != kTokColon) RaiseError(67);
+  if (Code() != kTokColon) RaiseError(kErrColonExpected);
   labelDefinition_ = true;
   uint32_t bank = 0;
   uint32_t address = 0;
@@ -230,7 +232,7 @@ void CParser::ParseLabel() {
     assembly_.symbols.DefineLabel(name, static_cast<uint16_t>(bank),
                                   static_cast<uint16_t>(address));
   } else {
-    Warn(514);
+    Warn(kWarnLabelAtIllegalAddress);
   }
   labelDefinition_ = false;
 }
@@ -238,23 +240,16 @@ void CParser::ParseLabel() {
 void CParser::CountError(const CKavrellException& diagnostic, int32_t column) {
   ++errorCount_;
   CSourcePosition position = lexer_->GetPosition();
-  ReportError(assembly_, diagnostic.Number(), diagnostic.Extra(), position.file,
-              position.line);
-  CErrorInfo record;
-  record.column = column;
-  record.number = static_cast<int32_t>(diagnostic.Number());
-  record.text = diagnostic.Extra();
-  assembly_.programList.AddError(record);
-  if (typeError_) RaiseFatal(338);
-  if (errorCount_ >= maxErrors_) RaiseFatal(225);
+  ReportDiagnostic(assembly_, diagnostic.Number(), diagnostic.Extra(),
+                   PlaceOfLastLine(assembly_, position.file, position.line, column));
+  if (typeError_) RaiseFatal(kErrInvalidType);
+  if (errorCount_ >= maxErrors_) RaiseFatal(kErrAssemblyStopped);
 }
 
 void CParser::HandleError(const CKavrellException& diagnostic) {
   if (diagnostic.IsFatal()) throw diagnostic;
 
-  // An error raised while a lexeme was being read is placed where the scanner stopped;
-  // the current token is then stale or half-made.
-  const int32_t column = inLexeme_ ? lexer_->GetPosition().column : lexeme_.column;
+  const int32_t column = ColumnOf(diagnostic);
   CountError(diagnostic, column);
 
   const char* stops = labelAllowed_ ? ":." : ".";

@@ -43,9 +43,9 @@ class CParser {
     return lexeme_.code == kTokFullStop || lexeme_.code == kTokSemicolon ||
            lexeme_.code == kTokComma;
   }
-  [[noreturn]] void RaiseError(uint32_t number) { Raise(number, false); }
-  [[noreturn]] void RaiseFatal(uint32_t number) { Raise(number, true); }
-  void Warn(uint32_t number);
+  [[noreturn]] void RaiseError(EMessage message) { Raise(message, false); }
+  [[noreturn]] void RaiseFatal(EMessage message) { Raise(message, true); }
+  void Warn(EMessage message);
   static bool IsEven(int64_t value) { return value % 2 == 0; }
 
  private:
@@ -53,6 +53,21 @@ class CParser {
   void ParseStatement();
   void ParseLabel();
   void HandleError(const CKavrellException& diagnostic);
+  // The column a recoverable diagnostic is reported at: where the scanner stopped when it
+  // arose while a lexeme was being produced (the current token is then stale or half
+  // made), else the current token's column.
+  int32_t ColumnOf(const CKavrellException& diagnostic) const;
+  // Runs scan, a step of the scanner that produces a lexeme or reads on in the line; a
+  // diagnostic it raises carries the scanner column it arose at.
+  template <typename Scan>
+  void WhileScanning(Scan&& scan) {
+    try {
+      scan();
+    } catch (CKavrellException& diagnostic) {
+      diagnostic.SetScannerColumn(lexer_->GetPosition().column);
+      throw;
+    }
+  }
   // Steps 2 to 4 and 6 of the handler for one recoverable diagnostic: count, report,
   // record at `column`, then stop at the error limit.
   void CountError(const CKavrellException& diagnostic, int32_t column);
@@ -67,7 +82,7 @@ class CParser {
   void ParseInclude();
   void ParseMacroDefinition();
   // Sets the type-error flag and raises: the caller turns it into 338.
-  [[noreturn]] void RaiseTypeError(uint32_t number);
+  [[noreturn]] void RaiseTypeError(EMessage message);
   // = n {, n}: the bank set (bit n for bank n), leaving the token after the list current.
   uint8_t ParseBankList();
   // = n with n up to 15, leaving the token after the number current.
@@ -96,10 +111,10 @@ class CParser {
   uint32_t ParseFlushClause();
   // Raises `message` unless the current token is a number; a malformed number raises its
   // own lexical message.
-  void ExpectNumber(uint32_t message);
+  void ExpectNumber(EMessage message);
   // Raises `message` unless the current token is ';' or '.'.
-  void ExpectSubinstructionEnd(uint32_t message);
-  // Raises 313 unless the current token ends a field.
+  void ExpectSubinstructionEnd(EMessage message);
+  // Raises kErrDelimiterExpected unless the current token ends a field.
   void ExpectFieldEnd();
 
   struct AUOperands;
@@ -125,11 +140,10 @@ class CParser {
 
   int32_t maxErrors_;
   int32_t errorCount_ = 0;
-  uint32_t lexMessage_ = 0;  // message of the last lexical error made an error token
+  EMessage lexMessage_ = kErrUnexpected;  // message of the last lexical error made an error token
 
   bool vep1_ = false;
   bool labelAllowed_ = false;
-  bool inLexeme_ = false;
   bool typeError_ = false;
   bool inStatement_ = false;
   bool endOfInclude_ = false;

@@ -41,12 +41,12 @@ uint32_t CMapFile::Open(const std::string& name, bool write) {
   flushed_ = 0;
   int fd = write ? ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
                  : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Raise(2, name, true);
+  if (fd < 0) Raise(kErrCannotOpenFile, name, true);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || (!write && !S_ISREG(st.st_mode)) ||
       static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
     ::close(fd);
-    Raise(2, name, true);
+    Raise(kErrCannotOpenFile, name, true);
   }
   const auto size = static_cast<uint32_t>(st.st_size);
   if (write) {
@@ -58,7 +58,7 @@ uint32_t CMapFile::Open(const std::string& name, bool write) {
   // An empty file has nothing to map: it is refused like an unreadable one.
   if (size == 0) {
     ::close(fd);
-    Raise(2, name, true);
+    Raise(kErrCannotOpenFile, name, true);
   }
   content_.resize(size);
   size_t done = 0;
@@ -68,7 +68,7 @@ uint32_t CMapFile::Open(const std::string& name, bool write) {
     if (n <= 0) {
       ::close(fd);
       content_.clear();
-      Raise(2, name, true);
+      Raise(kErrCannotOpenFile, name, true);
     }
     done += static_cast<size_t>(n);
   }
@@ -102,13 +102,13 @@ void CMapFile::AppendDWord(uint32_t d) {
 void CMapFile::PatchBytes(uint32_t offset, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   // A patch past the end is refused whole, never half applied.
-  if (static_cast<uint64_t>(offset) + size > size_) Raise(400, true);
+  if (static_cast<uint64_t>(offset) + size > size_) Raise(kErrUnexpected, true);
   for (size_t i = 0; i < size; ++i) {
     uint64_t at = static_cast<uint64_t>(offset) + i;
     if (at >= flushed_) {
       content_[static_cast<size_t>(at - flushed_)] = bytes[i];
     } else if (fd_ < 0 || !WriteAll(fd_, bytes + i, 1, at)) {
-      Raise(210, name_, true);
+      Raise(kErrCannotWriteFile, name_, true);
     }
   }
 }
@@ -116,7 +116,7 @@ void CMapFile::PatchBytes(uint32_t offset, const void* data, size_t size) {
 void CMapFile::Flush() {
   if (!write_ || content_.empty()) return;
   if (fd_ < 0 || !WriteAll(fd_, content_.data(), content_.size(), flushed_)) {
-    Raise(210, name_, true);
+    Raise(kErrCannotWriteFile, name_, true);
   }
   flushed_ += content_.size();
   content_.clear();
@@ -129,10 +129,10 @@ void CMapFile::Close() {
     if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
       ::close(fd_);
       fd_ = -1;
-      Raise(210, name_, true);
+      Raise(kErrCannotWriteFile, name_, true);
     }
   }
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0 && write_) Raise(210, name_, true);
+  if (rc != 0 && write_) Raise(kErrCannotWriteFile, name_, true);
 }

@@ -90,7 +90,7 @@ void CScaner::CheckInterrupted() {
       if (source) source->Scanner().ReleaseText();
     }
   }
-  Raise(229, true);
+  Raise(kErrTerminatedByUser, true);
 }
 
 void CScaner::ReleaseText() {
@@ -282,17 +282,21 @@ void CScaner::SkipBlockComment(bool brace) {
     if (!ended_) ReadLine();
     if (buffer_.Length() == 0) {
       tokenMark_ = ranOut;
-      Raise(4, false);
+      Raise(kErrUnexpectedEndOfFile, false);
     }
     from = 0;
   }
 }
 
-[[noreturn]] void CScaner::RaiseCallError(uint32_t number, size_t resumeAt, size_t nameStart,
-                                          std::string extra) {
+void CScaner::ResumeAfterCall(size_t resumeAt, size_t nameStart) {
   MoveTo(resumeAt);
   tokenMark_ = nameStart;
-  Raise(number, std::move(extra), false);
+}
+
+[[noreturn]] void CScaner::RaiseCallError(EMessage message, size_t resumeAt, size_t nameStart,
+                                          std::string extra) {
+  ResumeAfterCall(resumeAt, nameStart);
+  Raise(message, std::move(extra), false);
 }
 
 void CScaner::ExpandCall() {
@@ -302,7 +306,7 @@ void CScaner::ExpandCall() {
   const bool wasInExpansion = inExpansion_;
   // Every failed call resumes past the '@' and the characters gathered for the name, so
   // that the recovery skip, which steps back one character, cannot meet the call again.
-  if (nameStart >= lineEnd) RaiseCallError(103, lineEnd, nameStart);
+  if (nameStart >= lineEnd) RaiseCallError(kErrMacroNameExpected, lineEnd, nameStart);
   if (!inExpansion_) macroCallColumn_ = columnCorrection_ + static_cast<int64_t>(nameStart);
 
   std::string name;
@@ -311,7 +315,7 @@ void CScaner::ExpandCall() {
     name.push_back(buffer_.Ahead(end - at));
     ++end;
   }
-  if (!name.empty() && (name[0] == '_' || name[0] == '\\')) RaiseCallError(103, end, nameStart);
+  if (!name.empty() && (name[0] == '_' || name[0] == '\\')) RaiseCallError(kErrMacroNameExpected, end, nameStart);
   if (end < lineEnd) {
     switch (kCharTable.Class(static_cast<uint8_t>(buffer_.Ahead(end - at)))) {
       case kClsPercent:
@@ -321,7 +325,7 @@ void CScaner::ExpandCall() {
       case kClsQuote:
       case kClsIllegal:
       case kClsSlash:
-        RaiseCallError(335, end, nameStart);
+        RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
       default:
         break;
     }
@@ -335,16 +339,17 @@ void CScaner::ExpandCall() {
   // characters names no macro at all: it is refused as too long below.
   if (at < expansionEnd_ && name.size() <= kMaxMacroName) {
     if (expandedNames_.count(name.substr(0, kSignificant)) != 0) {
-      RaiseCallError(230, end, nameStart);
+      RaiseCallError(kErrMacroRecursion, end, nameStart);
     }
   }
-  if (assembly_.keywords.IsReservedWord(name)) RaiseCallError(335, end, nameStart);
-  if (name.empty()) RaiseCallError(103, end, nameStart);
-  if (name.size() > kMaxMacroName) RaiseCallError(339, end, nameStart);
+  if (assembly_.keywords.IsReservedWord(name)) RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
+  if (name.empty()) RaiseCallError(kErrMacroNameExpected, end, nameStart);
+  if (name.size() > kMaxMacroName) RaiseCallError(kErrMacroIdentifierTooLong, end, nameStart);
   if (name.size() > kSignificant) {
     const size_t mark = tokenMark_;
     tokenMark_ = nameStart;
-    ReportWarning(assembly_, 509, fileName_, lineNumber_, Column(), true);
+    ReportDiagnostic(assembly_, kWarnIdentifierTruncated, "",
+                     PlaceOfLastLine(assembly_, fileName_, lineNumber_, Column()));
     tokenMark_ = mark;
     name.resize(kSignificant);
   }
@@ -354,7 +359,8 @@ void CScaner::ExpandCall() {
     body = assembly_.symbols.GetMacroBody(name);
   } catch (const CKavrellException& e) {
     if (e.IsFatal()) throw;
-    RaiseCallError(e.Number(), end, nameStart, e.Extra());
+    ResumeAfterCall(end, nameStart);
+    throw;
   }
 
   const size_t oldLength = buffer_.Length();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "driver/messages.h"
 #include "source/character.h"
 
 class CAssembly;
@@ -101,7 +102,9 @@ class CScaner {
   // reading further lines as needed. Raises 4 at the end of the file.
   void SkipBlockComment(bool brace);
   void ExpandCall();
-  [[noreturn]] void RaiseCallError(uint32_t number, size_t resumeAt, size_t nameStart,
+  // A bad call is skipped: scanning resumes after it, the caret points at its name.
+  void ResumeAfterCall(size_t resumeAt, size_t nameStart);
+  [[noreturn]] void RaiseCallError(EMessage message, size_t resumeAt, size_t nameStart,
                                    std::string extra = {});
   void CheckInterrupted();
 

@@ -38,15 +38,9 @@ int CLabel::ReportUnresolved(CAssembly& assembly, CMicroLineFinder& finder) {
   int count = 0;
   for (const CLabelRef& ref : refs_) {
     // A reference always names a line that was read; anything else is an internal fault.
-    if (ref.record >= assembly.programList.GetCount()) Raise(400, true);
-    CInnerFormat& line = assembly.programList.GetAt(ref.record);
-    line.errors.push_back(CErrorInfo{ref.column, 47, ""});
-    std::string file;
-    if (line.fileIndex >= 0 && static_cast<size_t>(line.fileIndex) < assembly.sources.size() &&
-        assembly.sources[static_cast<size_t>(line.fileIndex)]) {
-      file = assembly.sources[static_cast<size_t>(line.fileIndex)]->fullPath;
-    }
-    ReportError(assembly, 47, "", file, line.lineNumber);
+    if (ref.record >= assembly.programList.GetCount()) Raise(kErrUnexpected, true);
+    ReportDiagnostic(assembly, kErrLabelNotFound, "",
+                     PlaceOfRecord(assembly, ref.record, ref.column));
     ++count;
 
     CInnerFormat* words = finder.Find(ref.record);

@@ -44,7 +44,7 @@ CLabel* CSymbolTable::FindLabel(const std::string& key) const {
   if (element == nullptr) return nullptr;
   // A label key starts with a digit and a macro name with a letter: a label key holding
   // anything else means the table is corrupt.
-  if (!element->IsLabel()) Raise(400, true);
+  if (!element->IsLabel()) Raise(kErrUnexpected, true);
   return static_cast<CLabel*>(element);
 }
 
@@ -81,7 +81,7 @@ void CSymbolTable::DefineLabel(const std::string& name, uint16_t bank, uint16_t 
     Insert(key, std::move(created));
     return;
   }
-  if (label->IsDefined()) Raise(16, false);  // the first definition stays
+  if (label->IsDefined()) Raise(kErrDuplicateLabel, false);  // the first definition stays
   label->Define(bank, address, finder_);
 }
 
@@ -118,13 +118,13 @@ int CSymbolTable::ReportUndefinedLabels(int flag) {
 bool CSymbolTable::Contains(const std::string& key) const { return map_.count(key) != 0; }
 
 void CSymbolTable::AddMacro(const std::string& name, const std::string& body) {
-  if (Contains(name)) Raise(105, false);
+  if (Contains(name)) Raise(kErrMacroAlreadyDefined, false);
   Insert(name, std::make_unique<CMacro>(body));
 }
 
 std::string CSymbolTable::GetMacroBody(const std::string& name) const {
   const CSTElement* element = Find(name);
-  if (element == nullptr || !element->IsMacro()) Raise(104, name, false);
+  if (element == nullptr || !element->IsMacro()) Raise(kErrMacroNotFound, name, false);
   return static_cast<const CMacro*>(element)->Body();
 }
 

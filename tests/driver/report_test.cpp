@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "driver/assembly.h"
 #include "driver/kavrellexception.h"
+#include "source/source.h"
 
 namespace {
 
@@ -20,20 +22,30 @@ class ReportTest : public ::testing::Test {
   const CErrorInfoList& LastErrors() { return assembly.programList.Last()->errors; }
 };
 
-TEST_F(ReportTest, ErrorWithAndWithoutExtraText) {
-  ReadLines(1);
-  ReportError(assembly, 47, "", "/src/prog.asc", 12);
-  ReportError(assembly, 104, "FOO", "/src/prog.asc", 3);
+TEST_F(ReportTest, ErrorIsPrintedAndRecordedWithItsExtraTextOnItsLine) {
+  ReadLines(2);
+  ReportDiagnostic(assembly, kErrLabelNotFound, "",
+                   CDiagnosticPlace{"/src/prog.asc", 12, 6, 0});
+  ReportDiagnostic(assembly, kErrMacroNotFound, "FOO",
+                   PlaceOfLastLine(assembly, "/src/prog.asc", 3, 9));
   EXPECT_EQ(console.Text(),
             "ERROR 47 in /src/prog.asc, line 12, Label not found\n"
             "ERROR 104 in /src/prog.asc, line 3, Macro not found: , FOO\n");
-  // The caller records statement errors itself.
-  EXPECT_TRUE(LastErrors().empty());
+  const CErrorInfoList& first = assembly.programList.GetAt(0).errors;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].column, 6);
+  EXPECT_EQ(first[0].number, 47);
+  EXPECT_EQ(first[0].text, "");
+  ASSERT_EQ(LastErrors().size(), 1u);
+  EXPECT_EQ(LastErrors()[0].column, 9);
+  EXPECT_EQ(LastErrors()[0].number, 104);
+  EXPECT_EQ(LastErrors()[0].text, "FOO");
 }
 
 TEST_F(ReportTest, WarningWithLineIsRecordedOnTheLastLine) {
   ReadLines(2);
-  ReportWarning(assembly, 509, "/src/prog.asc", 7, 4, true);
+  ReportDiagnostic(assembly, kWarnIdentifierTruncated, "",
+                   PlaceOfLastLine(assembly, "/src/prog.asc", 7, 4));
   EXPECT_EQ(console.Text(),
             "WARNING 509 in /src/prog.asc, line 7, Identifier will be truncated to 20 "
             "characters\n");
@@ -44,9 +56,27 @@ TEST_F(ReportTest, WarningWithLineIsRecordedOnTheLastLine) {
   EXPECT_TRUE(assembly.programList.GetAt(0).errors.empty());
 }
 
+TEST_F(ReportTest, PlaceOfARecordNamesItsFileThroughTheFileIndex) {
+  // Any readable file serves as a source: this test's own.
+  assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
+  ReadLines(2);
+  assembly.programList.GetAt(0).fileIndex = 0;
+  assembly.programList.GetAt(0).lineNumber = 5;
+  assembly.programList.GetAt(1).fileIndex = 7;  // no such source
+  assembly.programList.GetAt(1).lineNumber = 6;
+  const CDiagnosticPlace known = PlaceOfRecord(assembly, 0, 3);
+  EXPECT_EQ(known.file, assembly.sources[0]->fullPath);
+  EXPECT_EQ(known.line, 5);
+  EXPECT_EQ(known.column, 3);
+  EXPECT_EQ(known.record, 0u);
+  const CDiagnosticPlace unknown = PlaceOfRecord(assembly, 1, 4);
+  EXPECT_EQ(unknown.file, "");
+  EXPECT_EQ(unknown.line, 6);
+}
+
 TEST_F(ReportTest, WarningWithoutLineAndUnrecorded) {
   ReadLines(1);
-  ReportWarning(assembly, 503, "/src/prog.asc", -1, -1, false);
+  ReportDiagnostic(assembly, kWarnUndefinedEntries, "", CDiagnosticPlace{"/src/prog.asc"});
   EXPECT_EQ(console.Text(), "WARNING 503 in /src/prog.asc, Undefined entry points found\n");
   EXPECT_TRUE(LastErrors().empty());
 }
@@ -65,7 +95,8 @@ TEST_F(ReportTest, FatalPrintsTheComposedMessageAloneAndRecordsIt) {
 
 TEST_F(ReportTest, FatalBeforeAnyLineIsPrintedButDropped) {
   ReportFatal(assembly, 2, "/src/missing.asc");
-  ReportWarning(assembly, 510, "/src/prog.asc", 1, 0, true);
+  ReportDiagnostic(assembly, kWarnDefaultBank, "",
+                   PlaceOfLastLine(assembly, "/src/prog.asc", 1, 0));
   EXPECT_EQ(console.Text(),
             "Can not open file:  /src/missing.asc\n"
             "WARNING 510 in /src/prog.asc, line 1, Default bank is used\n");
@@ -73,7 +104,7 @@ TEST_F(ReportTest, FatalBeforeAnyLineIsPrintedButDropped) {
 }
 
 TEST_F(ReportTest, UnknownNumberPrintsAnEmptyText) {
-  ReportError(assembly, 8, "", "f", 1);
+  ReportDiagnostic(assembly, 8, "", CDiagnosticPlace{"f", 1});
   EXPECT_EQ(console.Text(), "ERROR 8 in f, line 1, \n");
 }
 
