@@ -70,7 +70,9 @@ void CTabGenerator::Generate() {
     tableIndex.assign(n, -1);
     for (CListPosition pos = 0; pos < list.GetCount(); ++pos) {
       const CInnerFormat& line = list.GetAt(pos);
-      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) Raise(kErrUnexpected, true);
+      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) {
+        Raise(kErrUnexpected, true);
+      }
       const auto f = static_cast<size_t>(line.fileIndex);
       linesSoFar[f] += 1;
       bytesSoFar[f] += static_cast<uint32_t>(line.length);

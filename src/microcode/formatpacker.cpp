@@ -230,7 +230,8 @@ void CFormatPacker::SetTBS(uint32_t value) {
 void CFormatPacker::SetMTSR(uint32_t value) {
   if (!OfferSimple(Formats({3}), kMtsrPlace,
                    {kNoField, kNoField, format3::kMtsr, kNoField, kNoField}, value)) {
-    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl : kErrIllegalCombination);
+    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl
+                                                  : kErrIllegalCombination);
   }
 }
 

@@ -50,7 +50,11 @@ void CParser::ParseMicroinstruction() {
       EMessage again = kErrSubinstructionAgain;
       void (CParser::*parse)() = nullptr;
       switch (Code()) {
-        case kTokRam: given = &micro_->ram; again = kErrRamExpressionAgain; parse = &CParser::ParseRam; break;
+        case kTokRam:
+          given = &micro_->ram;
+          again = kErrRamExpressionAgain;
+          parse = &CParser::ParseRam;
+          break;
         case kTokIf: given = &micro_->branch; parse = &CParser::ParseIf; break;
         case kTokAu:
           given = &micro_->au;
@@ -76,7 +80,9 @@ void CParser::ParseMicroinstruction() {
         case kTokSemicolon: RaiseError(kErrSubinstructionExpected);
         default:
           if (Code() >= kTokCcl && Code() <= kTokNil) RaiseError(kErrAuExpected);
-          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) RaiseError(kErrChanExpected);
+          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) {
+            RaiseError(kErrChanExpected);
+          }
           RaiseError(kErrIllegalCommandSyntax);
       }
       // AU and CHAN may be written several times: their fields carry their own flags.
@@ -134,7 +140,9 @@ void CParser::ParseRam() {
     if (vep1_) RaiseError(kErrVep1NoZeroRam);
     Fetch();
     if (Code() == kTokErrNumber) RaiseError(lexMessage_);
-    if (Code() != kTokNumber || Value() != 0) RaiseError(direction == 0 ? kErrOnlyZeroAllowed : kErrIllegalRamSyntax);
+    if (Code() != kTokNumber || Value() != 0) {
+      RaiseError(direction == 0 ? kErrOnlyZeroAllowed : kErrIllegalRamSyntax);
+    }
     if (direction == 1) RaiseError(kErrWriteIntoZero);
     address = 64;
   } else if (Code() == kTokNumber) {
@@ -380,7 +388,9 @@ void CParser::ParseChanField() {
     case kTokSet: slot = &micro_->flagSlot; break;
     default: RaiseError(IsTerminator() ? kErrChanFieldExpected : kErrIllegalChannelSyntax);
   }
-  if (*slot) RaiseError(slot == &micro_->flagSlot ? kErrFlagExpressionAgain : kErrSubinstructionAgain);
+  if (*slot) {
+    RaiseError(slot == &micro_->flagSlot ? kErrFlagExpressionAgain : kErrSubinstructionAgain);
+  }
   *slot = true;
 
   const bool assignment =

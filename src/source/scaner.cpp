@@ -315,7 +315,9 @@ void CScaner::ExpandCall() {
     name.push_back(buffer_.Ahead(end - at));
     ++end;
   }
-  if (!name.empty() && (name[0] == '_' || name[0] == '\\')) RaiseCallError(kErrMacroNameExpected, end, nameStart);
+  if (!name.empty() && (name[0] == '_' || name[0] == '\\')) {
+    RaiseCallError(kErrMacroNameExpected, end, nameStart);
+  }
   if (end < lineEnd) {
     switch (kCharTable.Class(static_cast<uint8_t>(buffer_.Ahead(end - at)))) {
       case kClsPercent:
@@ -342,7 +344,9 @@ void CScaner::ExpandCall() {
       RaiseCallError(kErrMacroRecursion, end, nameStart);
     }
   }
-  if (assembly_.keywords.IsReservedWord(name)) RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
+  if (assembly_.keywords.IsReservedWord(name)) {
+    RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
+  }
   if (name.empty()) RaiseCallError(kErrMacroNameExpected, end, nameStart);
   if (name.size() > kMaxMacroName) RaiseCallError(kErrMacroIdentifierTooLong, end, nameStart);
   if (name.size() > kSignificant) {
