@@ -29,7 +29,7 @@ std::unique_ptr<T> Create(Args&&... args) {
   try {
     return std::make_unique<T>(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
-    Raise(202, true);
+    Raise(kErrOutOfMemory, true);
   }
 }
 

@@ -22,5 +22,5 @@ std::string CBufferReader::Read(const std::string& fullPath,
   const auto found = texts_.find(fullPath);
   if (found != texts_.end()) return found->second;
   if (fallback_ != nullptr) return fallback_->Read(fullPath, nameAsWritten);
-  Raise(2, nameAsWritten, true);
+  Raise(kErrCannotOpenFile, nameAsWritten, true);
 }
