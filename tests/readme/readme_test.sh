@@ -1,14 +1,23 @@
 #!/bin/sh
-# Runs the shell blocks of the README, so that the commands it shows stay true.
+# Runs the shell blocks of the README, so that the commands it shows, and what it says
+# they print, stay true.
 #
 #   readme_test.sh README KAVRELL EXAMPLES SCRATCH
 #
 # A fenced block opened with ```sh is run; ```sh requires=TOOL only when TOOL is on the
-# PATH; ```sh norun never (the commands that build this tree). Any other word after sh
-# fails the test, so that a misspelt marker cannot hide a block. The blocks run one after
-# the other, each with sh -e, in SCRATCH/work, which starts out holding a copy of the
-# examples directory, as the README asks of its reader. kavrell is found on the PATH as a
-# wrapper that runs the real binary and then checks the files the run must have left.
+# PATH (under CI=true a missing TOOL fails the test: CI must install it); ```sh norun
+# never (the commands that build this tree); ```sh setup is the guide's set-up step. Any
+# other word after sh fails the test, so that a misspelt marker cannot hide a block.
+#
+# The set-up block must come first. It runs in SCRATCH/clone, which stands for the root
+# of a clone and holds a copy of the examples directory; the directory it ends in is where
+# every later block runs, one after the other, each with sh -e. HOME is SCRATCH/home.
+#
+# A block opened with ```text output is the console text that the block run just before
+# it must print, stdout and stderr together, with the scratch HOME written as /home/me.
+#
+# kavrell is found on the PATH as a wrapper that runs the real binary and then checks the
+# files the run must have left.
 set -u
 if [ $# -ne 4 ]; then
   echo "usage: $0 README KAVRELL EXAMPLES SCRATCH" >&2
@@ -24,8 +33,10 @@ examples=$3
 scratch=$4
 
 rm -rf "$scratch"
-mkdir -p "$scratch/bin" "$scratch/blocks" "$scratch/work" || exit 1
-cp -R "$examples" "$scratch/work/examples" || exit 1
+mkdir -p "$scratch/bin" "$scratch/blocks" "$scratch/clone" "$scratch/home" || exit 1
+cp -R "$examples" "$scratch/clone/examples" || exit 1
+scratch=$(cd "$scratch" && pwd -P) || exit 1
+home=$scratch/home
 
 # The wrapper. Status 0 must leave every output that no option suppressed; status 5 the
 # listing (unless /NOLIST) and none of the other three.
@@ -75,18 +86,27 @@ exit \$status
 EOF
 chmod +x "$scratch/bin/kavrell"
 
-# Cut the README into blocks: one file per block to run, and a list of
-# "file line marker" records.
+# Cut the README into blocks: one file per block to run or compare with, and a list of
+# "file line kind marker" records (kind sh or output).
 awk -v dir="$scratch/blocks" '
-  !inblock && /^```sh/ {
-    inblock = 1; n++; marker = substr($0, 6); sub(/^ +/, "", marker)
-    file = sprintf("%s/block%03d.sh", dir, n)
-    printf "%s %d %s\n", file, NR, (marker == "" ? "-" : marker) >> (dir "/list")
+  function record(kind, marker) {
+    n++
+    file = sprintf("%s/block%03d.%s", dir, n, kind)
+    printf "%s %d %s %s\n", file, NR, kind, (marker == "" ? "-" : marker) >> (dir "/list")
     printf "" > file
+    keep = 1
+  }
+  !inblock && /^```/ {
+    inblock = 1; keep = 0
+    info = substr($0, 4); sub(/^ +/, "", info); sub(/ +$/, "", info)
+    word = info; sub(/ .*/, "", word)
+    rest = substr(info, length(word) + 1); sub(/^ +/, "", rest)
+    if (word == "sh") record("sh", rest)
+    else if (word == "text" && rest != "") record("output", rest)
     next
   }
-  inblock && /^```/ { inblock = 0; close(file); next }
-  inblock { print >> file }
+  inblock && /^```/ { inblock = 0; if (keep) close(file); next }
+  inblock && keep { print >> file }
 ' "$readme" || exit 1
 
 if [ ! -s "$scratch/blocks/list" ]; then
@@ -96,31 +116,99 @@ fi
 
 failures=0
 ran=0
-while read -r file line marker; do
+work=
+last=none     # what became of the last sh block: ran (its output is in $lastout), or not
+lastout=
+while read -r file line kind marker; do
+  if [ "$kind" = output ]; then
+    if [ "$marker" != output ]; then
+      echo "readme: line $line: unknown block marker 'text $marker'" >&2
+      failures=$((failures + 1))
+    elif [ "$last" = skipped ]; then
+      echo "readme: line $line: not compared, the block before it was skipped"
+    elif [ "$last" != ran ]; then
+      echo "readme: line $line: a text output block follows no block that ran" >&2
+      failures=$((failures + 1))
+    else
+      # The scratch home stands where the README has /home/me.
+      awk -v home="$home" '{
+        out = ""
+        while ((i = index($0, home)) > 0) {
+          out = out substr($0, 1, i - 1) "/home/me"; $0 = substr($0, i + length(home))
+        }
+        print out $0
+      }' "$lastout" > "$lastout.shown"
+      if ! diff -u "$file" "$lastout.shown" > "$file.diff"; then
+        echo "readme: line $line: the console text differs from the README (- README, + run):" >&2
+        cat "$file.diff" >&2
+        failures=$((failures + 1))
+      fi
+    fi
+    last=none
+    continue
+  fi
+  last=none
   case $marker in
     -) ;;
+    setup)
+      if [ -n "$work" ] || [ $ran -ne 0 ]; then
+        echo "readme: line $line: a second setup block, or one after other blocks" >&2
+        failures=$((failures + 1)); continue
+      fi ;;
     norun) echo "readme: line $line: not run (norun)"; continue ;;
     requires=*)
       tool=${marker#requires=}
       if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "readme: line $line: skipped, $tool is not installed"
+        if [ "${CI:-}" = true ]; then
+          echo "readme: line $line: $tool is not installed, but CI must run this block" >&2
+          failures=$((failures + 1))
+        else
+          echo "readme: line $line: skipped, $tool is not installed"
+        fi
+        last=skipped
         continue
       fi ;;
     *) echo "readme: line $line: unknown block marker '$marker'" >&2
        failures=$((failures + 1)); continue ;;
   esac
+  if [ "$marker" != setup ] && [ -z "$work" ]; then
+    echo "readme: line $line: a block before the setup block" >&2
+    failures=$((failures + 1)); continue
+  fi
   echo "readme: line $line: running"
-  if (cd "$scratch/work" && PATH="$scratch/bin:$PATH" sh -e "$file") \
-       >"$file.out" 2>&1 </dev/null; then
-    ran=$((ran + 1))
+  if [ "$marker" = setup ]; then
+    # The set-up block runs from the clone; where it ends is the reader's directory.
+    (cd "$scratch/clone" && HOME=$home PATH="$scratch/bin:$PATH" sh -e -c \
+       '. "$1" && pwd -P > "$2"' setup "$file" "$file.cwd") >"$file.out" 2>&1 </dev/null
   else
-    status=$?
+    (cd "$work" && HOME=$home PATH="$scratch/bin:$PATH" sh -e "$file") \
+      >"$file.out" 2>&1 </dev/null
+  fi
+  status=$?
+  if [ $status -eq 0 ]; then
+    ran=$((ran + 1))
+    last=ran
+    lastout=$file.out
+    if [ "$marker" = setup ]; then
+      work=$(cat "$file.cwd")
+      case $work in
+        "$scratch"/clone*)
+          echo "readme: line $line: the setup block leaves the reader in the clone ($work)" >&2
+          failures=$((failures + 1)) ;;
+      esac
+    fi
+  else
     echo "readme: the block at line $line failed with status $status; its output:" >&2
     cat "$file.out" >&2
     failures=$((failures + 1))
+    if [ "$marker" = setup ]; then break; fi
   fi
 done < "$scratch/blocks/list"
 
+if [ -z "$work" ]; then
+  echo "readme: no setup block was run" >&2
+  failures=$((failures + 1))
+fi
 if [ $failures -ne 0 ]; then
   echo "readme: $failures block(s) failed" >&2
   exit 1
