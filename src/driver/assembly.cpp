@@ -32,4 +32,5 @@ void CAssembly::Cleanup() {
   romIndex.clear();
   entryIndex.clear();
   programList.RemoveAll();
+  places.clear();
 }

@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "source/filereader.h"
 #include "symbols/innerformat.h"
+#include "symbols/symbolplace.h"
 #include "symbols/symboltable.h"
 
 class CSource;
@@ -58,6 +59,8 @@ class CAssembly {
   CInnerFormatList programList;
   std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file
   CSymbolTable symbols{*this};
+  // Where the source names labels, macros, entries and includes, in reading order.
+  CSymbolPlaceList places;
   CKeywordTable keywords;
   CMemoryAllocator allocator;
   CFormatPacker packer{*this};

@@ -202,6 +202,15 @@ std::vector<CDiagnostic> CAssembler::Diagnostics() const {
       out.push_back(std::move(d));
     }
   }
+  // The warnings about the entry table as a whole name the main file and no line.
+  for (const EMessage number : assembly_->allocator.Entries().TableWarnings()) {
+    CDiagnostic d;
+    d.number = number;
+    d.kind = CDiagnostic::Kind::kWarning;
+    d.fileIndex = 0;
+    d.text = MessageText(number);
+    out.push_back(std::move(d));
+  }
   // A fatal diagnostic before the first line was read has no line to be recorded on.
   if (fatal_ != 0 && !fatalRecorded_) {
     CDiagnostic d;
@@ -275,6 +284,19 @@ std::vector<CMacroSymbol> CAssembler::Macros() const {
   std::vector<CMacroSymbol> out;
   for (const CMacroInfo& info : assembly_->symbols.GetMacroInfoList()) {
     out.push_back({info.name, info.body});
+  }
+  return out;
+}
+
+std::vector<CSourcePlace> CAssembler::Places() const {
+  std::vector<CSourcePlace> out;
+  const CInnerFormatList& list = assembly_->programList;
+  out.reserve(assembly_->places.size());
+  for (const CSymbolPlace& place : assembly_->places) {
+    if (place.record >= list.GetCount()) continue;
+    const CInnerFormat& line = list.GetAt(place.record);
+    out.push_back({place.kind, place.name, place.bank, line.fileIndex, line.lineNumber,
+                   place.column, place.target});
   }
   return out;
 }

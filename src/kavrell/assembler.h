@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "source/filereader.h"
+#include "symbols/symbolplace.h"
 
 class CAssembly;
 
@@ -48,10 +49,11 @@ struct CDiagnostic {
   enum class Kind { kError, kWarning, kFatal };
   uint32_t number = 0;
   Kind kind = Kind::kError;
-  // Index into Files() of the file whose line holds it; -1 when it has no line (a fatal
-  // diagnostic before the first line was read).
+  // Index into Files() of the file whose line holds it, or that the console names for a
+  // warning about the entry table as a whole (the main file); -1 for a fatal diagnostic
+  // before the first line was read.
   int32_t fileIndex = -1;
-  int32_t line = -1;  // 1-based line number in that file; -1 when none
+  int32_t line = -1;  // 1-based line number in that file; -1 when none (those two cases)
   // The column the listing's caret shows: characters from the start of the line after tab
   // expansion (tab stops every 8), 0-based; -1 when the diagnostic has no column.
   int32_t column = -1;
@@ -107,6 +109,19 @@ struct CMacroSymbol {
   std::string body;
 };
 
+// A place where the source names something, in reading order (see symbols/symbolplace.h
+// for the kinds). A place inside a macro expansion is the place of the call.
+struct CSourcePlace {
+  using Kind = CSymbolPlace::Kind;
+  Kind kind = Kind::kType;
+  std::string name;      // labels and macros upper case; include names as written
+  int32_t bank = -1;     // labels: defined in, or looked up in first
+  int32_t fileIndex = -1;
+  int32_t line = -1;     // 1-based
+  int32_t column = -1;   // tab-expanded, 0-based, as the listing's caret
+  int32_t target = -1;   // includes: index into Files() of the file opened, -1 when none
+};
+
 class CAssembler {
  public:
   // The console receives the run's reports as they happen; the reader supplies the files
@@ -148,6 +163,7 @@ class CAssembler {
   std::vector<CEntryWordInfo> EntryWords() const;
   std::vector<CLabelSymbol> Labels() const;  // in the order the tables list them
   std::vector<CMacroSymbol> Macros() const;
+  std::vector<CSourcePlace> Places() const;
 
   // The run's whole model, for the toolchain's own tools and tests.
   const CAssembly& Context() const { return *assembly_; }

@@ -90,6 +90,7 @@ void CEntryTable::BuildConditionMap() {
 void CEntryTable::Clear() {
   declared_.clear();
   table_.clear();
+  tableWarnings_.clear();
   ResetEntry();
   slotMask_ = 0;
   startBank_ = 0;
@@ -255,6 +256,7 @@ bool CEntryTable::ResolveStart(CAssembly& assembly, CEntryPoint& entry, int repo
 int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
   if (assembly.programList.IsEmpty()) return 0;
   table_.clear();
+  tableWarnings_.clear();
 
   // Declared entries by ROM address, so that each word of the table is built from its
   // own entries without scanning all of them.
@@ -295,12 +297,14 @@ int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
       if (counted >= 1 && counted <= 15 && bankHasEntries && report != 0) {
         ReportDiagnostic(assembly, kWarnUndefinedEntries, "",
                          CDiagnosticPlace{allocator_.FileName()});
+        tableWarnings_.push_back(kWarnUndefinedEntries);
       }
     }
     if (bankHasEntries) anyEntries = true;
   }
   if (!anyEntries && report != 0) {
     ReportDiagnostic(assembly, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
+    tableWarnings_.push_back(kWarnNoEntries);
   }
   return errors;
 }

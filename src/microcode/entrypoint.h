@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/messages.h"
 #include "microcode/microinstruction.h"
 #include "symbols/elements.h"
 
@@ -71,12 +72,16 @@ class CEntryTable {
   const CEntryPointList& DeclaredEntries() const { return declared_; }
   const CEntryPointList& FinalTable() const { return table_; }
   const CMapDWordToWord& ConditionMap() const { return conditionMap_; }
+  // The warnings BuildEntryTable reported about the table as a whole (undefined entries,
+  // no entries), in the order it reported them; they belong to no source line.
+  const std::vector<EMessage>& TableWarnings() const { return tableWarnings_; }
 
  private:
   CMemoryAllocator& allocator_;
   CMapDWordToWord conditionMap_;
   CEntryPointList declared_;
   CEntryPointList table_;
+  std::vector<EMessage> tableWarnings_;
 
   // Start value of an entry half-word: no preload parameter or register chosen, match
   // enabled, bank bits all ones, address 0.

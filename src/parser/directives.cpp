@@ -67,6 +67,7 @@ void CParser::RaiseTypeError(EMessage message) {
 //   size := 256 | 512                    on VEP1
 //   size := 512 | 1024 | 1536 | 2048     on VEP2 and VEP3
 void CParser::ParseType() {
+  RecordPlace(CSymbolPlace::Kind::kType, {});
   Fetch();
   int32_t type = 0;
   switch (Code()) {
@@ -189,6 +190,7 @@ uint32_t CParser::ParseFunctionClause() {
 void CParser::ParseEntry() {
   CEntryTable& entries = assembly_.allocator.Entries();
   std::array<bool, kFieldKinds> given{};
+  entryPlace_ = RecordPlace(CSymbolPlace::Kind::kEntry, {});
   do {
     Fetch();
     const int kind = EntryFieldOf(Code());
@@ -301,6 +303,8 @@ void CParser::ParseEntryStart() {
   std::string label;
   if (Code() == kTokIdentifier) {
     label = Text();
+    RecordPlace(CSymbolPlace::Kind::kLabelReference, label,
+                bank >= 0 ? bank : static_cast<int32_t>(assembly_.allocator.CurrentBank()));
   } else if (Code() != kTokStar) {
     RaiseIfErrorToken(kTokErrIdentifier);
     RaiseError(kErrLabelOrStarExpected);
@@ -318,6 +322,7 @@ void CParser::ParseEntryName() {
   RaiseIfErrorToken(kTokErrIdentifier);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   assembly_.allocator.Entries().SetName(Text());
+  assembly_.places[entryPlace_].name = Text();
   Fetch();
 }
 
@@ -357,6 +362,7 @@ void CParser::ParseInclude() {
   Fetch();
   if (Code() != kTokString) RaiseError(kErrFileNameExpected);
   const std::string fileName = Text();
+  const size_t place = RecordPlace(CSymbolPlace::Kind::kInclude, fileName);
   int32_t function = -1;
   uint8_t banks = 0;
 
@@ -388,7 +394,11 @@ void CParser::ParseInclude() {
 
   // The included text starts on the next line, so nothing may follow on this one.
   WhileScanning([&] { lexer_->ExpectEndOfLine(); });
+  const int32_t including = lexer_->CurrentSourceIndex();
   lexer_->Include(fileName, function, banks);
+  if (lexer_->CurrentSourceIndex() != including) {
+    assembly_.places[place].target = lexer_->CurrentSourceIndex();
+  }
 }
 
 // ParseMacroDefinition: %MACRO identifier string '.'
@@ -397,6 +407,8 @@ void CParser::ParseMacroDefinition() {
   RaiseIfErrorToken(kTokErrIdentifier);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   const std::string name = Text();
+  const CListPosition record = assembly_.programList.GetTailPosition();
+  const int32_t column = TokenColumn();
   if (assembly_.symbols.Contains(name)) RaiseError(kErrMacroAlreadyDefined);
   Fetch();
   if (Code() != kTokString) RaiseError(kErrStringExpected);
@@ -404,4 +416,10 @@ void CParser::ParseMacroDefinition() {
   Fetch();
   if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   assembly_.symbols.AddMacro(name, body);
+  CSymbolPlace definition;
+  definition.kind = CSymbolPlace::Kind::kMacroDefinition;
+  definition.name = name;
+  definition.record = record;
+  definition.column = column;
+  assembly_.places.push_back(std::move(definition));
 }

@@ -212,6 +212,8 @@ std::string CParser::ParseBranchLabel(int32_t& column, size_t& record) {
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   column = TokenColumn();
   record = assembly_.programList.GetTailPosition();
+  RecordPlace(CSymbolPlace::Kind::kLabelReference, Text(),
+              static_cast<int32_t>(assembly_.allocator.CurrentBank()));
   return Text();
 }
 

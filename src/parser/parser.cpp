@@ -89,6 +89,17 @@ int32_t CParser::ColumnOf(const CKavrellException& diagnostic) const {
   return diagnostic.ScannerColumn().value_or(lexeme_.column);
 }
 
+size_t CParser::RecordPlace(CSymbolPlace::Kind kind, std::string name, int32_t bank) {
+  CSymbolPlace place;
+  place.kind = kind;
+  place.name = std::move(name);
+  place.bank = bank;
+  place.record = assembly_.programList.GetTailPosition();
+  place.column = TokenColumn();
+  assembly_.places.push_back(std::move(place));
+  return assembly_.places.size() - 1;
+}
+
 void CParser::RaiseIfErrorToken(int32_t code) {
   if (Code() == code) RaiseError(lexMessage_);
 }
@@ -223,6 +234,8 @@ void CParser::ParseStatement() {
 // A label is a statement of its own; what follows it on the line is the next statement.
 void CParser::ParseLabel() {
   const std::string name = Text();
+  const CListPosition record = assembly_.programList.GetTailPosition();
+  const int32_t column = TokenColumn();
   Fetch();
   if (Code() != kTokColon) RaiseError(kErrColonExpected);
   labelDefinition_ = true;
@@ -231,6 +244,13 @@ void CParser::ParseLabel() {
   if (assembly_.allocator.LabelLocation(bank, address)) {
     assembly_.symbols.DefineLabel(name, static_cast<uint16_t>(bank),
                                   static_cast<uint16_t>(address));
+    CSymbolPlace place;
+    place.kind = CSymbolPlace::Kind::kLabelDefinition;
+    place.name = name;
+    place.bank = static_cast<int32_t>(bank);
+    place.record = record;
+    place.column = column;
+    assembly_.places.push_back(std::move(place));
   } else {
     Warn(kWarnLabelAtIllegalAddress);
   }

@@ -7,6 +7,7 @@
 #include "driver/kavrellexception.h"
 #include "lexer/lexanalyzer.h"
 #include "lexer/lexema.h"
+#include "symbols/symbolplace.h"
 
 class CAssembly;
 
@@ -46,6 +47,9 @@ class CParser {
   [[noreturn]] void RaiseError(EMessage message) { Raise(message, false); }
   [[noreturn]] void RaiseFatal(EMessage message) { Raise(message, true); }
   void Warn(EMessage message);
+  // Records the current token as a place of the kind on the last line read; returns its
+  // index in the place list.
+  size_t RecordPlace(CSymbolPlace::Kind kind, std::string name, int32_t bank = -1);
   static bool IsEven(int64_t value) { return value % 2 == 0; }
 
  private:
@@ -150,6 +154,7 @@ class CParser {
   bool microUnderWay_ = false;
   bool entryUnderWay_ = false;
   int32_t statementLine_ = -1;
+  size_t entryPlace_ = 0;  // the place of the %ENTRY being read
   bool labelDefinition_ = false;
 
   // ---- per-statement state of microinstruction statements (microstatement.cpp,

@@ -75,18 +75,22 @@ TEST_F(AssemblerTest, ReadsBuffersAgainstTheWorkingDirectoryAndPlacesEveryDiagno
 
   struct Expected {
     uint32_t number;
+    CDiagnostic::Kind kind;
     int32_t file;
     int32_t line;
     int32_t column;
   };
-  // 56 at the "*" of line 3 of the include; 47 at the label of the main file's last line.
-  const std::vector<Expected> expected = {{56, 1, 3, 12}, {47, 0, 6, 9}};
+  // 56 at the "*" of line 3 of the include; 47 at the label of the main file's last line;
+  // the entry table's 503 names the main file and no line.
+  const std::vector<Expected> expected = {{56, CDiagnostic::Kind::kError, 1, 3, 12},
+                                          {47, CDiagnostic::Kind::kError, 0, 6, 9},
+                                          {503, CDiagnostic::Kind::kWarning, 0, -1, -1}};
   const auto diagnostics = assembler.Diagnostics();
   ASSERT_EQ(diagnostics.size(), expected.size()) << console.Text();
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(diagnostics[i].number, expected[i].number);
-    EXPECT_EQ(diagnostics[i].kind, CDiagnostic::Kind::kError);
+    EXPECT_EQ(diagnostics[i].kind, expected[i].kind);
     EXPECT_EQ(diagnostics[i].fileIndex, expected[i].file);
     EXPECT_EQ(diagnostics[i].line, expected[i].line);
     EXPECT_EQ(diagnostics[i].column, expected[i].column);
@@ -117,7 +121,11 @@ TEST_F(AssemblerTest, ModelOfACleanRun) {
   options.workingDirectory = dir_.string();
   assembler.Assemble("prog.asc", options);
   ASSERT_EQ(assembler.Status(), 0) << console.Text();
-  EXPECT_TRUE(assembler.Diagnostics().empty());
+  // One entry declared of sixteen: only the table's warning, on no line.
+  const auto diagnostics = assembler.Diagnostics();
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].number, 503u);
+  EXPECT_EQ(diagnostics[0].line, -1);
 
   const auto words = assembler.Words();
   ASSERT_EQ(words.size(), 4u);
@@ -146,6 +154,66 @@ TEST_F(AssemblerTest, ModelOfACleanRun) {
   EXPECT_EQ(macros[0].name, "TWICE");
   EXPECT_FALSE(assembler.EntryWords().empty());
   EXPECT_EQ(assembler.Lines().size(), 8u);
+}
+
+// Every place the source names something, with the line and the caret column of its token,
+// across the include and the banks; places inside a macro expansion are the call's.
+TEST_F(AssemblerTest, PlacesOfLabelsMacrosEntriesAndIncludes) {
+  CBufferReader reader;
+  reader.Set((dir_ / "prog.asc").string(),
+             "%TYPE VEP2, 1024.\n"
+             "%INCLUDE 'lib.inc'.\n"
+             "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO_E;\n"
+             "       START_ADDRESS GO.\n"
+             "GO:\tGOTO LIB.\n"
+             "GO: NOP.\n"
+             "    @JUMP.\n"
+             "%ORG 1, 7.\n"
+             "FAR: IF Z = 1 THEN GOTO FAR.\n");
+  reader.Set((dir_ / "lib.inc").string(), "%MACRO JUMP 'GOTO GO'.\nLIB: NOP.\n");
+  CStringConsole console;
+  CAssembler assembler(console, &reader);
+  CAssemblerOptions options;
+  options.workingDirectory = dir_.string();
+  assembler.Assemble("prog.asc", options);
+
+  using Kind = CSourcePlace::Kind;
+  struct Expected {
+    Kind kind;
+    const char* name;
+    int32_t bank;
+    int32_t file;
+    int32_t line;
+    int32_t column;
+    int32_t target;
+  };
+  // The second GO is refused (16) and is no definition; the tab puts GOTO at column 8;
+  // the label of the expansion stands at the name of the call.
+  const std::vector<Expected> expected = {
+      {Kind::kType, "", -1, 0, 1, 0, -1},
+      {Kind::kInclude, "lib.inc", -1, 0, 2, 9, 1},
+      {Kind::kMacroDefinition, "JUMP", -1, 1, 1, 7, -1},
+      {Kind::kLabelDefinition, "LIB", 0, 1, 2, 0, -1},
+      {Kind::kEntry, "GO_E", -1, 0, 3, 0, -1},
+      {Kind::kLabelReference, "GO", 0, 0, 4, 21, -1},
+      {Kind::kLabelDefinition, "GO", 0, 0, 5, 0, -1},
+      {Kind::kLabelReference, "LIB", 0, 0, 5, 13, -1},
+      {Kind::kLabelReference, "GO", 0, 0, 7, 5, -1},
+      {Kind::kLabelDefinition, "FAR", 1, 0, 9, 0, -1},
+      {Kind::kLabelReference, "FAR", 1, 0, 9, 24, -1},
+  };
+  const auto places = assembler.Places();
+  ASSERT_EQ(places.size(), expected.size()) << console.Text();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(places[i].kind, expected[i].kind);
+    EXPECT_EQ(places[i].name, expected[i].name);
+    EXPECT_EQ(places[i].bank, expected[i].bank);
+    EXPECT_EQ(places[i].fileIndex, expected[i].file);
+    EXPECT_EQ(places[i].line, expected[i].line);
+    EXPECT_EQ(places[i].column, expected[i].column);
+    EXPECT_EQ(places[i].target, expected[i].target);
+  }
 }
 
 TEST_F(AssemblerTest, AFatalStopBeforeAnyLineIsStillADiagnostic) {
