@@ -1,15 +1,8 @@
 #include "generators/generator.h"
 
-CGenerator::~CGenerator() {
-  // A destructor must not throw; a failure to close here has no one left to report to,
-  // and the driver has already deleted the outputs of a failed run.
-  try {
-    Close();
-  } catch (...) {
-  }
-}
+CGenerator::~CGenerator() = default;
 
-uint32_t CGenerator::Open(const std::string& fileName) {
+uint64_t CGenerator::Open(const std::string& fileName) {
   openedSize_ = file_.Open(fileName, true);
   closed_ = false;
   return openedSize_;
@@ -17,7 +10,7 @@ uint32_t CGenerator::Open(const std::string& fileName) {
 
 void CGenerator::Close() {
   if (closed_ || !file_.IsOpen()) return;
-  // Marked first, so that a close that fails is not tried again by the destructor.
+  // Marked first: a close that fails is not tried again.
   closed_ = true;
   file_.Close();
 }

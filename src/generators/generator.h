@@ -17,15 +17,17 @@ class CGenerator {
   CGenerator(const CGenerator&) = delete;
   CGenerator& operator=(const CGenerator&) = delete;
 
-  // Opens or creates the file for writing (2 when it cannot be opened).
-  uint32_t Open(const std::string& fileName);
+  // Starts the file for writing (2 when it cannot be created).
+  uint64_t Open(const std::string& fileName);
   virtual void Generate() = 0;
-  // Closes the file once; a second call does nothing.
+  // Closes the file once, which puts it in place under its name; a second call does
+  // nothing. A generator destroyed before Close leaves no file: an output cut short by a
+  // diagnostic never appears.
   void Close();
 
  protected:
   CAssembly& assembly_;
   CMapFile file_;
-  uint32_t openedSize_ = 0;
+  uint64_t openedSize_ = 0;
   bool closed_ = false;
 };

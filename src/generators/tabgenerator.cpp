@@ -88,19 +88,21 @@ void CTabGenerator::Generate() {
         // The statement runs from the line it began on (S) to this one; its lines are
         // the records just before this one, all of the same file.
         const int32_t s = word.sourceLine;
-        uint32_t length = 0;
+        // Summed in 64 bits: a statement longer than the field must be refused, not
+        // wrapped into a small length.
+        uint64_t length = 0;
         if (line.lineNumber <= s) {
-          length = static_cast<uint32_t>(line.length);
+          length = static_cast<uint64_t>(line.length);
         } else {
           CListPosition back = pos;
           while (true) {
             const CInnerFormat& earlier = list.GetAt(back);
-            length += static_cast<uint32_t>(earlier.length);
+            length += static_cast<uint64_t>(earlier.length);
             if (earlier.lineNumber <= s || back == 0) break;
             --back;
           }
         }
-        WriteDWord(bytesSoFar[f] - length);
+        WriteDWord(bytesSoFar[f] - static_cast<uint32_t>(length));
         if (length > 65535) Raise(kErrMicroinstructionTooLong, true);
         WriteWord(static_cast<uint16_t>(length));
         const uint32_t lines = linesSoFar[f] - static_cast<uint32_t>(s) + 1;

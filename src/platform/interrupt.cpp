@@ -52,6 +52,8 @@ CSavedInterruptHandlers InstallInterruptHandler() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &saved.previousPipe);
+  // Past the file-size limit a write fails with EFBIG instead of killing the process.
+  ::sigaction(SIGXFSZ, &ignore, &saved.previousFileSize);
   return saved;
 }
 
@@ -60,6 +62,7 @@ void RemoveInterruptHandler(const CSavedInterruptHandlers& saved) {
     ::sigaction(kInterruptSignals[i], &saved.previous[i], nullptr);
   }
   ::sigaction(SIGPIPE, &saved.previousPipe, nullptr);
+  ::sigaction(SIGXFSZ, &saved.previousFileSize, nullptr);
 }
 
 CFaultGuard::CFaultGuard() {

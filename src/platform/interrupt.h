@@ -15,11 +15,14 @@ extern volatile std::sig_atomic_t g_kavrellRunFlag;
 struct CSavedInterruptHandlers {
   struct sigaction previous[4];
   struct sigaction previousPipe;
+  struct sigaction previousFileSize;
 };
 
 // Hooks SIGINT, SIGQUIT, SIGHUP and SIGTERM: each only clears g_kavrellRunFlag, so the
 // process is never killed by them; the scanner notices the flag and ends the pass.
-// SIGPIPE is ignored: a console that has gone away only makes its writes fail.
+// SIGPIPE is ignored: a console that has gone away only makes its writes fail. SIGXFSZ is
+// ignored too: a write past the file-size limit then fails like one on a full disk, and the
+// output is refused with a diagnostic instead of the process being killed.
 CSavedInterruptHandlers InstallInterruptHandler();
 void RemoveInterruptHandler(const CSavedInterruptHandlers& saved);
 

@@ -4,10 +4,20 @@
 #include <string>
 #include <string_view>
 
-// A file read whole or written sequentially. Read mode loads the whole content into
-// memory and closes the file at once. Write mode is a buffered appender: bytes go out in
-// order, the file's length is exactly the number of bytes appended, and bytes already
-// written can be patched in place (the debugger table fills in its header last).
+// A file read whole or written sequentially.
+//
+// Read mode loads the whole content of a regular file into memory and closes the file at
+// once. Anything else at the name (a directory, a FIFO, a device) is refused without
+// waiting for it: the open never blocks.
+//
+// Write mode is a buffered appender whose bytes go to a new temporary file in the
+// directory of the name, created exclusively; Close renames it over the name once it is
+// complete. So a reader of the name sees the old file or the whole new one, never a
+// partial or mixed one; two runs writing the same name cannot interleave; and whatever
+// stands at the name (a link, say) is replaced, never opened or followed. The file's
+// length is exactly the number of bytes appended, and bytes already written can be
+// patched in place (the debugger table fills in its header last). A file that is
+// destroyed without a successful Close leaves nothing behind.
 class CMapFile {
  public:
   CMapFile() = default;
@@ -16,8 +26,10 @@ class CMapFile {
   CMapFile& operator=(const CMapFile&) = delete;
 
   // Raises 2 "Can not open file: " with the name when the file cannot be opened or read,
-  // or, in read mode, is empty. Returns the size of the file when opened.
-  uint32_t Open(const std::string& name, bool write);
+  // is no regular file, or, in read mode, is empty; in write mode also when a directory
+  // stands at the name. Returns the size of the file: the content in read mode, 0 in
+  // write mode.
+  uint64_t Open(const std::string& name, bool write);
   // Read mode: the content.
   std::string_view Contents() const { return content_; }
   std::string TakeContents() { return std::move(content_); }
@@ -27,21 +39,26 @@ class CMapFile {
   void AppendWord(uint16_t w);    // low byte first
   void AppendDWord(uint32_t d);   // least significant byte first
   // Overwrites already written bytes.
-  void PatchBytes(uint32_t offset, const void* data, size_t size);
+  void PatchBytes(uint64_t offset, const void* data, size_t size);
 
-  uint32_t Size() const { return size_; }  // logical size: bytes appended so far
+  uint64_t Size() const { return size_; }  // logical size: bytes appended so far
   const std::string& FileName() const { return name_; }
-  // Flushes and closes; raises 210 "Can not write file" with the name on a write error.
+  // Write mode: flushes, closes and puts the file in place under its name; raises 210
+  // "Can not write file" with the name when any of it fails, and the name is then left
+  // as it was.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
   void Flush();
+  // Closes the descriptor and removes the temporary file.
+  void Discard();
 
   std::string name_;
-  std::string content_;  // read mode: the file; write mode: bytes not yet flushed
+  std::string temporary_;  // write mode: where the bytes go until Close
+  std::string content_;    // read mode: the file; write mode: bytes not yet flushed
   int fd_ = -1;
   bool write_ = false;
-  uint32_t size_ = 0;
+  uint64_t size_ = 0;
   uint64_t flushed_ = 0;
 };

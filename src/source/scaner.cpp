@@ -162,7 +162,7 @@ void CScaner::ReadLine() {
   assembly_.programList.SetIncludeLevel(includeLevel_);
   assembly_.programList.SetLineNumber(lineNumber_);
   assembly_.programList.SetFileIndex(fileIndex_);
-  assembly_.programList.SetLength(static_cast<int32_t>(line.size()) + crlf);
+  assembly_.programList.SetLength(static_cast<int64_t>(line.size()) + crlf);
 
   buffer_.Assign(line);
   tokenMark_ = 0;

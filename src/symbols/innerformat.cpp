@@ -14,7 +14,7 @@ void CInnerFormatList::SetLineNumber(int32_t value) {
 void CInnerFormatList::SetIncludeLevel(int32_t value) {
   if (auto* last = Last()) last->includeLevel = value;
 }
-void CInnerFormatList::SetLength(int32_t value) {
+void CInnerFormatList::SetLength(int64_t value) {
   if (auto* last = Last()) last->length = value;
 }
 void CInnerFormatList::SetPageBreak(bool flag) {

@@ -15,7 +15,9 @@ struct CInnerFormat {
   int32_t lineNumber = -1;
   std::string text;  // tab-expanded, without its line end
   int32_t includeLevel = -1;
-  int32_t length = -1;  // bytes after tab expansion, line end included
+  // Bytes after tab expansion, line end included: 64 bits, as a line of tabs expands to
+  // eight times its size.
+  int64_t length = -1;
   bool pageBreak = false;
   CErrorInfoList errors;
   CMicroList micros;
@@ -30,7 +32,7 @@ class CInnerFormatList {
   void SetFileIndex(int32_t value);
   void SetLineNumber(int32_t value);
   void SetIncludeLevel(int32_t value);
-  void SetLength(int32_t value);
+  void SetLength(int64_t value);
   void SetPageBreak(bool flag);
   void AddError(const CErrorInfo& error);
   void AddMicro(const CMicroInstruction& micro);

@@ -95,12 +95,12 @@ class CHandAssembly {
   // Appends a source line of the given file; its length is the text plus CR LF unless
   // given.
   CInnerFormat& Line(const std::string& text, int32_t lineNumber, int32_t file = 0,
-                     int32_t level = 0, int32_t length = -1) {
+                     int32_t level = 0, int64_t length = -1) {
     assembly.programList.AddLine(text);
     assembly.programList.SetFileIndex(file);
     assembly.programList.SetLineNumber(lineNumber);
     assembly.programList.SetIncludeLevel(level);
-    assembly.programList.SetLength(length >= 0 ? length : static_cast<int32_t>(text.size()) + 2);
+    assembly.programList.SetLength(length >= 0 ? length : static_cast<int64_t>(text.size()) + 2);
     return *assembly.programList.Last();
   }
   void Micro(const CMicroInstruction& m) { assembly.programList.AddMicro(m); }

@@ -186,7 +186,7 @@ TEST_F(TabTest, PathWithoutShortFormGivesBlankFields) {
 struct TabFailure {
   const char* name;
   int32_t lines;         // lines of the statement, all in file 0
-  int32_t lineLength;
+  int64_t lineLength;
   uint32_t expected;
 };
 
@@ -196,6 +196,9 @@ TEST_F(TabTest, OversizedStatementsAreFatal) {
       {"256 lines", 256, 3, 337},
       {"65535 bytes fit", 1, 65535, 0},
       {"65536 bytes", 2, 32768, 336},
+      // Lengths past the 32 bits of the file offsets must not wrap into a small length.
+      {"one line of 4 GiB and 10 bytes", 1, (int64_t{1} << 32) + 10, 336},
+      {"two lines of 2 GiB and 8 bytes", 2, (int64_t{1} << 31) + 8, 336},
   };
   for (const TabFailure& c : cases) {
     CHandAssembly hand;

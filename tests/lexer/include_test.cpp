@@ -87,7 +87,8 @@ TEST(Include, NestedFilesRecordTheirLevelsInTheProgramList) {
   EXPECT_EQ(lexed.Tokens(), "105@0 114@2 132@2 104@0 114@3 132@3 110@0 114@3 133@4");
 
   struct Line {
-    int32_t file, number, level, length;
+    int32_t file, number, level;
+    int64_t length;
     std::string text;
     bool operator==(const Line&) const = default;
   };

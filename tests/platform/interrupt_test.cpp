@@ -1,6 +1,7 @@
 #include "platform/interrupt.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,43 @@ TEST(InterruptTest, AClosedConsoleDoesNotEndTheRun) {
   RemoveInterruptHandler(saved);
   struct sigaction after {};
   ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(InterruptTest, AWritePastTheFileSizeLimitFailsInsteadOfKillingTheRun) {
+  // With a file-size limit (ulimit -f) the kernel sends SIGXFSZ to a write that would
+  // pass it; the write must fail with EFBIG, as on a full disk, so that the output is
+  // refused with a diagnostic. Tried in a child, whose limit the test program does not
+  // share.
+  char pattern[] = "/tmp/kavrell-fsize-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const CSavedInterruptHandlers saved = InstallInterruptHandler();
+    const struct rlimit limit {16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const char bytes[32] = {};
+    const bool first = ::write(fd, bytes, 16) == 16;
+    errno = 0;
+    const bool refused = ::write(fd, bytes, 16) == -1 && errno == EFBIG;
+    RemoveInterruptHandler(saved);
+    ::_exit(first && refused ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ::close(fd);
+  ::unlink(pattern);
+  EXPECT_FALSE(WIFSIGNALED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &before), 0);
+  const CSavedInterruptHandlers saved = InstallInterruptHandler();
+  RemoveInterruptHandler(saved);
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 

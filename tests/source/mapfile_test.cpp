@@ -1,13 +1,19 @@
 #include "source/mapfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/kavrellexception.h"
 
@@ -95,6 +101,168 @@ TEST_F(MapFileTest, FilesThatCannotBeOpenedRaiseTwoWithTheirName) {
   }
   CMapFile out;
   Expect(2, Path("no/such/dir.lst"), [&] { out.Open(Path("no/such/dir.lst"), true); });
+}
+
+// What the directory holds, temporary files included, as "name" or "name -> target".
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string shown = entry.path().filename().string();
+    if (entry.is_symlink()) shown += " -> " + fs::read_symlink(entry.path()).string();
+    names.push_back(shown);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
+  // An old longer file, a link to a file elsewhere, and a FIFO: each is replaced by a
+  // plain file with exactly the new bytes, and neither the old file nor the link's target
+  // is written into. Before Close the name still shows what was there.
+  fs::create_directory(Path("elsewhere"));
+  { std::ofstream(Path("elsewhere/target"), std::ios::binary) << "precious"; }
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"old file", [](const std::string& at) { std::ofstream(at, std::ios::binary) << "OLD CONTENT\r\n"; }},
+      {"link", [&](const std::string& at) { fs::create_symlink(Path("elsewhere/target"), at); }},
+      {"dangling link", [](const std::string& at) { fs::create_symlink("/nonexistent/x", at); }},
+      {"fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    const std::string at = Path("prog.s19");
+    c.plant(at);
+    const auto before = fs::symlink_status(at).type();
+    CMapFile file;
+    file.Open(at, true);
+    file.AppendText("NEW\r\n");
+    EXPECT_EQ(fs::symlink_status(at).type(), before) << c.name;
+    file.Close();
+    EXPECT_EQ(fs::symlink_status(at).type(), fs::file_type::regular) << c.name;
+    EXPECT_EQ(Slurp(at), "NEW\r\n") << c.name;
+    EXPECT_EQ(Slurp(Path("elsewhere/target")), "precious") << c.name;
+    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"elsewhere", "prog.s19"})) << c.name;
+    fs::remove(at);
+  }
+}
+
+TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
+  { std::ofstream(Path("prog.lst"), std::ios::binary) << "old listing"; }
+  {
+    CMapFile file;
+    file.Open(Path("prog.lst"), true);
+    file.AppendText(std::string(200000, 'x'));  // partly flushed already
+  }
+  EXPECT_EQ(Slurp(Path("prog.lst")), "old listing");
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"prog.lst"});
+
+  // A directory at the name: refused at the open, or, when it appears during the
+  // writing, at the close; no temporary file stays in either case.
+  fs::create_directory(Path("taken.s19"));
+  CMapFile refused;
+  Expect(2, Path("taken.s19"), [&] { refused.Open(Path("taken.s19"), true); });
+  CMapFile late;
+  late.Open(Path("late.s19"), true);
+  late.AppendText("S9030000FC\r\n");
+  fs::create_directory(Path("late.s19"));
+  fs::create_directory(Path("late.s19/inside"));
+  Expect(210, Path("late.s19"), [&] { late.Close(); });
+  EXPECT_FALSE(late.IsOpen());
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"late.s19", "prog.lst", "taken.s19"}));
+}
+
+TEST_F(MapFileTest, TwoWritersOfOneNameNeverMix) {
+  // Two runs on the same source at the same time: the file ends as one run's whole
+  // output, never both appended or interleaved.
+  CMapFile first;
+  CMapFile second;
+  first.Open(Path("prog.s19"), true);
+  second.Open(Path("prog.s19"), true);
+  const std::string one = "S0 first\r\n" + std::string(100000, '1') + "S9 first\r\n";
+  const std::string two = "S0 second\r\n" + std::string(100000, '2') + "S9 second\r\n";
+  first.AppendText(one);
+  second.AppendText(two);
+  first.Close();
+  EXPECT_TRUE(Slurp(Path("prog.s19")) == one);
+  second.Close();
+  EXPECT_TRUE(Slurp(Path("prog.s19")) == two);
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"prog.s19"});
+}
+
+TEST_F(MapFileTest, AnUnwritableDirectoryRefusesTheOpen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory does not stop root";
+  fs::create_directory(Path("ro"));
+  { std::ofstream(Path("ro/prog.lst"), std::ios::binary) << "old listing"; }
+  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  CMapFile file;
+  Expect(2, Path("ro/prog.lst"), [&] { file.Open(Path("ro/prog.lst"), true); });
+  fs::permissions(Path("ro"), fs::perms::owner_all);
+  EXPECT_EQ(Slurp(Path("ro/prog.lst")), "old listing");
+}
+
+// Runs body in a child, so that an open that blocks cannot hang the test program: the
+// alarm ends the child, which then counts as a failure.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(30);
+    ::_exit(body());
+  }
+  int wstatus = 0;
+  if (::waitpid(pid, &wstatus, 0) != pid) return -1;
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return WEXITSTATUS(wstatus);
+}
+
+TEST_F(MapFileTest, ReadingTakesOnlyRegularFilesAndNeverWaits) {
+  // A FIFO without a writer would block the open for ever; a device is no source. Both
+  // are refused at once with the open diagnostic.
+  ASSERT_EQ(::mkfifo(Path("pipe.asc").c_str(), 0666), 0);
+  for (const std::string& name : {Path("pipe.asc"), std::string("/dev/null"), std::string("/dev/zero")}) {
+    const int rc = InChild([&] {
+      try {
+        CMapFile file;
+        file.Open(name, false);
+      } catch (const CKavrellException& e) {
+        return e.Number() == 2 && e.Extra() == name ? 0 : 1;
+      }
+      return 1;
+    });
+    EXPECT_EQ(rc, 0) << name;
+  }
+  // Standard input redirected from a file still reads as that file.
+  { std::ofstream(Path("in.asc"), std::ios::binary) << "NOP.\r\n"; }
+  const int rc = InChild([&] {
+    const int fd = ::open(Path("in.asc").c_str(), O_RDONLY);
+    if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) return 2;
+    CMapFile file;
+    file.Open("/dev/stdin", false);
+    return file.Contents() == "NOP.\r\n" ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(MapFileTest, SizesPastFourGibibytes) {
+  // Writes 4 GiB: only when asked for, as it needs that much free disk.
+  if (std::getenv("KAVRELL_LARGE_FILE_TESTS") == nullptr) {
+    GTEST_SKIP() << "set KAVRELL_LARGE_FILE_TESTS=1 to write a file of 4 GiB";
+  }
+  const std::string block(1 << 20, 'L');
+  CMapFile file;
+  file.Open(Path("huge.lst"), true);
+  for (int i = 0; i < 4096; ++i) file.AppendText(block);
+  file.AppendText("end\r\n");
+  EXPECT_EQ(file.Size(), (uint64_t{4} << 30) + 5);
+  file.PatchBytes(file.Size() - 5, "END", 3);
+  file.Close();
+  EXPECT_EQ(fs::file_size(Path("huge.lst")), (uint64_t{4} << 30) + 5);
+  std::ifstream in(Path("huge.lst"), std::ios::binary);
+  in.seekg(-5, std::ios::end);
+  std::string tail(5, '\0');
+  in.read(tail.data(), 5);
+  EXPECT_EQ(tail, "END\r\n");
 }
 
 TEST_F(MapFileTest, CloseTwiceIsHarmless) {

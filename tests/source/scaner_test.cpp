@@ -49,7 +49,7 @@ struct Scanned {
 struct Line {
   std::string text;
   int32_t number;
-  int32_t length;
+  int64_t length;
   bool operator==(const Line&) const = default;
 };
 

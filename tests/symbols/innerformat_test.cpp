@@ -38,6 +38,9 @@ std::vector<LastRecordCase> LastRecordCases() {
        [](const CInnerFormat& r) { return r.includeLevel == 2; }},
       {"SetLength", [](CInnerFormatList& l) { l.SetLength(40); },
        [](const CInnerFormat& r) { return r.length == 40; }},
+      // A line of 280 million tabs expands to more than 2 GiB.
+      {"SetLength past 2 GiB", [](CInnerFormatList& l) { l.SetLength(int64_t{9} << 28); },
+       [](const CInnerFormat& r) { return r.length == int64_t{9} << 28; }},
       {"SetPageBreak", [](CInnerFormatList& l) { l.SetPageBreak(true); },
        [](const CInnerFormat& r) { return r.pageBreak; }},
       {"AddError", [](CInnerFormatList& l) { l.AddError(Error(4, 18)); },
