@@ -67,8 +67,10 @@ CLexAnalyzer::CLexAnalyzer(CAssembly& assembly, const std::string& mainFile)
 CLexAnalyzer::~CLexAnalyzer() { assembly_.keywords.Clear(); }
 
 void CLexAnalyzer::RememberSource(const CSource& source) {
-  openedPaths_.insert(LowerCase(source.fullPath));
+  openedPaths_.insert(source.fullPath);
   if (source.identity) openedFiles_.insert(*source.identity);
+  bool& unknown = openedLowerPaths_[LowerCase(source.fullPath)];
+  unknown = unknown || !source.identity;
 }
 
 void CLexAnalyzer::OpenMainFile(const std::string& fileName) {
@@ -86,9 +88,13 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
   const std::string full = assembly_.FullPathOf(fileName);
   const auto identity = FileIdentity(full);
   // Any file already in the source table counts, whether still open or finished; a link
-  // is the same file under another name.
-  if (openedPaths_.count(LowerCase(full)) != 0 ||
-      (identity && openedFiles_.count(*identity) != 0)) {
+  // is the same file under another name. A name that differs only in letter case is the
+  // same file on a volume that ignores case; where both spellings exist as different
+  // files (a volume that keeps case), both are included. Without the identities to tell,
+  // the spelling alone decides.
+  const auto sameLower = openedLowerPaths_.find(LowerCase(full));
+  if (openedPaths_.count(full) != 0 || (identity && openedFiles_.count(*identity) != 0) ||
+      (sameLower != openedLowerPaths_.end() && (!identity || sameLower->second))) {
     const CSourcePosition position = GetPosition();
     ReportDiagnostic(assembly_, kWarnDuplicateInclude, "",
                      PlaceOfLastLine(assembly_, position.file, position.line, position.column));

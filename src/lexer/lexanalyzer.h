@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "lexer/lexema.h"
@@ -73,7 +74,9 @@ class CLexAnalyzer {
   CScaner* scanner_ = nullptr;
   int32_t current_ = 0;
   CCharacter lookAhead_;
-  // Full paths (lower case) and file identities of every source opened so far.
+  // Of every source opened so far: its full path, its file identity, and its full path in
+  // lower case, mapped to whether a source of that spelling had no identity to compare.
   std::unordered_set<std::string> openedPaths_;
   std::unordered_set<CFileIdentity, IdentityHash> openedFiles_;
+  std::unordered_map<std::string, bool> openedLowerPaths_;
 };

@@ -175,6 +175,24 @@ TEST(Include, OtherFileOfTheSameContentIsIncluded) {
   EXPECT_EQ(lexed.console.Text().find("WARNING"), std::string::npos);
 }
 
+TEST(Include, NamesDifferingInCaseOfTwoDifferentFilesAreBothIncluded) {
+  // On a volume that keeps case, a.asc and A.asc are two files: the second is no
+  // duplicate, and its code must not go missing. Named again, either one is.
+  Lexed lexed("NOP.");
+  const std::string lower = lexed.dir.Write("a.asc", "RAM.");
+  const std::string upper = lexed.dir.Write("A.asc", "AU.");
+  CLexAnalyzer& lex = lexed.Open();
+  lexed.Next();
+  lex.Include(lower, -1, 0);
+  lex.Include(upper, -1, 0);
+  ASSERT_EQ(lexed.assembly.sources.size(), 3u);
+  EXPECT_EQ(lexed.assembly.sources[2]->fullPath, upper);
+  EXPECT_EQ(lexed.console.Text().find("WARNING"), std::string::npos) << lexed.console.Text();
+  lex.Include(upper, -1, 0);
+  EXPECT_EQ(lexed.assembly.sources.size(), 3u);
+  EXPECT_NE(lexed.console.Text().find("WARNING 501"), std::string::npos);
+}
+
 TEST(Include, EmptyOrMissingFileIsFatalWithItsName) {
   for (const bool create : {true, false}) {
     Lexed lexed("NOP.");
