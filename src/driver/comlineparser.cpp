@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 #include "lexer/multidword.h"
 #include "platform/paths.h"
 

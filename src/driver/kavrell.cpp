@@ -4,8 +4,8 @@
 #include <new>
 
 #include "driver/comlineparser.h"
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     DeleteGeneratedFiles(comLine.fullBasePath);
     return assembler.Status();
   } catch (const std::bad_alloc&) {
-    assembler.ReportFatal(202, "");
+    assembler.ReportFatal(kErrOutOfMemory, "");
     return assembler.Status();
   }
   DeleteGeneratedFiles(comLine.fullBasePath);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "generators/symgenerator.h"
 
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 
 void CSymGenerator::WriteName(const std::string& text, size_t width) {
   std::string s = text.substr(0, width);

@@ -5,10 +5,9 @@
 #include <new>
 #include <utility>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 #include "generators/lstgenerator.h"
 #include "generators/srecordgenerator.h"
 #include "generators/symgenerator.h"
@@ -70,7 +69,12 @@ void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
   ReportException(*assembly_, CKavrellException(number, extra, true));
 }
 
-void CAssembler::Abandon(uint32_t number) {
+void CAssembler::Cleanup() {
+  parser_.reset();
+  assembly_->Cleanup();
+}
+
+void CAssembler::Abandon(EMessage number) {
   ReportFatal(number, "");
   abandoned_ = true;
 }
@@ -79,7 +83,7 @@ void CAssembler::Abandon(uint32_t number) {
 // only below the error limit, so that the listing shows what they find.
 void CAssembler::RunChecks(int report) {
   CAssembly& assembly = *assembly_;
-  errorTotal_ += assembly.allocator.Entries().BuildEntryTable(assembly, report);
+  errorTotal_ += assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, report);
   errorTotal_ += assembly.symbols.ReportUndefinedLabels(report);
   assembly.BuildRomIndex();
   assembly.BuildEntryIndex();
@@ -95,10 +99,10 @@ void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions
     assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
     assembly.allocator.SetNoList(options.noList);
     const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
-    assembly.parser = Create<CParser>(assembly, sourceName, maxErrors);
-    assembly.parser->Parse();
-    assembly.parser->ReleaseTexts();
-    errorTotal_ = assembly.parser->ErrorCount();
+    parser_ = Create<CParser>(assembly, sourceName, maxErrors);
+    parser_->Parse();
+    parser_->ReleaseTexts();
+    errorTotal_ = parser_->ErrorCount();
     RunChecks(1);
     passComplete_ = true;
     if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
@@ -106,25 +110,25 @@ void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions
   } catch (const CKavrellException& diagnostic) {
     ReportFatal(diagnostic.Number(), diagnostic.Extra());
   } catch (const std::bad_alloc&) {
-    Abandon(202);
+    Abandon(kErrOutOfMemory);
     return;
   } catch (...) {
-    assembly.Cleanup();
-    Abandon(400);
+    Cleanup();
+    Abandon(kErrUnexpected);
     return;
   }
   // The pass was cut short.
   try {
-    if (assembly.parser) errorTotal_ = assembly.parser->ErrorCount();
+    if (parser_) errorTotal_ = parser_->ErrorCount();
     RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
   } catch (const CKavrellException& diagnostic) {
     ReportFatal(diagnostic.Number(), diagnostic.Extra());
   } catch (const std::bad_alloc&) {
-    assembly.Cleanup();
-    Abandon(202);
+    Cleanup();
+    Abandon(kErrOutOfMemory);
   } catch (...) {
-    assembly.Cleanup();
-    Abandon(400);
+    Cleanup();
+    Abandon(kErrUnexpected);
   }
 }
 
@@ -153,11 +157,11 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
     ReportFatal(diagnostic.Number(), diagnostic.Extra());
     DeleteGeneratedFiles(fullBasePath);
   } catch (const std::bad_alloc&) {
-    Abandon(202);
+    Abandon(kErrOutOfMemory);
     return;
   } catch (...) {
-    assembly.Cleanup();
-    Abandon(400);
+    Cleanup();
+    Abandon(kErrUnexpected);
     return;
   }
   try {
@@ -173,11 +177,11 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
     ReportFatal(diagnostic.Number(), diagnostic.Extra());
     DeleteGeneratedFiles(fullBasePath);
   } catch (const std::bad_alloc&) {
-    assembly.Cleanup();
-    Abandon(202);
+    Cleanup();
+    Abandon(kErrOutOfMemory);
   } catch (...) {
-    assembly.Cleanup();
-    Abandon(400);
+    Cleanup();
+    Abandon(kErrUnexpected);
   }
 }
 

@@ -21,12 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "source/filereader.h"
 #include "symbols/symbolplace.h"
 
 class CAssembly;
+class CParser;
 
 // The options of one run, as the command line sets them.
 struct CAssemblerOptions {
@@ -168,12 +170,17 @@ class CAssembler {
   // The run's whole model, for the toolchain's own tools and tests.
   const CAssembly& Context() const { return *assembly_; }
   CAssembly& Context() { return *assembly_; }
+  // The parser of the pass, nullptr before Assemble or when it could not be made.
+  const CParser* Parser() const { return parser_.get(); }
 
  private:
   void RunChecks(int report);
-  void Abandon(uint32_t number);
+  // Deletes the parser, the source records and the program list.
+  void Cleanup();
+  void Abandon(EMessage number);
 
   std::unique_ptr<CAssembly> assembly_;
+  std::unique_ptr<CParser> parser_;  // the pass; it refers to the assembly
   CAssemblerOptions options_;
   int32_t errorTotal_ = 0;
   uint32_t fatal_ = 0;

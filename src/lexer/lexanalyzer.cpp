@@ -2,12 +2,13 @@
 
 #include <new>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
-#include "driver/report.h"
+#include "diagnostics/kavrellexception.h"
+#include "source/sourcereport.h"
+#include "lexer/keywordtable.h"
 #include "lexer/multidword.h"
 #include "source/scaner.h"
 #include "source/source.h"
+#include "source/sourcecontext.h"
 
 namespace {
 
@@ -54,17 +55,18 @@ bool SpoilsMTsr(char ch) {
 
 }  // namespace
 
-CLexAnalyzer::CLexAnalyzer(CAssembly& assembly, const std::string& mainFile)
-    : assembly_(assembly) {
+CLexAnalyzer::CLexAnalyzer(CSourceContext& context, CKeywordTable& keywords,
+                           const std::string& mainFile)
+    : context_(context), keywords_(keywords) {
   OpenMainFile(mainFile);
   try {
-    assembly_.keywords.Build();
+    keywords_.Build();
   } catch (const std::bad_alloc&) {
     Raise(kErrOutOfMemory, true);
   }
 }
 
-CLexAnalyzer::~CLexAnalyzer() { assembly_.keywords.Clear(); }
+CLexAnalyzer::~CLexAnalyzer() { keywords_.Clear(); }
 
 void CLexAnalyzer::RememberSource(const CSource& source) {
   openedPaths_.insert(source.fullPath);
@@ -74,18 +76,18 @@ void CLexAnalyzer::RememberSource(const CSource& source) {
 }
 
 void CLexAnalyzer::OpenMainFile(const std::string& fileName) {
-  auto source = std::make_unique<CSource>(assembly_, fileName);
+  auto source = std::make_unique<CSource>(context_, fileName);
   RememberSource(*source);
-  current_ = static_cast<int32_t>(assembly_.sources.size());
-  assembly_.sources.push_back(std::move(source));
-  scanner_ = &assembly_.sources.back()->Scanner();
+  current_ = static_cast<int32_t>(context_.sources.size());
+  context_.sources.push_back(std::move(source));
+  scanner_ = &context_.sources.back()->Scanner();
   scanner_->SetIncludeLevel(0);
   scanner_->SetFileIndex(current_);
   lookAhead_ = CCharacter{};
 }
 
 void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_t bankSet) {
-  const std::string full = assembly_.FullPathOf(fileName);
+  const std::string full = context_.FullPathOf(fileName);
   const auto identity = FileIdentity(full);
   // Any file already in the source table counts, whether still open or finished; a link
   // is the same file under another name. A name that differs only in letter case is the
@@ -96,31 +98,31 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
   if (openedPaths_.count(full) != 0 || (identity && openedFiles_.count(*identity) != 0) ||
       (sameLower != openedLowerPaths_.end() && (!identity || sameLower->second))) {
     const CSourcePosition position = GetPosition();
-    ReportDiagnostic(assembly_, kWarnDuplicateInclude, "",
-                     PlaceOfLastLine(assembly_, position.file, position.line, position.column));
+    ReportDiagnostic(context_, kWarnDuplicateInclude, "",
+                     PlaceOfLastLine(context_, position.file, position.line, position.column));
     return;
   }
-  assembly_.sources[static_cast<size_t>(current_)]->savedLookAhead = lookAhead_;
-  auto source = std::make_unique<CSource>(assembly_, fileName);
+  context_.sources[static_cast<size_t>(current_)]->savedLookAhead = lookAhead_;
+  auto source = std::make_unique<CSource>(context_, fileName);
   source->parentIndex = current_;
   source->defaultFunction = function;
   source->defaultBanks = bankSet;
   RememberSource(*source);
   const int32_t level = scanner_->IncludeLevel() + 1;
-  current_ = static_cast<int32_t>(assembly_.sources.size());
-  assembly_.sources.push_back(std::move(source));
-  scanner_ = &assembly_.sources.back()->Scanner();
+  current_ = static_cast<int32_t>(context_.sources.size());
+  context_.sources.push_back(std::move(source));
+  scanner_ = &context_.sources.back()->Scanner();
   scanner_->SetIncludeLevel(level);
   scanner_->SetFileIndex(current_);
   lookAhead_ = CCharacter{};
 }
 
 void CLexAnalyzer::EndOfFile(CLexema& lexeme) {
-  CSource& finished = *assembly_.sources[static_cast<size_t>(current_)];
+  CSource& finished = *context_.sources[static_cast<size_t>(current_)];
   if (finished.parentIndex != -1) {
     current_ = finished.parentIndex;
     finished.Scanner().ReleaseText();
-    CSource& parent = *assembly_.sources[static_cast<size_t>(current_)];
+    CSource& parent = *context_.sources[static_cast<size_t>(current_)];
     scanner_ = &parent.Scanner();
     lookAhead_ = parent.savedLookAhead;
     lexeme.code = kTokEndOfInclude;
@@ -291,15 +293,15 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
     lookAhead_ = CCharacter{};
     Raise(kErrInvalidIdentifier, false);
   }
-  if (const CLexema* keyword = assembly_.keywords.Lookup(word)) {
+  if (const CLexema* keyword = keywords_.Lookup(word)) {
     lexeme.code = keyword->code;
     return;
   }
   if (word.size() > kMaxIdentifier) Raise(kErrIdentifierTooLong, false);
   if (word.size() > kSignificant) {
     const CSourcePosition position = GetPosition();
-    ReportDiagnostic(assembly_, kWarnIdentifierTruncated, "",
-                     PlaceOfLastLine(assembly_, position.file, position.line, position.column));
+    ReportDiagnostic(context_, kWarnIdentifierTruncated, "",
+                     PlaceOfLastLine(context_, position.file, position.line, position.column));
     word.resize(kSignificant);
   }
   lexeme.code = kTokIdentifier;
@@ -422,26 +424,24 @@ void CLexAnalyzer::SkipTo(const std::string& delimiters) {
 CSourcePosition CLexAnalyzer::GetPosition() const {
   CSourcePosition position;
   if (scanner_ == nullptr) return position;
-  position.file = assembly_.sources[static_cast<size_t>(current_)]->fullPath;
+  position.file = context_.sources[static_cast<size_t>(current_)]->fullPath;
   position.line = scanner_->LineNumber();
   position.column = scanner_->Column();
   return position;
 }
 
 int32_t CLexAnalyzer::CurrentFunction() const {
-  return assembly_.sources[static_cast<size_t>(current_)]->defaultFunction;
+  return context_.sources[static_cast<size_t>(current_)]->defaultFunction;
 }
 
 uint8_t CLexAnalyzer::CurrentBanks() const {
-  return assembly_.sources[static_cast<size_t>(current_)]->defaultBanks;
+  return context_.sources[static_cast<size_t>(current_)]->defaultBanks;
 }
 
 void CLexAnalyzer::ReleaseTexts() {
-  for (auto& source : assembly_.sources) {
-    if (source) source->Scanner().ReleaseText();
-  }
+  context_.ReleaseTexts();
 }
 
 bool CLexAnalyzer::IsReservedWord(const std::string& word) const {
-  return assembly_.keywords.IsReservedWord(word);
+  return keywords_.IsReservedWord(word);
 }

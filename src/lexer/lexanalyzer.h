@@ -9,7 +9,8 @@
 #include "platform/paths.h"
 #include "source/character.h"
 
-class CAssembly;
+class CKeywordTable;
+class CSourceContext;
 class CScaner;
 class CSource;
 
@@ -26,7 +27,7 @@ struct CSourcePosition {
 class CLexAnalyzer {
  public:
   // Opens the main file into the source table and fills the keyword table.
-  CLexAnalyzer(CAssembly& assembly, const std::string& mainFile);
+  CLexAnalyzer(CSourceContext& context, CKeywordTable& keywords, const std::string& mainFile);
   ~CLexAnalyzer();
   CLexAnalyzer(const CLexAnalyzer&) = delete;
   CLexAnalyzer& operator=(const CLexAnalyzer&) = delete;
@@ -69,7 +70,8 @@ class CLexAnalyzer {
     }
   };
 
-  CAssembly& assembly_;
+  CSourceContext& context_;
+  CKeywordTable& keywords_;
   bool stringOverrun_ = false;
   CScaner* scanner_ = nullptr;
   int32_t current_ = 0;

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "driver/assembly.h"
-#include "driver/errorinfo.h"
-#include "driver/kavrellexception.h"
-#include "driver/report.h"
+#include "diagnostics/errorinfo.h"
+#include "diagnostics/kavrellexception.h"
+#include "source/sourcereport.h"
 #include "microcode/memoryallocator.h"
 #include "source/source.h"
-#include "symbols/innerformat.h"
+#include "source/sourcecontext.h"
+#include "program/innerformat.h"
 #include "symbols/symboltable.h"
 
 namespace {
@@ -213,9 +213,8 @@ void CEntryTable::MarkOverlapped(uint32_t romAddress) {
   }
 }
 
-bool CEntryTable::ResolveStart(CAssembly& assembly, CEntryPoint& entry, int report,
-                               int& errors) {
-  const CSymbolTable& symbols = assembly.symbols;
+bool CEntryTable::ResolveStart(CSourceContext& context, const CSymbolTable& symbols,
+                               CEntryPoint& entry, int report, int& errors) {
   uint32_t foundBank = 0;
   uint16_t found = CSymbolTable::kUndefined;
   if (entry.bankGiven) {
@@ -232,14 +231,14 @@ bool CEntryTable::ResolveStart(CAssembly& assembly, CEntryPoint& entry, int repo
   }
 
   const bool resolved = found != CSymbolTable::kUndefined;
-  if (entry.refLine != kNoPosition && entry.refLine < assembly.programList.GetCount()) {
-    const CDiagnosticPlace place = PlaceOfRecord(assembly, entry.refLine, entry.refColumn);
+  if (entry.refLine != kNoPosition && entry.refLine < context.programList.GetCount()) {
+    const CDiagnosticPlace place = PlaceOfRecord(context, entry.refLine, entry.refColumn);
     if (!resolved && report != 0) {
       ++errors;
-      ReportDiagnostic(assembly, entry.bankGiven ? kErrLabelNotInBank : kErrLabelNotFound, "",
+      ReportDiagnostic(context, entry.bankGiven ? kErrLabelNotInBank : kErrLabelNotFound, "",
                        place);
     } else if (resolved && report != 0 && foundBank != static_cast<uint32_t>(entry.startBank)) {
-      ReportDiagnostic(assembly, kWarnLabelInDefaultBank, "", place);
+      ReportDiagnostic(context, kWarnLabelInDefaultBank, "", place);
     }
   }
 
@@ -253,8 +252,9 @@ bool CEntryTable::ResolveStart(CAssembly& assembly, CEntryPoint& entry, int repo
   return true;
 }
 
-int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
-  if (assembly.programList.IsEmpty()) return 0;
+int CEntryTable::BuildEntryTable(CSourceContext& context, const CSymbolTable& symbols,
+                                 int report) {
+  if (context.programList.IsEmpty()) return 0;
   table_.clear();
   tableWarnings_.clear();
 
@@ -285,7 +285,7 @@ int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
           ++counted;
           std::string& name = entry.half == 0 ? record.evenName : record.oddName;
           name = entry.half == 0 ? entry.evenName : entry.oddName;
-          if (!entry.startLabel.empty() && !ResolveStart(assembly, entry, report, errors)) {
+          if (!entry.startLabel.empty() && !ResolveStart(context, symbols, entry, report, errors)) {
             name.clear();
           }
           const uint32_t halfWord = entry.word & 0xFFFF;
@@ -295,7 +295,7 @@ int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
         table_.push_back(std::move(record));
       }
       if (counted >= 1 && counted <= 15 && bankHasEntries && report != 0) {
-        ReportDiagnostic(assembly, kWarnUndefinedEntries, "",
+        ReportDiagnostic(context, kWarnUndefinedEntries, "",
                          CDiagnosticPlace{allocator_.FileName()});
         tableWarnings_.push_back(kWarnUndefinedEntries);
       }
@@ -303,7 +303,7 @@ int CEntryTable::BuildEntryTable(CAssembly& assembly, int report) {
     if (bankHasEntries) anyEntries = true;
   }
   if (!anyEntries && report != 0) {
-    ReportDiagnostic(assembly, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
+    ReportDiagnostic(context, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
     tableWarnings_.push_back(kWarnNoEntries);
   }
   return errors;

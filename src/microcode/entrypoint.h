@@ -6,11 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/messages.h"
-#include "microcode/microinstruction.h"
-#include "symbols/elements.h"
+#include "diagnostics/messages.h"
+#include "program/microinstruction.h"
+#include "program/elements.h"
 
-class CAssembly;
+class CSourceContext;
+class CSymbolTable;
 class CMemoryAllocator;
 
 // An entry record. For a declared entry (one per slot) `word` is the 16-bit entry
@@ -64,7 +65,7 @@ class CEntryTable {
 
   // After the pass: resolves start labels and builds the final table. Returns the number
   // of label errors (47, 331), which are reported only when report is set.
-  int BuildEntryTable(CAssembly& assembly, int report);
+  int BuildEntryTable(CSourceContext& context, const CSymbolTable& symbols, int report);
 
   // Microcode was placed on ROM address romAddress: its declared entries are left out.
   void MarkOverlapped(uint32_t romAddress);
@@ -107,5 +108,6 @@ class CEntryTable {
   void ResetEntry();
   // Resolves the start label of a declared entry into its half-word. Returns false (and
   // zeroes the half-word) when the label is not found; reports when asked to.
-  bool ResolveStart(CAssembly& assembly, CEntryPoint& entry, int report, int& errors);
+  bool ResolveStart(CSourceContext& context, const CSymbolTable& symbols, CEntryPoint& entry,
+                    int report, int& errors);
 };

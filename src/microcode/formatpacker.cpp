@@ -1,7 +1,8 @@
 #include "microcode/formatpacker.h"
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "microcode/memoryallocator.h"
+#include "program/innerformat.h"
+#include "diagnostics/kavrellexception.h"
 
 namespace {
 
@@ -17,7 +18,10 @@ constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource 
 
 }  // namespace
 
-CFormatPacker::CFormatPacker(CAssembly& assembly) : assembly_(assembly) { Reset(); }
+CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator)
+    : programList_(programList), allocator_(allocator) {
+  Reset();
+}
 
 void CFormatPacker::Reset() {
   empty_ = true;
@@ -30,7 +34,7 @@ void CFormatPacker::Reset() {
   }
 }
 
-bool CFormatPacker::Vep1() const { return assembly_.allocator.IsVep1(); }
+bool CFormatPacker::Vep1() const { return allocator_.IsVep1(); }
 
 void CFormatPacker::Conflict(EMessage message) { Raise(message, false); }
 
@@ -418,12 +422,12 @@ void CFormatPacker::Emit(int32_t sourceLine) {
   if (f == 3 || f == 4) micro.labelName = F(f).label;
   uint32_t bank = 0;
   uint32_t address = 0;
-  const EMessage result = assembly_.allocator.Place(bank, address);
+  const EMessage result = allocator_.Place(bank, address);
   micro.bank = static_cast<int32_t>(bank);
   micro.address = static_cast<int32_t>(address);
   micro.sourceLine = sourceLine;
-  micro.lineRecord = assembly_.programList.GetTailPosition();
-  assembly_.programList.AddMicro(micro);
+  micro.lineRecord = programList_.GetTailPosition();
+  programList_.AddMicro(micro);
   Reset();
   // The word is recorded all the same, so the listing shows where it went.
   if (result != CMemoryAllocator::kPlaced) Raise(result, false);

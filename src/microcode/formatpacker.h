@@ -5,10 +5,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 #include "microcode/formats.h"
 
-class CAssembly;
+class CInnerFormatList;
+class CMemoryAllocator;
 
 // The microinstruction under construction. Which of the five word formats a statement
 // takes is not written in the source: it follows from the combination of subinstructions.
@@ -18,7 +19,8 @@ class CAssembly;
 // diagnostic naming the conflict (23 unless a rule names another).
 class CFormatPacker {
  public:
-  explicit CFormatPacker(CAssembly& assembly);
+  // Emitted words go to the last line of the program list, at the place the allocator gives.
+  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator);
 
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
              uint32_t bSource, uint32_t carry);
@@ -120,7 +122,8 @@ class CFormatPacker {
   // The index of the format Emit would choose, or -1 when every one has dropped.
   int ChosenFormat() const;
 
-  CAssembly& assembly_;
+  CInnerFormatList& programList_;
+  CMemoryAllocator& allocator_;
   bool empty_ = true;
   std::array<Candidate, 5> formats_;
 };

@@ -1,6 +1,6 @@
 #include "microcode/memoryallocator.h"
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 
 namespace {
 

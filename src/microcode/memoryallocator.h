@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 #include "microcode/entrypoint.h"
 
 // The co-processor's control store: type, size, banks of 512 words, one location counter

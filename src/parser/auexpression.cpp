@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 #include "parser/parser.h"
 
 namespace {

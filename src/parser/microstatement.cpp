@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
 

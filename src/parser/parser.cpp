@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "driver/assembly.h"
-#include "driver/report.h"
+#include "assembly/assembly.h"
+#include "source/sourcereport.h"
 #include "parser/microstate.h"
 
 namespace {
@@ -49,7 +49,7 @@ CParser::CParser(CAssembly& assembly, const std::string& mainFile, int32_t maxEr
     : assembly_(assembly), maxErrors_(maxErrors) {
   try {
     micro_ = std::make_unique<MicroState>();
-    lexer_ = std::make_unique<CLexAnalyzer>(assembly, mainFile);
+    lexer_ = std::make_unique<CLexAnalyzer>(assembly, assembly.keywords, mainFile);
   } catch (const std::bad_alloc&) {
     RaiseFatal(kErrOutOfMemory);
   }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 #include "lexer/lexanalyzer.h"
 #include "lexer/lexema.h"
 #include "symbols/symbolplace.h"

@@ -1,6 +1,6 @@
 #include "source/filereader.h"
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 #include "source/mapfile.h"
 
 std::string CDiskReader::Read(const std::string& fullPath,

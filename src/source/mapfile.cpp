@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 
 namespace {
 

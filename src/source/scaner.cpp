@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
-#include "driver/report.h"
-#include "parser/parser.h"
+#include "diagnostics/kavrellexception.h"
 #include "source/source.h"
+#include "source/sourcecontext.h"
+#include "source/sourcereport.h"
 
 namespace {
 
@@ -76,20 +75,14 @@ void CLineBuffer::Replace(size_t count, std::string_view text) {
   length_ = length_ - count + text.size();
 }
 
-CScaner::CScaner(CAssembly& assembly, std::string fileText, std::string fullPath)
-    : assembly_(assembly), text_(std::move(fileText)), fileName_(std::move(fullPath)) {
+CScaner::CScaner(CSourceContext& context, std::string fileText, std::string fullPath)
+    : context_(context), text_(std::move(fileText)), fileName_(std::move(fullPath)) {
   textLen_ = text_.size();
 }
 
 void CScaner::CheckInterrupted() {
-  if (!assembly_.Interrupted()) return;
-  if (assembly_.parser) {
-    assembly_.parser->ReleaseTexts();
-  } else {
-    for (auto& source : assembly_.sources) {
-      if (source) source->Scanner().ReleaseText();
-    }
-  }
+  if (!context_.Interrupted()) return;
+  context_.ReleaseTexts();
   Raise(kErrTerminatedByUser, true);
 }
 
@@ -147,7 +140,7 @@ void CScaner::ReadLine() {
   }
 
   ++lineNumber_;
-  assembly_.programList.AddLine(line);
+  context_.programList.AddLine(line);
 
   // CR LF, CR and LF each end one line; LF CR ends two, the second one empty.
   int32_t crlf = 0;
@@ -159,10 +152,10 @@ void CScaner::ReadLine() {
     }
   }
 
-  assembly_.programList.SetIncludeLevel(includeLevel_);
-  assembly_.programList.SetLineNumber(lineNumber_);
-  assembly_.programList.SetFileIndex(fileIndex_);
-  assembly_.programList.SetLength(static_cast<int64_t>(line.size()) + crlf);
+  context_.programList.SetIncludeLevel(includeLevel_);
+  context_.programList.SetLineNumber(lineNumber_);
+  context_.programList.SetFileIndex(fileIndex_);
+  context_.programList.SetLength(static_cast<int64_t>(line.size()) + crlf);
 
   buffer_.Assign(line);
   tokenMark_ = 0;
@@ -344,7 +337,7 @@ void CScaner::ExpandCall() {
       RaiseCallError(kErrMacroRecursion, end, nameStart);
     }
   }
-  if (assembly_.keywords.IsReservedWord(name)) {
+  if (context_.IsReservedWord(name)) {
     RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
   }
   if (name.empty()) RaiseCallError(kErrMacroNameExpected, end, nameStart);
@@ -352,15 +345,15 @@ void CScaner::ExpandCall() {
   if (name.size() > kSignificant) {
     const size_t mark = tokenMark_;
     tokenMark_ = nameStart;
-    ReportDiagnostic(assembly_, kWarnIdentifierTruncated, "",
-                     PlaceOfLastLine(assembly_, fileName_, lineNumber_, Column()));
+    ReportDiagnostic(context_, kWarnIdentifierTruncated, "",
+                     PlaceOfLastLine(context_, fileName_, lineNumber_, Column()));
     tokenMark_ = mark;
     name.resize(kSignificant);
   }
 
   std::string body;
   try {
-    body = assembly_.symbols.GetMacroBody(name);
+    body = context_.MacroBody(name);
   } catch (const CKavrellException& e) {
     if (e.IsFatal()) throw;
     ResumeAfterCall(end, nameStart);

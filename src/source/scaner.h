@@ -5,10 +5,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 #include "source/character.h"
 
-class CAssembly;
+class CSourceContext;
 
 // The scanner's line buffer. Scanning moves forward only, save the single step back of the
 // recovery skip, so the characters from the buffer position on are kept in reverse order:
@@ -62,7 +62,7 @@ class CLineBuffer {
 class CScaner {
  public:
   // Takes over the file text; fullPath names the file in the warnings it reports.
-  CScaner(CAssembly& assembly, std::string fileText, std::string fullPath);
+  CScaner(CSourceContext& context, std::string fileText, std::string fullPath);
   CScaner(const CScaner&) = delete;
   CScaner& operator=(const CScaner&) = delete;
 
@@ -108,7 +108,7 @@ class CScaner {
                                    std::string extra = {});
   void CheckInterrupted();
 
-  CAssembly& assembly_;
+  CSourceContext& context_;
   std::string text_;
   std::string fileName_;
   size_t textPos_ = 0;

@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "source/character.h"
 
-class CAssembly;
+class CSourceContext;
 class CScaner;
 
 // One source file of the assembly: the main file or a file accepted by %INCLUDE. Its
@@ -17,7 +17,7 @@ class CScaner;
 class CSource {
  public:
   // Reads the whole file (2 when it cannot be read or is empty) and creates its scanner.
-  CSource(CAssembly& assembly, const std::string& name);
+  CSource(CSourceContext& context, const std::string& name);
   ~CSource();
   CSource(const CSource&) = delete;
   CSource& operator=(const CSource&) = delete;

@@ -1,9 +1,9 @@
 #include "symbols/label.h"
 
-#include "driver/assembly.h"
-#include "driver/errorinfo.h"
-#include "driver/kavrellexception.h"
-#include "driver/report.h"
+#include "source/sourcecontext.h"
+#include "diagnostics/errorinfo.h"
+#include "diagnostics/kavrellexception.h"
+#include "source/sourcereport.h"
 #include "source/source.h"
 #include "symbols/microlinefinder.h"
 
@@ -33,14 +33,14 @@ void CLabel::Define(uint16_t bank, uint16_t address, CMicroLineFinder& finder) {
   }
 }
 
-int CLabel::ReportUnresolved(CAssembly& assembly, CMicroLineFinder& finder) {
+int CLabel::ReportUnresolved(CSourceContext& context, CMicroLineFinder& finder) {
   const std::string plain = PlainName();
   int count = 0;
   for (const CLabelRef& ref : refs_) {
     // A reference always names a line that was read; anything else is an internal fault.
-    if (ref.record >= assembly.programList.GetCount()) Raise(kErrUnexpected, true);
-    ReportDiagnostic(assembly, kErrLabelNotFound, "",
-                     PlaceOfRecord(assembly, ref.record, ref.column));
+    if (ref.record >= context.programList.GetCount()) Raise(kErrUnexpected, true);
+    ReportDiagnostic(context, kErrLabelNotFound, "",
+                     PlaceOfRecord(context, ref.record, ref.column));
     ++count;
 
     CInnerFormat* words = finder.Find(ref.record);

@@ -8,7 +8,7 @@
 #include "symbols/labelref.h"
 #include "symbols/stelement.h"
 
-class CAssembly;
+class CSourceContext;
 class CMicroLineFinder;
 
 // A label of one bank. Its address is the ROM address bank * 512 + address within the
@@ -27,7 +27,7 @@ class CLabel final : public CSTElement {
   void AddRef(CListPosition record, int32_t column) { refs_.push_back({record, column}); }
   // For a label never defined: 47 on each referencing line, and the words that wait for
   // it become empty microinstructions. Returns the number of diagnostics.
-  int ReportUnresolved(CAssembly& assembly, CMicroLineFinder& finder);
+  int ReportUnresolved(CSourceContext& context, CMicroLineFinder& finder);
 
   uint16_t Address() const { return address_; }
   bool IsDefined() const { return address_ != kUndefined; }

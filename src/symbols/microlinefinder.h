@@ -1,7 +1,7 @@
 #pragma once
 
-#include "symbols/elements.h"
-#include "symbols/innerformat.h"
+#include "program/elements.h"
+#include "program/innerformat.h"
 
 // Finds, from a program-list position onward, the first source-line record that holds a
 // placed word. A word is attached to the line on which its statement ended, which may come

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/elements.h"
+#include "program/elements.h"
 
 // A place where the source names something: the %TYPE statement, a label defined or used,
 // a macro defined, an %ENTRY declaration, a file included. The parser records them as it

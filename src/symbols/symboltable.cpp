@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "source/sourcecontext.h"
+#include "diagnostics/kavrellexception.h"
 #include "symbols/label.h"
 #include "symbols/macro.h"
 
@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kBuckets = 17;
 }
 
-CSymbolTable::CSymbolTable(CAssembly& assembly)
-    : assembly_(assembly), finder_(assembly.programList) {}
+CSymbolTable::CSymbolTable(CSourceContext& context)
+    : context_(context), finder_(context.programList) {}
 
 CSymbolTable::~CSymbolTable() = default;
 
@@ -110,7 +110,7 @@ int CSymbolTable::ReportUndefinedLabels(int flag) {
     CSTElement* element = entry->second.element.get();
     if (!element->IsLabel()) continue;
     auto* label = static_cast<CLabel*>(element);
-    if (!label->IsDefined()) count += label->ReportUnresolved(assembly_, finder_);
+    if (!label->IsDefined()) count += label->ReportUnresolved(context_, finder_);
   }
   return count;
 }

@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "symbols/elements.h"
+#include "program/elements.h"
 #include "symbols/labelinfo.h"
 #include "symbols/macroinfo.h"
 #include "symbols/microlinefinder.h"
 #include "symbols/stelement.h"
 
-class CAssembly;
+class CSourceContext;
 class CLabel;
 
 // Every label and macro of one run under a text key. A label's key is its bank digit
@@ -22,7 +22,7 @@ class CSymbolTable {
  public:
   static constexpr uint16_t kUndefined = 4096;
 
-  explicit CSymbolTable(CAssembly& assembly);
+  explicit CSymbolTable(CSourceContext& context);
   ~CSymbolTable();
   CSymbolTable(const CSymbolTable&) = delete;
   CSymbolTable& operator=(const CSymbolTable&) = delete;
@@ -65,7 +65,7 @@ class CSymbolTable {
   // The elements in enumeration order: buckets ascending, newest first within a bucket.
   std::vector<const Map::value_type*> Enumerate() const;
 
-  CAssembly& assembly_;
+  CSourceContext& context_;
   Map map_;
   // Map entries in insertion order; the entries are never removed and the nodes of an
   // unordered map never move, so the pointers stay valid.

@@ -2,7 +2,7 @@
 # the first argument of a raise (or the second of a report) is a numeric literal, also as
 # a branch of a conditional expression. Run as: cmake -DSOURCE_DIR=<src> -P <this file>.
 file(GLOB_RECURSE sources "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
-set(raise "(Raise[A-Za-z]*|Warn|Conflict|Expect[A-Za-z]*|ReportPlatformFailure")
+set(raise "(Raise[A-Za-z]*|Warn|Conflict|Expect[A-Za-z]*|Abandon|ReportFatal")
 string(APPEND raise "|CKavrellException|MessageText)")
 set(report "Report(Diagnostic|Fatal)\\([^,();]*, *")
 set(found "")

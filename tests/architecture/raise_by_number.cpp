@@ -1,6 +1,6 @@
 // Compiled twice by the architecture tests: naming the message must compile, passing its
 // bare number must not, so no raise site can go back to numbers.
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 
 void RaiseSomething() {
 #ifdef KAVRELL_BY_NUMBER

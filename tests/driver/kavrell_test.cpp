@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 #include "platform/interrupt.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 #include "generators/generator.h"
 #include "platform/console.h"
 #include "source/source.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/report.h"
+#include "source/sourcereport.h"
 
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 #include "generator_fixture.h"
 
 namespace {

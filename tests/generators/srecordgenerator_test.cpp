@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "driver/kavrellexception.h"
-#include "driver/messages.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
 #include "generator_fixture.h"
 
 namespace {

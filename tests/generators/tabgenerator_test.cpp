@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 #include "generator_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/kavrell.h"
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 
 namespace {
 

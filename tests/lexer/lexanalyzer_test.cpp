@@ -210,7 +210,7 @@ TEST(LexAnalyzer, KeywordTableLivesWithTheAnalyzer) {
   volatile std::sig_atomic_t flag = 1;
   CAssembly assembly(console, &flag);
   {
-    CLexAnalyzer lexer(assembly, file);
+    CLexAnalyzer lexer(assembly, assembly.keywords, file);
     EXPECT_EQ(assembly.keywords.Size(), 105u);
     ASSERT_NE(assembly.keywords.Lookup("M/TSR"), nullptr);
     EXPECT_EQ(assembly.keywords.Lookup("M/TSR")->code, kTokMTsr);
@@ -254,7 +254,7 @@ TEST(LexAnalyzer, EmptyMainFileIsFatalWithItsName) {
   volatile std::sig_atomic_t flag = 1;
   CAssembly assembly(console, &flag);
   try {
-    CLexAnalyzer lexer(assembly, file);
+    CLexAnalyzer lexer(assembly, assembly.keywords, file);
     FAIL() << "no error for an empty file";
   } catch (const CKavrellException& e) {
     EXPECT_EQ(e.Number(), 2u);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "lexer/lexanalyzer.h"
 #include "platform/console.h"
 #include "source/scaner.h"
@@ -78,7 +78,7 @@ struct Lexed {
   // Opens the analyzer; separate from construction so that tests can add files and
   // macros first.
   CLexAnalyzer& Open() {
-    if (!lexer) lexer = std::make_unique<CLexAnalyzer>(assembly, mainPath);
+    if (!lexer) lexer = std::make_unique<CLexAnalyzer>(assembly, assembly.keywords, mainPath);
     return *lexer;
   }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "microcode/memoryallocator.h"
 #include "platform/console.h"
 #include "source/source.h"
@@ -294,7 +294,7 @@ TEST(BuildEntryTable, ResolvesStartLabelsIntoBothHalvesOfTheWord) {
   EntryFixture f;
   f.assembly.symbols.DefineLabel("START", 1, 0x30);
   f.Declare("01XXXX", 2, "START", -1, 3, 20);  // the current bank is 0
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
 
   const CEntryPointList& table = f.entries().FinalTable();
   ASSERT_EQ(table.size(), 8u);  // one used bank, one used function
@@ -325,7 +325,7 @@ TEST(BuildEntryTable, Vep1LeavesTheBankBitsOfTheHalfWord) {
   EntryFixture f(0, 512);
   f.assembly.symbols.DefineLabel("GO", 0, 0x1C4);
   f.Declare("10XXXX", 0, "GO");
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[1].word, 0xFFC40000u);  // slot 2: even half of 385
 }
 
@@ -353,7 +353,7 @@ TEST_P(StartLabelErrors, AreCountedOncePerDeclarationAndAttachedToItsLine) {
     f.entries().CloseEntry(false);
   }
 
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), c.givenBank >= 0 ? 2 : 1);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), c.givenBank >= 0 ? 2 : 1);
 
   const CEntryPointList& table = f.entries().FinalTable();
   EXPECT_EQ(table[0].word, 0u);
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildEntryTable, FailedLabelsLeaveTheBankWithoutEntries) {
   EntryFixture f;
   f.Declare("01XXXX", 1, "LOST");
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 1);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 1);
   // No named word in the bank: no 503, but 504.
   EXPECT_EQ(f.console.Text(), "ERROR 47 in " + f.Path() + ", line 3, Label not found\n"
                               "WARNING 504 in /work/prog.asc, No entry points found\n");
@@ -393,7 +393,7 @@ TEST(BuildEntryTable, ACompleteFunctionGivesNoWarning) {
   for (const char* condition : {"X1XXXX", "10XXXX", "0010XX", "00X1XX"}) {
     f.Declare(condition, 4);
   }
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.console.Text(), "");
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0xF800F800u);
 }
@@ -404,7 +404,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
   f.allocator().SetOrigin(384);
   uint32_t bank = 0, address = 0;
   EXPECT_EQ(f.allocator().Place(bank, address), 99u);
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0u);
   EXPECT_EQ(f.entries().FinalTable()[0].evenName, "");
   EXPECT_EQ(f.console.Text(), "WARNING 504 in /work/prog.asc, No entry points found\n");
@@ -412,7 +412,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
 
 TEST(BuildEntryTable, NoEntriesGives504) {
   EntryFixture f;
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_TRUE(f.entries().FinalTable().empty());
   EXPECT_EQ(f.console.Text(), "WARNING 504 in /work/prog.asc, No entry points found\n");
 }
@@ -422,7 +422,7 @@ TEST(BuildEntryTable, WithoutReportNothingIsReportedAtAll) {
   f.assembly.symbols.DefineLabel("START", 1, 0x30);
   f.Declare("01XXXX", 1, "START");  // would give 507 and 503
   f.Declare("10XXXX", 2, "LOST");   // would give 47
-  f.entries().BuildEntryTable(f.assembly, 0);
+  f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 0);
   EXPECT_EQ(f.console.Text(), "");
   for (const CInnerFormat& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
   // The table itself is still built.
@@ -438,7 +438,7 @@ TEST(BuildEntryTable, EmptyProgramListBuildsNothing) {
   assembly.allocator.Entries().SetStart(-1, "", 0, kNoPosition);
   assembly.allocator.Entries().SetFunction(0);
   assembly.allocator.Entries().CloseEntry(false);
-  EXPECT_EQ(assembly.allocator.Entries().BuildEntryTable(assembly, 1), 0);
+  EXPECT_EQ(assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, 1), 0);
   EXPECT_TRUE(assembly.allocator.Entries().FinalTable().empty());
   EXPECT_EQ(console.Text(), "");
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 #include "microcode/packer_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "platform/console.h"
 
 // One assembly with a chosen co-processor type and ROM size and one source line read,

@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "kavrell/assembler.h"
 #include "parser/parser.h"
 #include "platform/console.h"
@@ -151,7 +151,9 @@ inline std::unique_ptr<Assembled> Assemble(const std::string& source,
   options.halt = maxErrors == 0;
   result->assembler->Assemble(result->mainPath, options);
   result->assembly = &result->assembler->Context();
-  if (result->assembly->parser) result->parserErrors = result->assembly->parser->ErrorCount();
+  if (const CParser* parser = result->assembler->Parser()) {
+    result->parserErrors = parser->ErrorCount();
+  }
   result->errors = result->assembler->ErrorCount();
   result->fatal = result->assembler->FatalNumber();
   return result;

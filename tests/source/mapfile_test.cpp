@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "lexer/lexhelper.h"
 #include "parser/parser.h"
 
@@ -282,9 +282,9 @@ TEST(Scaner, InterruptDuringParseReleasesTextsThroughTheParser) {
   volatile std::sig_atomic_t flag = 0;
   CStringConsole console;
   CAssembly assembly(console, &flag);
-  assembly.parser = std::make_unique<CParser>(assembly, file, 100);
+  auto parser = std::make_unique<CParser>(assembly, file, 100);
   try {
-    assembly.parser->Parse();
+    parser->Parse();
     FAIL() << "no 229";
   } catch (const CKavrellException& e) {
     EXPECT_EQ(e.Number(), 229u);
@@ -292,7 +292,7 @@ TEST(Scaner, InterruptDuringParseReleasesTextsThroughTheParser) {
   }
   ASSERT_EQ(assembly.sources.size(), 1u);
   EXPECT_TRUE(assembly.sources[0]->Scanner().TextReleased());
-  assembly.parser.reset();
+  parser.reset();
 }
 
 }  // namespace

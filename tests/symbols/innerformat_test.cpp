@@ -1,4 +1,4 @@
-#include "symbols/innerformat.h"
+#include "program/innerformat.h"
 
 #include <gtest/gtest.h>
 

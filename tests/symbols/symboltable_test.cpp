@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/kavrellexception.h"
+#include "diagnostics/kavrellexception.h"
 #include "symfixture.h"
 
 namespace {

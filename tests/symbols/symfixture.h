@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembly.h"
-#include "microcode/microinstruction.h"
+#include "assembly/assembly.h"
+#include "program/microinstruction.h"
 #include "platform/console.h"
 #include "source/source.h"
 

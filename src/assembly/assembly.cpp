@@ -1,12 +1,21 @@
-#include "driver/assembly.h"
+#include "assembly/assembly.h"
 
-#include "parser/parser.h"
+#include "diagnostics/kavrellexception.h"
 #include "source/source.h"
+#include "source/sourcereport.h"
 
 CAssembly::CAssembly(CConsole& console_, const volatile std::sig_atomic_t* runFlag_)
-    : console(console_), runFlag(runFlag_) {}
+    : CSourceContext(console_, runFlag_) {}
 
 CAssembly::~CAssembly() = default;
+
+bool CAssembly::IsReservedWord(std::string_view word) const {
+  return keywords.IsReservedWord(word);
+}
+
+std::string CAssembly::MacroBody(const std::string& name) const {
+  return symbols.GetMacroBody(name);
+}
 
 void CAssembly::BuildRomIndex() {
   if (romIndex.size() == kRomSlots) return;
@@ -27,10 +36,20 @@ void CAssembly::BuildEntryIndex() {
 }
 
 void CAssembly::Cleanup() {
-  parser.reset();
   sources.clear();
   romIndex.clear();
   entryIndex.clear();
   programList.RemoveAll();
   places.clear();
+}
+
+void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
+  // Status 1 means the command line was being handled; it stays the exit status.
+  if (assembly.status != 1) assembly.status = 3;
+  ReportFatal(assembly, diagnostic.Number(), diagnostic.Extra());
+  // Both of these already say that the assembly has ended.
+  if (diagnostic.Number() != kErrAssemblyStopped &&
+      diagnostic.Number() != kErrTerminatedByUser) {
+    ReportFatal(assembly, kErrAssemblyStopped, "");
+  }
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 
 // The one diagnostic type of the assembler. Every problem found, from a bad option to a
 // missing label, travels as a CKavrellException with a catalogue number. Recoverable ones

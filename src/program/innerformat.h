@@ -4,9 +4,9 @@
 #include <deque>
 #include <string>
 
-#include "driver/errorinfo.h"
-#include "microcode/microinstruction.h"
-#include "symbols/elements.h"
+#include "diagnostics/errorinfo.h"
+#include "program/microinstruction.h"
+#include "program/elements.h"
 
 // The source-line record: one physical source line as read, with the diagnostics raised
 // on it and the microcode words whose statements ended on it.

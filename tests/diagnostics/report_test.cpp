@@ -1,12 +1,12 @@
-#include "driver/report.h"
+#include "source/sourcereport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "driver/assembly.h"
-#include "driver/kavrellexception.h"
+#include "assembly/assembly.h"
+#include "diagnostics/kavrellexception.h"
 #include "source/source.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 
 // A diagnostic kept for the listing, attached to the source line it belongs to.
 struct CErrorInfo {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/elements.h"
+#include "program/elements.h"
 
 // One emitted 32-bit microcode word, as it travels to the program list, the label
 // resolution and the output files.

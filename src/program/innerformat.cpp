@@ -1,4 +1,4 @@
-#include "symbols/innerformat.h"
+#include "program/innerformat.h"
 
 void CInnerFormatList::AddLine(std::string text) {
   records_.emplace_back();

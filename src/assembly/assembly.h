@@ -1,0 +1,60 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/keywordtable.h"
+#include "microcode/entrypoint.h"
+#include "microcode/formatpacker.h"
+#include "microcode/memoryallocator.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "program/microinstruction.h"
+#include "source/sourcecontext.h"
+#include "symbols/symbolplace.h"
+#include "symbols/symboltable.h"
+
+class CKavrellException;
+
+// Everything one assembly run works on: the source context (files, source table, program
+// list, console, run flag) and the models the pass fills, the keyword table, the symbol
+// table, the ROM allocator and the word packer. The assembly API creates one per run; the
+// parser and the generators are handed it, the layers below only their own parts. Nothing
+// here is process-wide, so tests, benchmarks and fuzzers can run many assemblies in one
+// process.
+class CAssembly : public CSourceContext {
+ public:
+  static constexpr size_t kRomSlots = 2048;  // four banks of 512 words
+
+  explicit CAssembly(CConsole& console,
+                     const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
+  ~CAssembly() override;
+
+  bool IsReservedWord(std::string_view word) const override;
+  std::string MacroBody(const std::string& name) const override;
+
+  // Fills the ROM index (slot = bank * 512 + address) from the program list, once.
+  void BuildRomIndex();
+  // Fills the entry index from the final entry table, once.
+  void BuildEntryIndex();
+  // Deletes the source records, the indexes and the program list.
+  void Cleanup();
+
+  CSymbolTable symbols{*this};
+  // Where the source names labels, macros, entries and includes, in reading order.
+  CSymbolPlaceList places;
+  CKeywordTable keywords;
+  CMemoryAllocator allocator;
+  CFormatPacker packer{programList, allocator};
+  std::vector<const CMicroInstruction*> romIndex;
+  std::vector<const CEntryPoint*> entryIndex;
+  // The assembly status, which becomes the exit status.
+  int32_t status = 0;
+};
+
+// The handling of a fatal diagnostic that ended the run or arose around it: status 3
+// (unless 1), the message, then "Assembly stopped" unless it is 225 or 229.
+void ReportException(CAssembly& assembly, const CKavrellException& diagnostic);

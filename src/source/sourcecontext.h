@@ -1,0 +1,56 @@
+#pragma once
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+#include "program/innerformat.h"
+#include "source/filereader.h"
+
+class CSource;
+
+// The part of one assembly run that reading the source works on: where the files come
+// from, the table of the sources read, the program list their lines go to, the console the
+// reports go to and the flag that stops the run. The layers above the source are reached
+// only through the two questions the scanner asks while it expands macro calls.
+//
+// The lexer, the symbols and the microcode are handed this and the parts of their own;
+// the whole assembly (assembly/assembly.h) builds on it.
+class CSourceContext {
+ public:
+  explicit CSourceContext(CConsole& console,
+                          const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
+  virtual ~CSourceContext();
+  CSourceContext(const CSourceContext&) = delete;
+  CSourceContext& operator=(const CSourceContext&) = delete;
+
+  // Whether the word, exactly as written, is a reserved word of the language.
+  virtual bool IsReservedWord(std::string_view word) const = 0;
+  // The body of the macro; raises kErrMacroNotFound (recoverable) when there is none.
+  virtual std::string MacroBody(const std::string& name) const = 0;
+
+  bool Interrupted() const { return *runFlag == 0; }
+  // Frees the text of every source read so far.
+  void ReleaseTexts();
+  // The full path of a source or include name, against the working directory of the run.
+  std::string FullPathOf(const std::string& name) const {
+    return FullPath(name, workingDirectory);
+  }
+
+  CConsole& console;
+  const volatile std::sig_atomic_t* runFlag;
+  // Where source and include files are read from; the disk unless the caller sets another.
+  const CFileReader* reader = &diskReader;
+  // Relative source and include names are taken against this absolute directory; empty
+  // means the process's current directory.
+  std::string workingDirectory;
+  CDiskReader diskReader;
+
+  CInnerFormatList programList;
+  std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file
+};
