@@ -2,7 +2,16 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "source/source.h"
+#include "program/rom.h"
 #include "source/sourcereport.h"
+
+namespace {
+
+size_t RomOf(int32_t bank, int32_t address) {
+  return RomAddress(static_cast<uint32_t>(bank), static_cast<uint32_t>(address));
+}
+
+}  // namespace
 
 CAssembly::CAssembly(CConsole& console_, const volatile std::sig_atomic_t* runFlag_)
     : CSourceContext(console_, runFlag_) {}
@@ -22,7 +31,7 @@ void CAssembly::BuildRomIndex() {
   romIndex.assign(kRomSlots, nullptr);
   for (const CInnerFormat& line : programList) {
     for (const CMicroInstruction& micro : line.micros) {
-      romIndex[static_cast<size_t>((micro.bank & 3) * 512 + (micro.address & 511))] = &micro;
+      romIndex[RomOf(micro.bank, micro.address)] = &micro;
     }
   }
 }
@@ -31,7 +40,7 @@ void CAssembly::BuildEntryIndex() {
   if (entryIndex.size() == kRomSlots) return;
   entryIndex.assign(kRomSlots, nullptr);
   for (const CEntryPoint& entry : allocator.Entries().FinalTable()) {
-    entryIndex[static_cast<size_t>((entry.bank & 3) * 512 + (entry.address & 511))] = &entry;
+    entryIndex[RomOf(entry.bank, entry.address)] = &entry;
   }
 }
 

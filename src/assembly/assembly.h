@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "program/microinstruction.h"
+#include "program/rom.h"
 #include "source/sourcecontext.h"
 #include "symbols/symbolplace.h"
 #include "symbols/symboltable.h"
@@ -27,7 +28,7 @@ class CKavrellException;
 // process.
 class CAssembly : public CSourceContext {
  public:
-  static constexpr size_t kRomSlots = 2048;  // four banks of 512 words
+  static constexpr size_t kRomSlots = kRomWords;
 
   explicit CAssembly(CConsole& console,
                      const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
@@ -36,7 +37,7 @@ class CAssembly : public CSourceContext {
   bool IsReservedWord(std::string_view word) const override;
   std::string MacroBody(const std::string& name) const override;
 
-  // Fills the ROM index (slot = bank * 512 + address) from the program list, once.
+  // Fills the ROM index (slot = ROM address) from the program list, once.
   void BuildRomIndex();
   // Fills the entry index from the final entry table, once.
   void BuildEntryIndex();

@@ -4,40 +4,28 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
+#include "kavrell/assembler.h"
 #include "lexer/multidword.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace {
 
-struct OptionRow {
-  std::string_view name;  // what the upper-cased argument must equal
-  bool takesValue;
-};
-
-// In the order an argument is tried against them.
-constexpr OptionRow kOptions[] = {
-    {"/NOLIST", false},   {"/NOSREC", false},   {"/NOTABLES", false},
-    {"/HALT", false},     {"/SRECWIDTH", true}, {"/SRECTYPE", true},
-    {"/SRECBASE", true},  {"/PAGELENGTH", true}, {"/MAXERRORS", true},
-};
-
-// The messages of a value option: no value or a malformed one, and a value too large
-// for 32 bits.
-struct ValueMessages {
-  EMessage expected;
-  EMessage overflow;
-};
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Reads the value of a value option into its field; nullptr when the command line ended.
+void SetValue(CComLineParser& parser, const COptionRow& option, const char* value) {
+  if (value == nullptr) Raise(option.expected, true);
+  // The same number forms as in the source; an empty value is 0 and left to the range
+  // checks below.
+  CMultiDWord number;
+  switch (number.Parse(value)) {
+    case CMultiDWord::kMalformed: Raise(option.expected, true);
+    case CMultiDWord::kTooLarge: Raise(option.overflow, true);
+    case CMultiDWord::kConverted: break;
   }
-  return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return UpperAscii(a) == UpperAscii(b);
+  const uint32_t n = number.Value();
+  if (n < option.minimum || n > option.maximum) Raise(option.outOfRange, true);
+  if (option.even && n % 2 != 0) Raise(option.odd, true);
+  parser.*option.field = n;
 }
 
 constexpr size_t kMaxFileNamePart = 255;
@@ -53,7 +41,7 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
   arguments = argv;
   for (int i = 1; i < argc; ++i) {
     const std::string typed = argv[i] != nullptr ? argv[i] : "";
-    const std::string upper = UpperAscii(typed);
+    const std::string upper = ToUpperAscii(typed);
     // An empty argument ends the command line.
     if (upper.empty()) return;
     // Options begin with '/'. So does every absolute path on this system; no option name
@@ -64,74 +52,23 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
       sourceSeen_ = true;
       continue;
     }
-    int found = -1;
-    for (int k = 0; k < kOptionCount; ++k) {
+    size_t found = kOptionCount;
+    for (size_t k = 0; k < kOptionCount; ++k) {
       if (upper == kOptions[k].name) {
         found = k;
         break;
       }
     }
-    if (found < 0) Raise(kErrIllegalOption, true);
-    const auto option = static_cast<Option>(found);
-    if (seen_[option]) {
-      Raise(kErrRepeatedOption, " " + std::string(kOptions[option].name.substr(1)), true);
-    }
-    if (!kOptions[option].takesValue) {
-      switch (option) {
-        case kNoList: noList = 1; break;
-        case kNoSrec: noSrec = 1; break;
-        case kNoTables: noTables = 1; break;
-        default: halt = 1; break;
-      }
-    } else {
+    if (found == kOptionCount) Raise(kErrIllegalOption, true);
+    const COptionRow& option = kOptions[found];
+    if (seen_[found]) Raise(kErrRepeatedOption, " " + std::string(option.name.substr(1)), true);
+    if (option.takesValue) {
       ++i;
-      SetValue(option, i < argc ? argv[i] : nullptr);
+      SetValue(*this, option, i < argc ? argv[i] : nullptr);
+    } else {
+      this->*option.field = 1;
     }
-    seen_[option] = true;
-  }
-}
-
-void CComLineParser::SetValue(Option option, const char* value) {
-  ValueMessages messages{};
-  switch (option) {
-    case kSrecWidth: messages = {kErrSrecWidthExpected, kErrSrecWidthRange}; break;
-    case kSrecType: messages = {kErrSrecTypeExpected, kErrSrecTypeRange}; break;
-    case kSrecBase: messages = {kErrSrecBaseExpected, kErrSrecBaseRange}; break;
-    case kPageLength: messages = {kErrPageLengthExpected, kErrPageLengthRange}; break;
-    default: messages = {kErrMaxErrorsExpected, kErrMaxErrorsRange}; break;
-  }
-  if (value == nullptr) Raise(messages.expected, true);
-  // The same number forms as in the source; an empty value is 0 and left to the range
-  // checks below.
-  CMultiDWord number;
-  switch (number.Parse(value)) {
-    case CMultiDWord::kMalformed: Raise(messages.expected, true);
-    case CMultiDWord::kTooLarge: Raise(messages.overflow, true);
-    case CMultiDWord::kConverted: break;
-  }
-  const uint32_t n = number.Value();
-  switch (option) {
-    case kSrecWidth:
-      if (n < 16 || n > 80 || n % 2 != 0) Raise(kErrSrecWidthRange, true);
-      srecWidth = n;
-      break;
-    case kSrecType:
-      if (n < 1 || n > 3) Raise(kErrSrecTypeRange, true);
-      srecType = n;
-      break;
-    case kSrecBase:
-      if (n > 0xFFFFFFFEu) Raise(kErrSrecBaseRange, true);
-      if (n % 2 != 0) Raise(kErrSrecBaseOdd, true);
-      srecBase = n;
-      break;
-    case kPageLength:
-      if (n < 10 || n > 255) Raise(kErrPageLengthRange, true);
-      pageLength = n;
-      break;
-    default:
-      if (n < 1 || n > 32767) Raise(kErrMaxErrorsRange, true);
-      maxErrors = n;
-      break;
+    seen_[found] = true;
   }
 }
 
@@ -152,8 +89,8 @@ void CComLineParser::SetSourceName(const std::string& name) {
       // "prog." names the file exactly; the base keeps the point.
       baseName = name;
     } else {
-      for (uint32_t text : {kMsgExtS19, kMsgExtSym, kMsgExtTab, kMsgExtLst}) {
-        if (EqualsIgnoringCase(extension, MessageText(text))) {
+      for (const EMessage text : kOutputExtensions) {
+        if (EqualsIgnoringAsciiCase(extension, MessageText(text))) {
           Raise(kErrIllegalFileExtension, " " + std::string(extension), true);
         }
       }

@@ -6,6 +6,7 @@
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
+#include "program/rom.h"
 
 namespace {
 
@@ -39,14 +40,13 @@ void CLstGenerator::WriteField(const std::string& text, size_t width, bool pad,
 void CLstGenerator::WriteBankAddress(int32_t bank, int32_t address, bool newline) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%01lu/%03lu",
-                static_cast<unsigned long>(static_cast<uint32_t>(bank) % 4),
-                static_cast<unsigned long>(static_cast<uint32_t>(address) % 512));
+                static_cast<unsigned long>(static_cast<uint32_t>(bank) % kBanks),
+                static_cast<unsigned long>(static_cast<uint32_t>(address) % kBankWords));
   WriteText(buffer, newline);
 }
 
 void CLstGenerator::WriteHexAddress(int32_t bank, int32_t address, bool newline) {
-  const uint32_t rom =
-      (static_cast<uint32_t>(bank) % 4) * 512 + static_cast<uint32_t>(address) % 512;
+  const uint32_t rom = RomAddress(static_cast<uint32_t>(bank), static_cast<uint32_t>(address));
   WriteText(Format("%03lX", rom), newline);
 }
 
@@ -215,8 +215,8 @@ void CLstGenerator::WriteEntryTable() {
         incomplete = incomplete || e->evenName.empty() || e->oddName.empty();
       } else {
         CEntryPoint blank;
-        blank.bank = static_cast<int32_t>((slot / 512) % 4);
-        blank.address = static_cast<int32_t>(slot % 512);
+        blank.bank = static_cast<int32_t>(BankOfRom(static_cast<uint32_t>(slot)));
+        blank.address = static_cast<int32_t>(AddressInBank(static_cast<uint32_t>(slot)));
         blank.word = 0xFFFFFFFFu;
         WriteEntryLine(blank, true);
         incomplete = true;
@@ -271,11 +271,13 @@ void CLstGenerator::WriteRomMap() {
 void CLstGenerator::WriteEntryTableMaps() {
   const uint32_t limit = assembly_.allocator.Limit();
   uint32_t banks = 0;
-  while (banks < 4 && 384 + 512 * banks < limit) ++banks;
+  while (banks < kBanks && RomAddress(banks, kEntryRegion) < limit) ++banks;
   for (uint32_t k = 0; k < banks; ++k) {
-    const size_t start = 384 + 512 * k;
+    const size_t start = RomAddress(k, kEntryRegion);
     bool any = false;
-    for (size_t slot = start; slot < start + 128; ++slot) any = any || EntryDefined(slot);
+    for (size_t slot = start; slot < start + kEntryRegionWords; ++slot) {
+      any = any || EntryDefined(slot);
+    }
     if (!any) continue;
     std::string title = MessageText(banks == 1 ? kMsgEntryTableMap : kMsgEntryTableMapBank);
     if (banks != 1) title += " " + std::to_string(k);

@@ -5,6 +5,8 @@
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
+#include "platform/ascii.h"
+#include "program/rom.h"
 #include "platform/shortpath.h"
 #include "source/source.h"
 
@@ -22,13 +24,6 @@ uint32_t BankCount(uint32_t limit) {
     case 2048: return 4;
     default: return 0;
   }
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ void CTabGenerator::Generate() {
 
   for (int32_t i = 0; i < k; ++i) {
     const CSource& source = *assembly_.sources[static_cast<size_t>(fileOrder[static_cast<size_t>(i)])];
-    const std::string p = Upper(ShortPath(source.fullPath));
+    const std::string p = ToUpperAscii(ShortPath(source.fullPath));
     // A path without a short form leaves both fields blank.
     std::string name = FileNamePart(p, p.size());
     if (name.size() > kNameField) Raise(kErrUnexpected, true);
@@ -147,7 +142,7 @@ void CTabGenerator::WriteEntryMasks() {
       uint16_t mask = 0;
       if (b < banks) {
         for (uint32_t j = 0; j < 8; ++j) {
-          const size_t slot = 384 + 512 * b + 8 * f + j;
+          const size_t slot = RomAddress(b, kEntryRegion + 8 * f + j);
           const CEntryPoint* e = slot < index.size() ? index[slot] : nullptr;
           if (e == nullptr) continue;
           // The even slot of a word is its high half: slot 2j is bit 15 - 2j.

@@ -14,12 +14,10 @@
 #include "generators/tabgenerator.h"
 #include "parser/parser.h"
 #include "platform/paths.h"
+#include "program/rom.h"
 #include "source/source.h"
 
 namespace {
-
-// The output files of a run, in the order they are deleted.
-constexpr uint32_t kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab, kMsgExtLst};
 
 // Objects the run makes itself: running out of memory there is a diagnostic of its own,
 // which goes through the diagnostic handler like any other.
@@ -46,7 +44,7 @@ std::string OutputName(const std::string& base, uint32_t extension) {
 
 void DeleteGeneratedFiles(const std::string& base) {
   if (base.empty()) return;
-  for (uint32_t extension : kOutputExtensions) {
+  for (const EMessage extension : kOutputExtensions) {
     DeleteFileQuietly(OutputName(base, extension));
   }
 }
@@ -253,9 +251,10 @@ std::vector<CPlacedWord> CAssembler::Words() const {
   for (const CInnerFormat& line : list) {
     for (const CMicroInstruction& micro : line.micros) {
       CPlacedWord w;
-      w.bank = micro.bank & 3;
-      w.address = micro.address & 511;
-      w.romAddress = static_cast<uint32_t>(w.bank * 512 + w.address);
+      w.romAddress = RomAddress(static_cast<uint32_t>(micro.bank),
+                                static_cast<uint32_t>(micro.address));
+      w.bank = static_cast<int32_t>(BankOfRom(w.romAddress));
+      w.address = static_cast<int32_t>(AddressInBank(w.romAddress));
       w.word = micro.word;
       w.fileIndex = line.fileIndex;
       w.firstLine = micro.sourceLine;
@@ -269,8 +268,9 @@ std::vector<CPlacedWord> CAssembler::Words() const {
 std::vector<CEntryWordInfo> CAssembler::EntryWords() const {
   std::vector<CEntryWordInfo> out;
   for (const CEntryPoint& entry : assembly_->allocator.Entries().FinalTable()) {
-    out.push_back({static_cast<uint32_t>((entry.bank & 3) * 512 + (entry.address & 511)),
-                   entry.word, entry.evenName, entry.oddName});
+    const uint32_t rom =
+        RomAddress(static_cast<uint32_t>(entry.bank), static_cast<uint32_t>(entry.address));
+    out.push_back({rom, entry.word, entry.evenName, entry.oddName});
   }
   return out;
 }

@@ -191,8 +191,12 @@ class CAssembler {
   bool assembled_ = false;
 };
 
-// The name of one output file: base + "." + the extension of its catalogue text
-// (kMsgExtS19, kMsgExtSym, kMsgExtTab, kMsgExtLst).
+// The output files of a run by the catalogue texts of their extensions, in the order they
+// are deleted. A source may not carry one of these extensions.
+inline constexpr EMessage kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab,
+                                                 kMsgExtLst};
+
+// The name of one output file: base + "." + the extension of its catalogue text.
 std::string OutputName(const std::string& base, uint32_t extension);
 
 // Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the

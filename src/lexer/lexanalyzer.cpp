@@ -6,6 +6,7 @@
 #include "source/sourcereport.h"
 #include "lexer/keywordtable.h"
 #include "lexer/multidword.h"
+#include "platform/ascii.h"
 #include "source/scaner.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
@@ -15,19 +16,6 @@ namespace {
 constexpr size_t kMaxIdentifier = 40;
 constexpr size_t kSignificant = 20;
 
-char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-std::string UpperCase(std::string text) {
-  for (char& ch : text) ch = Upper(ch);
-  return text;
-}
-
-std::string LowerCase(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
 
 // Characters that may not follow a number, a directive word or an identifier directly:
 // they would glue two tokens together (12$3, X1$, %ORG@).
@@ -71,7 +59,7 @@ CLexAnalyzer::~CLexAnalyzer() { keywords_.Clear(); }
 void CLexAnalyzer::RememberSource(const CSource& source) {
   openedPaths_.insert(source.fullPath);
   if (source.identity) openedFiles_.insert(*source.identity);
-  bool& unknown = openedLowerPaths_[LowerCase(source.fullPath)];
+  bool& unknown = openedLowerPaths_[ToLowerAscii(source.fullPath)];
   unknown = unknown || !source.identity;
 }
 
@@ -94,7 +82,7 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
   // same file on a volume that ignores case; where both spellings exist as different
   // files (a volume that keeps case), both are included. Without the identities to tell,
   // the spelling alone decides.
-  const auto sameLower = openedLowerPaths_.find(LowerCase(full));
+  const auto sameLower = openedLowerPaths_.find(ToLowerAscii(full));
   if (openedPaths_.count(full) != 0 || (identity && openedFiles_.count(*identity) != 0) ||
       (sameLower != openedLowerPaths_.end() && (!identity || sameLower->second))) {
     const CSourcePosition position = GetPosition();
@@ -223,7 +211,7 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
   }
   std::string word;
   while (lookAhead_.cls == kClsLetter) {
-    word.push_back(Upper(static_cast<char>(lookAhead_.ch)));
+    word.push_back(UpperAscii(static_cast<char>(lookAhead_.ch)));
     Next();
   }
   if (word.empty()) Raise(kErrIllegalBinaryNumber, false);
@@ -247,7 +235,7 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
 
 void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
   CMultiDWord number;
-  switch (number.Parse(UpperCase(text))) {
+  switch (number.Parse(ToUpperAscii(text))) {
     case CMultiDWord::kMalformed:
       switch (number.TagValue()) {
         case CMultiDWord::kHex:
@@ -274,14 +262,14 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
   std::string word;
   while (lookAhead_.cls == kClsLetter || lookAhead_.cls == kClsDigit ||
          lookAhead_.cls == kClsWordTail) {
-    word.push_back(Upper(static_cast<char>(lookAhead_.ch)));
+    word.push_back(UpperAscii(static_cast<char>(lookAhead_.ch)));
     Next();
   }
   if (lookAhead_.cls == kClsSlash && word == "M") {
     const std::string peek = scanner_->PeekText();
     if (peek.size() == 4 && SpoilsMTsr(peek[3])) Raise(kErrInvalidIdentifier, false);
-    if (peek.size() >= 3 && Upper(peek[0]) == 'T' && Upper(peek[1]) == 'S' &&
-        Upper(peek[2]) == 'R') {
+    if (peek.size() >= 3 && UpperAscii(peek[0]) == 'T' && UpperAscii(peek[1]) == 'S' &&
+        UpperAscii(peek[2]) == 'R') {
       for (int i = 0; i < 3; ++i) scanner_->Advance();
       Next();
       lexeme.code = kTokMTsr;
@@ -380,7 +368,7 @@ void CLexAnalyzer::ScanOperator(CLexema& lexeme) {
         lookAhead_ = CCharacter{};
         return;
       }
-      if (Upper(static_cast<char>(lookAhead_.ch)) == 'R' && lookAhead_.cls == kClsLetter) {
+      if (UpperAscii(static_cast<char>(lookAhead_.ch)) == 'R' && lookAhead_.cls == kClsLetter) {
         const std::string peek = scanner_->PeekText();
         if (!peek.empty() && peek[0] == '>') {
           scanner_->Advance();

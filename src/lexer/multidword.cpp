@@ -1,8 +1,8 @@
 #include "lexer/multidword.h"
 
-namespace {
+#include "platform/ascii.h"
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 // The digit value of an upper-case character, or 16 when it is none.
 uint32_t DigitValue(char c) {
@@ -31,11 +31,11 @@ CMultiDWord::Result CMultiDWord::Parse(std::string_view text) {
   // A bad character anywhere makes the text malformed, even after digits that would
   // already overflow.
   for (size_t k = i; k < text.size(); ++k) {
-    if (DigitValue(Upper(text[k])) >= radix) return kMalformed;
+    if (DigitValue(UpperAscii(text[k])) >= radix) return kMalformed;
   }
   uint32_t v = 0;
   for (; i < text.size(); ++i) {
-    const uint32_t digit = DigitValue(Upper(text[i]));
+    const uint32_t digit = DigitValue(UpperAscii(text[i]));
     const uint32_t next = radix * v + digit;
     // A wrapped sum no longer divides back to the previous value.
     if (next / radix != v) return kTooLarge;

@@ -9,14 +9,11 @@
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "program/innerformat.h"
+#include "program/rom.h"
 #include "symbols/symboltable.h"
 
 namespace {
 
-// The entry table lies in the last 128 words of every bank: function f owns the eight
-// words from 384 + f * 8, two slots per word.
-constexpr uint32_t kBankWords = 512;
-constexpr uint32_t kEntryRegion = 384;
 constexpr uint32_t kDontCare = 2;
 
 // Half-word fields.

@@ -365,7 +365,7 @@ void CFormatPacker::SetFlowAddress(uint32_t kind, uint32_t address, uint32_t flu
 
 void CFormatPacker::SetBranch(uint32_t condition, uint32_t value, const std::string& label,
                               uint32_t flush, const uint32_t* address) {
-  const bool pin = condition == 16;
+  const bool pin = condition == kPinBranch;
   const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
     // The pin branch lives in the TBS field, which a selected time base fills.
     if (pin && ReadField(c.word, format3::kTbs) < 8) Conflict(kErrPinBranchAndTbs);

@@ -44,6 +44,11 @@ class CFormatPacker {
   void SetEnd(uint32_t kind);
   void SetFlowLabel(uint32_t kind, const std::string& label, uint32_t flush);
   void SetFlowAddress(uint32_t kind, uint32_t address, uint32_t flush);
+  // The branch condition of IF PIN = n. It has no code of its own in the condition
+  // field: the packer writes the pin condition there and the pin selection in the TBS
+  // field, so a pin branch and a time base exclude each other.
+  static constexpr uint32_t kPinBranch = 16;
+
   void SetBranchLabel(uint32_t condition, uint32_t value, const std::string& label,
                       uint32_t flush);
   void SetBranchAddress(uint32_t condition, uint32_t value, uint32_t address,

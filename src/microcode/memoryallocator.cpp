@@ -1,17 +1,15 @@
 #include "microcode/memoryallocator.h"
 
 #include "diagnostics/kavrellexception.h"
+#include "program/rom.h"
 
 namespace {
 
-constexpr uint32_t kBankWords = 512;
 // Sixteen ROM words per 32-bit cell, two bits each; 128 cells cover the largest ROM
 // (four banks). The maps always hold all of them, so a query for any ROM address stays
 // inside the map whatever the size chosen.
 constexpr uint32_t kWordsPerCell = 16;
 constexpr size_t kCells = 128;
-
-constexpr uint32_t BankOf(uint32_t romAddress) { return (romAddress >> 9) & 3u; }
 
 size_t CellOf(uint32_t romAddress) { return (romAddress / kWordsPerCell) % kCells; }
 
@@ -63,7 +61,7 @@ void CMemoryAllocator::SetROMSize(uint32_t size) {
 
 void CMemoryAllocator::SetOrigin(uint32_t romAddress) {
   if (romAddress < lowest_ || romAddress > limit_ - 1) Raise(kErrAddressOutOfRom, false);
-  currentBank_ = IsVep1() ? 0 : BankOf(romAddress);
+  currentBank_ = IsVep1() ? 0 : BankOfRom(romAddress);
   counters_[currentBank_] = romAddress;
 }
 
@@ -83,7 +81,7 @@ void CMemoryAllocator::SelectBank(uint32_t bank) {
 
 bool CMemoryAllocator::LabelLocation(uint32_t& bank, uint32_t& address) const {
   const uint32_t c = counters_[currentBank_];
-  if (c < lowest_ || c > limit_ - 1 || BankOf(c) != currentBank_) return false;
+  if (c < lowest_ || c > limit_ - 1 || BankOfRom(c) != currentBank_) return false;
   bank = currentBank_;
   address = c % kBankWords;
   return true;
@@ -96,12 +94,12 @@ EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   // addresses the programmer counted on.
   ++counter;
   if (c > limit_ - 1 || c < lowest_) {
-    bank = BankOf(c);
+    bank = BankOfRom(c);
     address = c % kBankWords;
     return kErrMicrocodeExceedsRom;
   }
-  if (BankOf(c) != currentBank_) {
-    bank = BankOf(c);
+  if (BankOfRom(c) != currentBank_) {
+    bank = BankOfRom(c);
     address = c % kBankWords;
     return kErrMicrocodeExceedsBank;
   }

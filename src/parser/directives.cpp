@@ -5,6 +5,7 @@
 
 #include "assembly/assembly.h"
 #include "parser/parser.h"
+#include "parser/tokencodes.h"
 
 namespace {
 
@@ -348,9 +349,9 @@ void CParser::ParseEntryPreload() {
   Fetch();
   if (Code() != kTokLeftArrow) RaiseError(kErrLeftArrowExpected);
   Fetch();
-  if (Code() < kTokPrm0 || Code() > kTokPrm7) RaiseError(kErrIllegalPreloadParameter);
-  const uint32_t parameter = static_cast<uint32_t>(Code() - kTokPrm0);
-  assembly_.allocator.Entries().SetPreload(parameter, reg);
+  const std::optional<uint32_t> parameter = CodeOf(kParameterCodes, Code());
+  if (!parameter) RaiseError(kErrIllegalPreloadParameter);
+  assembly_.allocator.Entries().SetPreload(*parameter, reg);
   Fetch();
 }
 

@@ -8,13 +8,12 @@
 #include "assembly/assembly.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
+#include "parser/tokencodes.h"
 
 namespace {
 
 constexpr uint32_t kNoFlush = 1;
 constexpr uint32_t kFlush = 0;
-
-bool IsPrm(int32_t code) { return code >= kTokPrm0 && code <= kTokPrm7; }
 
 }  // namespace
 
@@ -131,8 +130,8 @@ void CParser::ParseRam() {
   Fetch();
   uint32_t mode = 4 * reg;
   uint32_t address = 0;
-  if (IsPrm(Code())) {
-    address = static_cast<uint32_t>(Code() - kTokPrm0);
+  if (const auto parameter = CodeOf(kParameterCodes, Code())) {
+    address = *parameter;
   } else if (Code() == kTokByDiob) {
     mode += 1;
   } else if (Code() == kTokHash) {
@@ -190,8 +189,8 @@ void CParser::ParseRamZeroForm() {
   Fetch();
   uint32_t mode = 4;
   uint32_t address = 64;
-  if (IsPrm(Code())) {
-    address += static_cast<uint32_t>(Code() - kTokPrm0);
+  if (const auto parameter = CodeOf(kParameterCodes, Code())) {
+    address += *parameter;
   } else if (Code() == kTokByDiob) {
     mode = 5;
   } else if (Code() == kTokNumber || Code() == kTokLeftParen || Code() == kTokErrNumber) {
@@ -246,34 +245,14 @@ void CParser::ParseIf() {
   uint32_t value = 0;
   // TRUE and FALSE are the always-condition 15 with the sense in the value bit.
   if (Code() == kTokTrue || Code() == kTokFalse) {
-    condition = 15;
+    condition = kAlwaysCondition;
     value = Code() == kTokTrue ? 0 : 1;
   } else {
-    switch (Code()) {
-      case kTokLessThan: condition = 0; break;
-      case kTokLowSame: condition = 1; break;
-      case kTokV: condition = 2; break;
-      case kTokN: condition = 3; break;
-      case kTokC: condition = 4; break;
-      case kTokZ: condition = 5; break;
-      case kTokFlag1: condition = 6; break;
-      case kTokFlag0: condition = 7; break;
-      case kTokTdl: condition = 8; break;
-      case kTokMrl: condition = 9; break;
-      case kTokLsl: condition = 10; break;
-      case kTokHsq1: condition = 11; break;
-      case kTokHsq0: condition = 12; break;
-      case kTokPsl: condition = 13; break;
-      case kTokFlag2:
-        if (vep1_) RaiseError(kErrVep1NoFlag2);
-        condition = 14;
-        break;
-      case kTokPin:
-        if (vep1_) RaiseError(kErrVep1NoPinBranch);
-        condition = 16;
-        break;
-      default: RaiseError(kErrIllegalBranchCondition);
-    }
+    if (Code() == kTokFlag2 && vep1_) RaiseError(kErrVep1NoFlag2);
+    if (Code() == kTokPin && vep1_) RaiseError(kErrVep1NoPinBranch);
+    const std::optional<uint32_t> code = CodeOf(kConditionCodes, Code());
+    if (!code) RaiseError(kErrIllegalBranchCondition);
+    condition = *code;
     Fetch();
     if (Code() != kTokEquals) RaiseError(kErrEqualsExpected);
     Fetch();
@@ -311,7 +290,7 @@ void CParser::ParseIf() {
 
 /// ParseEndGroup: DEC_RETURN | REPEAT | END
 void CParser::ParseEndGroup() {
-  const uint32_t kind = static_cast<uint32_t>(Code() - kTokDecReturn);
+  const uint32_t kind = CodeOf(kEndKinds, Code()).value_or(0);
   if (Code() == kTokEnd) {
     if (micro_->channelChange == MicroState::kChannelWritten) RaiseError(kErrIllegalChannelChange);
     micro_->channelChange = MicroState::kChannelEnd;
@@ -327,7 +306,7 @@ void CParser::ParseEndGroup() {
 void CParser::ParseFlow() {
   if (micro_->endJump == MicroState::kFlowEnd) RaiseError(kErrEndAndJump);
   micro_->endJump = MicroState::kFlowJump;
-  const uint32_t kind = static_cast<uint32_t>(Code() - kTokGoto);
+  const uint32_t kind = CodeOf(kFlowKinds, Code()).value_or(0);
 
   if (Code() == kTokReturn) {
     Fetch();
@@ -423,26 +402,20 @@ void CParser::ParseChanField() {
       // The pin transition to act on or to detect: the same four codes serve outputs
       // (NO_CHANGE, HIGH, LOW, TOGGLE) and inputs (NO_DETECT, LOW_HIGH, HIGH_LOW, ANY_TRANS).
       Fetch();
-      uint32_t pac = 0;
-      switch (Code()) {
-        case kTokNoChange: case kTokNoDetect: pac = 0; break;
-        case kTokHigh: case kTokLowHigh: pac = 1; break;
-        case kTokLow: case kTokHighLow: pac = 2; break;
-        case kTokToggle: case kTokAnyTrans: pac = 3; break;
-        default: RaiseError(kErrIllegalPacExpression);
-      }
+      const std::optional<uint32_t> pac = CodeOf(kPacCodes, Code());
+      if (!pac) RaiseError(kErrIllegalPacExpression);
       Fetch();
       ExpectFieldEnd();
-      packer.SetPAC(pac);
+      packer.SetPAC(*pac);
       break;
     }
     case kTokTbs: {
       Fetch();
-      if (Code() < kTokInM1C1 || Code() > kTokOutM2C2) RaiseError(kErrIllegalTbsExpression);
-      const auto tbs = static_cast<uint32_t>(Code() - kTokInM1C1);
+      const std::optional<uint32_t> tbs = CodeOf(kTbsCodes, Code());
+      if (!tbs) RaiseError(kErrIllegalTbsExpression);
       Fetch();
       ExpectFieldEnd();
-      packer.SetTBS(tbs);
+      packer.SetTBS(*tbs);
       break;
     }
     case kTokConfig:

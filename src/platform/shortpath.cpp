@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-namespace {
+#include "platform/ascii.h"
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 // Characters that an 8.3 name cannot hold (besides the point, which separates the
 // extension). Bytes above 127 are allowed, as the code pages of such names have them.
@@ -40,7 +40,7 @@ bool IsValidShortName(std::string_view name) {
 std::string ShortName(std::string_view component) {
   std::string result;
   if (IsValidShortName(component)) {
-    for (char c : component) result.push_back(Upper(c));
+    for (char c : component) result.push_back(UpperAscii(c));
     return result;
   }
   // Blanks and leading points go first; the last remaining point then splits base and
@@ -59,7 +59,7 @@ std::string ShortName(std::string_view component) {
     if (last != std::string::npos && i == last) continue;
     bool inExt = last != std::string::npos && i > last;
     if (c == '.') continue;  // points inside the base name
-    char shown = Excluded(c) ? '_' : Upper(c);
+    char shown = Excluded(c) ? '_' : UpperAscii(c);
     if (inExt) {
       if (ext.size() < 3) ext.push_back(shown);
     } else if (base.size() < 6) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "diagnostics/kavrellexception.h"
+#include "platform/ascii.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"
@@ -326,9 +327,7 @@ void CScaner::ExpandCall() {
     }
   }
 
-  for (char& ch : name) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
+  for (char& ch : name) ch = UpperAscii(ch);
   // Only the first 20 characters name a macro; comparing them keeps a long name that
   // calls itself through its own body from expanding without end. A name above 40
   // characters names no macro at all: it is refused as too long below.

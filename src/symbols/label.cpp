@@ -1,5 +1,6 @@
 #include "symbols/label.h"
 
+#include "program/rom.h"
 #include "source/sourcecontext.h"
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
@@ -19,7 +20,7 @@ std::string CLabel::PlainName() const {
 
 void CLabel::Define(uint16_t bank, uint16_t address, CMicroLineFinder& finder) {
   if (bank != kUndefined && address != kUndefined) {
-    address_ = static_cast<uint16_t>((bank % 4) * 512 + address % 512);
+    address_ = static_cast<uint16_t>(RomAddress(bank, address));
   } else {
     address_ = kUndefined;
   }

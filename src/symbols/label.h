@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "program/rom.h"
 #include "symbols/labelref.h"
 #include "symbols/stelement.h"
 
@@ -31,8 +32,12 @@ class CLabel final : public CSTElement {
 
   uint16_t Address() const { return address_; }
   bool IsDefined() const { return address_ != kUndefined; }
-  uint16_t Bank() const { return IsDefined() ? address_ / 512 : kUndefined; }
-  uint16_t AddressInBank() const { return IsDefined() ? address_ % 512 : kUndefined; }
+  uint16_t Bank() const {
+    return IsDefined() ? static_cast<uint16_t>(BankOfRom(address_)) : kUndefined;
+  }
+  uint16_t AddressInBank() const {
+    return IsDefined() ? static_cast<uint16_t>(::AddressInBank(address_)) : kUndefined;
+  }
   const std::string& Name() const { return name_; }
   const std::vector<CLabelRef>& References() const { return refs_; }
 
