@@ -1,0 +1,173 @@
+#include "deps/depsrule.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "driver/comlineparser.h"
+#include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
+#include "kavrell/assembler.h"
+#include "source/filereader.h"
+
+namespace {
+
+// Hands every request on to the disk and notes each file it delivered, in reading order:
+// exactly the files the assembly read, without the ones it refused before reading (a
+// repeated %INCLUDE) or could not open.
+class CRecordingReader final : public CFileReader {
+ public:
+  struct CRead {
+    std::string nameAsWritten;
+    std::string fullPath;
+  };
+
+  std::string Read(const std::string& fullPath, const std::string& nameAsWritten) const override {
+    std::string text = disk_.Read(fullPath, nameAsWritten);
+    if (!text.empty()) read_.push_back(CRead{nameAsWritten, fullPath});
+    return text;
+  }
+  const std::vector<CRead>& FilesRead() const { return read_; }
+
+ private:
+  CDiskReader disk_;
+  mutable std::vector<CRead> read_;
+};
+
+CAssemblerOptions OptionsOf(const CComLineParser& comLine) {
+  CAssemblerOptions options;
+  options.noSrec = comLine.noSrec != 0;
+  options.noList = comLine.noList != 0;
+  options.noTables = comLine.noTables != 0;
+  options.halt = comLine.halt != 0;
+  options.srecWidth = comLine.srecWidth;
+  options.srecType = comLine.srecType;
+  options.srecBase = comLine.srecBase;
+  options.pageLength = comLine.pageLength;
+  options.maxErrors = comLine.maxErrors;
+  return options;
+}
+
+// Escapes every name, or says which one cannot be escaped.
+bool EscapeAll(const std::vector<std::string>& names, std::vector<std::string>& escaped,
+               std::string& error) {
+  for (const std::string& name : names) {
+    std::optional<std::string> written = MakeRuleName(name);
+    if (!written) {
+      error = "a make rule cannot name a file with a line end in its name, or a "
+              "backslash at its end: " + name;
+      return false;
+    }
+    escaped.push_back(std::move(*written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> MakeRuleName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 8);
+  // A backslash at the end would join the name to what follows it in the rule.
+  if (!name.empty() && name.back() == '\\') return std::nullopt;
+  size_t backslashes = 0;  // the run of backslashes just before the current character
+  for (const char c : name) {
+    switch (c) {
+      case '\n':
+      case '\r':
+        return std::nullopt;
+      case ' ':
+      case '\t':
+        // 2n backslashes and a blank read back as n backslashes and a blank.
+        out.append(backslashes, '\\');
+        out += '\\';
+        break;
+      case '$':
+        out += '$';
+        break;
+      case '#':
+        out += '\\';
+        break;
+      default:
+        break;
+    }
+    out += c;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return out;
+}
+
+std::string FormatMakeRule(const std::vector<std::string>& targets,
+                           const std::vector<std::string>& prerequisites) {
+  std::string rule;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (i != 0) rule += ' ';
+    rule += targets[i];
+  }
+  rule += ':';
+  for (size_t i = 0; i < prerequisites.size(); ++i) {
+    if (i != 0) rule += " \\\n ";
+    rule += ' ';
+    rule += prerequisites[i];
+  }
+  rule += '\n';
+  return rule;
+}
+
+CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths paths,
+                                   CConsole& console) {
+  CDependencyRule result;
+  CRecordingReader reader;
+  CAssembler assembler(console, &reader);
+  CComLineParser comLine;
+  // The command line as kavrell reads it, with its banner, its messages and its status;
+  // only the old outputs stay where they are.
+  try {
+    console.Write(BannerText() + "\n");
+    assembler.SetStatus(1);
+    comLine.Parse(argc, argv);
+    if (comLine.sourceName.empty()) Raise(kErrNoSourceFileName, true);
+    assembler.SetStatus(0);
+  } catch (const CKavrellException& diagnostic) {
+    assembler.ReportFatal(diagnostic.Number(), diagnostic.Extra());
+    result.status = assembler.Status();
+    return result;
+  } catch (const std::bad_alloc&) {
+    assembler.ReportFatal(kErrOutOfMemory, "");
+    result.status = assembler.Status();
+    return result;
+  }
+  assembler.Assemble(comLine.sourceName, OptionsOf(comLine));
+  result.status = assembler.Status();
+  if (result.status != 0) return result;
+
+  const bool full = paths == CRulePaths::kFull;
+  const std::string& base = full ? comLine.fullBasePath : comLine.baseName;
+  std::vector<std::string> targets;
+  if (!comLine.noSrec) targets.push_back(OutputName(base, kMsgExtS19));
+  if (!comLine.noList) targets.push_back(OutputName(base, kMsgExtLst));
+  if (!comLine.noTables) {
+    targets.push_back(OutputName(base, kMsgExtSym));
+    targets.push_back(OutputName(base, kMsgExtTab));
+  }
+  if (targets.empty()) {
+    result.status = 1;
+    result.error = "the options leave no output file to name as a target";
+    return result;
+  }
+  std::vector<std::string> prerequisites;
+  std::unordered_set<std::string> seen;
+  for (const auto& file : reader.FilesRead()) {
+    const std::string& name = full ? file.fullPath : file.nameAsWritten;
+    if (seen.insert(name).second) prerequisites.push_back(name);
+  }
+
+  std::vector<std::string> escapedTargets;
+  std::vector<std::string> escapedPrerequisites;
+  if (!EscapeAll(targets, escapedTargets, result.error) ||
+      !EscapeAll(prerequisites, escapedPrerequisites, result.error)) {
+    result.status = 1;
+    return result;
+  }
+  result.rule = FormatMakeRule(escapedTargets, escapedPrerequisites);
+  return result;
+}

@@ -1,0 +1,183 @@
+#include "deps/depsrule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/kavrell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  const char* behaviour;
+  std::string name;
+  std::optional<std::string> written;
+};
+
+TEST(MakeRuleName, EscapesWhatMakeAndNinjaReadSpecially) {
+  const NameCase cases[] = {
+      {"plain name unchanged", "lib/evtlib.inc", "lib/evtlib.inc"},
+      {"blank escaped", "my dir/prog.asc", "my\\ dir/prog.asc"},
+      {"tab escaped", "a\tb", "a\\\tb"},
+      {"dollar doubled", "$x/a$$.inc", "$$x/a$$$$.inc"},
+      {"hash escaped", "#1.inc", "\\#1.inc"},
+      {"backslashes before a blank doubled", "a\\\\ b", "a\\\\\\\\\\ b"},
+      {"backslash elsewhere unchanged", "a\\b\\c.inc", "a\\b\\c.inc"},
+      {"line feed refused", "a\nb", std::nullopt},
+      {"carriage return refused", "a\rb", std::nullopt},
+      {"backslash at the end refused", "dir\\", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeRuleName(c.name), c.written) << c.behaviour;
+  }
+}
+
+// A fresh directory; its path holds a blank, '$' and '#', which every name in the rule
+// then carries.
+class DependencyRuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kavrell_deps_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    top_ = pattern;
+    dir_ = top_ / "my src $1 #2";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(top_, ignored);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // The same path as the rule writes it.
+  std::string Escaped(const std::string& name) const { return *MakeRuleName(Path(name)); }
+
+  CDependencyRule Run(const std::vector<std::string>& arguments, CStringConsole& console) {
+    std::vector<const char*> argv{"kavrell-deps"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    return MakeDependencyRule(static_cast<int>(argv.size()), argv.data(), CRulePaths::kAsWritten,
+                              console);
+  }
+  static int RunAssembler(const std::vector<std::string>& arguments, CStringConsole& console) {
+    std::vector<const char*> argv{"kavrell"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    return RunKavrell(static_cast<int>(argv.size()), argv.data(), console);
+  }
+
+  fs::path top_;
+  fs::path dir_;
+};
+
+// A program over three files: prog includes a.inc twice (the second time refused with
+// warning 501) and a.inc includes b.inc; every include names its file by its full path,
+// as the rule then does.
+TEST_F(DependencyRuleTest, ListsEveryFileReadOnceInReadingOrder) {
+  Write("prog.asc", "%TYPE VEP2, 512.\n%INCLUDE '" + Path("a.inc") + "'.\n%INCLUDE '" +
+                        Path("a.inc") + "'.\nNOP.\n");
+  Write("a.inc", "%INCLUDE '" + Path("b.inc") + "'.\nNOP.\n");
+  Write("b.inc", "NOP.\n");
+  Write("unread.inc", "NOP.\n");
+  CStringConsole console;
+  const CDependencyRule rule = Run({Path("prog")}, console);
+  ASSERT_EQ(rule.status, 0) << console.Text();
+  const std::string base = Escaped("prog");
+  EXPECT_EQ(rule.rule, base + ".s19 " + base + ".lst " + base + ".sym " + base + ".tab: " +
+                           Escaped("prog.asc") + " \\\n  " + Escaped("a.inc") + " \\\n  " +
+                           Escaped("b.inc") + "\n");
+  // Nothing is written: no output file, and the directory holds the sources only.
+  for (const char* ext : {".s19", ".lst", ".sym", ".tab"}) {
+    EXPECT_FALSE(fs::exists(Path(std::string("prog") + ext))) << ext;
+  }
+}
+
+TEST_F(DependencyRuleTest, TargetsAreTheOutputsTheOptionsLeave) {
+  Write("prog.asc", "%TYPE VEP2, 512.\nNOP.\n");
+  const std::string base = Escaped("prog");
+  struct OptionsCase {
+    std::vector<std::string> options;
+    std::vector<const char*> extensions;
+  };
+  const OptionsCase cases[] = {
+      {{}, {".s19", ".lst", ".sym", ".tab"}},
+      {{"/NOLIST"}, {".s19", ".sym", ".tab"}},
+      {{"/nosrec"}, {".lst", ".sym", ".tab"}},
+      {{"/NoTables"}, {".s19", ".lst"}},
+      {{"/nolist", "/notables"}, {".s19"}},
+      {{"/nosrec", "/notables", "/srecwidth", "20"}, {".lst"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.begin() + static_cast<long>(arguments.size() / 2), Path("prog"));
+    CStringConsole console;
+    const CDependencyRule rule = Run(arguments, console);
+    ASSERT_EQ(rule.status, 0) << console.Text();
+    std::string targets;
+    for (const char* ext : c.extensions) targets += (targets.empty() ? "" : " ") + base + ext;
+    EXPECT_EQ(rule.rule, targets + ": " + Escaped("prog.asc") + "\n") << c.options.size();
+  }
+
+  // With all three, nothing would be written, and no rule has a target.
+  CStringConsole console;
+  const CDependencyRule none = Run({Path("prog"), "/nosrec", "/nolist", "/notables"}, console);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.rule, "");
+  EXPECT_EQ(none.error, "the options leave no output file to name as a target");
+}
+
+// Where the assembly fails, the status and the console text are kavrell's own for the
+// same command line, and no rule is made; unlike kavrell, the old outputs stay.
+TEST_F(DependencyRuleTest, AFailingAssemblyEndsAsKavrellWouldAndDeletesNothing) {
+  Write("errors.asc", "%TYPE VEP2, 512.\nSTART: RAM P <- 7.\n  @NOSUCH.\n");
+  Write("noinclude.asc", "%TYPE VEP2, 512.\n%INCLUDE 'no such file.inc'.\n");
+  Write("good.asc", "%TYPE VEP2, 512.\nNOP.\n");
+  struct FailureCase {
+    const char* behaviour;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const FailureCase cases[] = {
+      {"errors in the source", {Path("errors")}, 5},
+      {"an include that cannot be opened", {Path("noinclude")}, 3},
+      {"the error limit", {Path("errors"), "/maxerrors", "1"}, 3},
+      {"an option refused after the file name", {Path("good"), "/nolsit"}, 1},
+      {"an option refused before the file name", {"/nolsit", Path("good")}, 1},
+      {"an output extension", {Path("good.lst")}, 1},
+      {"no file name", {"/halt"}, 1},
+  };
+  const std::vector<std::string> olds{Path("errors.s19"), Path("noinclude.lst"),
+                                      Path("good.s19"), Path("good.tab")};
+  for (const auto& c : cases) {
+    for (const auto& old : olds) std::ofstream(old) << "old\n";
+    CStringConsole depsConsole;
+    const CDependencyRule rule = Run(c.arguments, depsConsole);
+    EXPECT_EQ(rule.status, c.status) << c.behaviour;
+    EXPECT_EQ(rule.rule, "") << c.behaviour;
+    EXPECT_EQ(rule.error, "") << c.behaviour;
+    for (const auto& old : olds) EXPECT_TRUE(fs::exists(old)) << c.behaviour << ": " << old;
+
+    CStringConsole kavrellConsole;
+    EXPECT_EQ(RunAssembler(c.arguments, kavrellConsole), c.status) << c.behaviour;
+    EXPECT_EQ(depsConsole.Text(), kavrellConsole.Text()) << c.behaviour;
+  }
+}
+
+// A string cannot span lines, so only the main file's own name can hold a line end.
+TEST_F(DependencyRuleTest, ANameNoRuleCanHoldIsRefusedAfterTheAssembly) {
+  Write("line\nend.asc", "%TYPE VEP2, 512.\nNOP.\n");
+  CStringConsole console;
+  const CDependencyRule rule = Run({Path("line\nend")}, console);
+  EXPECT_EQ(rule.status, 1) << console.Text();
+  EXPECT_EQ(rule.rule, "");
+  EXPECT_NE(rule.error.find("line end"), std::string::npos) << rule.error;
+}
+
+}  // namespace
