@@ -2,7 +2,7 @@
 # Runs the shell blocks of the README, so that the commands it shows, and what it says
 # they print, stay true.
 #
-#   readme_test.sh README KAVRELL EXAMPLES SCRATCH
+#   readme_test.sh README KAVRELL EXAMPLES SCRATCH [TOOL...]
 #
 # A fenced block opened with ```sh is run; ```sh requires=TOOL only when TOOL is on the
 # PATH (under CI=true a missing TOOL fails the test: CI must install it); ```sh norun
@@ -17,10 +17,11 @@
 # it must print, stdout and stderr together, with the scratch HOME written as /home/me.
 #
 # kavrell is found on the PATH as a wrapper that runs the real binary and then checks the
-# files the run must have left.
+# files the run must have left; each TOOL (the companion programs) is found there under
+# its own name.
 set -u
-if [ $# -ne 4 ]; then
-  echo "usage: $0 README KAVRELL EXAMPLES SCRATCH" >&2
+if [ $# -lt 4 ]; then
+  echo "usage: $0 README KAVRELL EXAMPLES SCRATCH [TOOL...]" >&2
   exit 2
 fi
 readme=$1
@@ -31,6 +32,7 @@ case $real in
 esac
 examples=$3
 scratch=$4
+shift 4
 
 rm -rf "$scratch"
 mkdir -p "$scratch/bin" "$scratch/blocks" "$scratch/clone" "$scratch/home" || exit 1
@@ -85,6 +87,13 @@ fi
 exit \$status
 EOF
 chmod +x "$scratch/bin/kavrell"
+for tool in "$@"; do
+  case $tool in
+    /*) ;;
+    *) tool=$(pwd)/$tool ;;
+  esac
+  ln -s "$tool" "$scratch/bin/${tool##*/}" || exit 1
+done
 
 # Cut the README into blocks: one file per block to run or compare with, and a list of
 # "file line kind marker" records (kind sh or output).
