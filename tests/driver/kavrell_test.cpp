@@ -13,6 +13,7 @@
 
 #include "diagnostics/messages.h"
 #include "platform/interrupt.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ TEST(KavrellTest, RejectedCommandLineEndsWithOne) {
 }
 
 TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
-  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const support::CTempDir temp("kavrell-driver");
+  const fs::path dir = temp.Path();
   struct Name {
     const char* name;
     bool deleted;
@@ -57,13 +57,11 @@ TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
   DeleteGeneratedFiles((dir / "prog").string());
   DeleteGeneratedFiles("");
   for (const auto& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.deleted) << n.name;
-  fs::remove_all(dir);
 }
 
 TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {
-  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const support::CTempDir temp("kavrell-driver");
+  const fs::path dir = temp.Path();
   std::ofstream(dir / "prog.asc") << "%TYPE VEP2, 512.\nNOP.\n";
   std::ofstream(dir / "prog.s19") << "stale";
   const fs::path previous = fs::current_path();
@@ -81,7 +79,6 @@ TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {
   EXPECT_EQ(console.Text(), BannerText() + "\nAssembly terminated by user\n");
   EXPECT_FALSE(fs::exists(dir / "prog.s19"));
   EXPECT_FALSE(fs::exists(dir / "prog.lst"));
-  fs::remove_all(dir);
 }
 
 // Stands for the user who presses Ctrl+C while the console shows a given report.
@@ -100,9 +97,8 @@ class CInterruptingConsole final : public CConsole {
 };
 
 TEST(KavrellTest, InterruptDuringTheParseStillWritesTheListingUpToThatLine) {
-  char pattern[] = "/tmp/kavrell-driver-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const support::CTempDir temp("kavrell-driver");
+  const fs::path dir = temp.Path();
   // The duplicate include prints a warning in the middle of the pass: the interrupt
   // comes while line 3 is the last one read.
   std::ofstream(dir / "prog.asc") << "%TYPE VEP2, 512.\nNOP.\n%INCLUDE 'prog.asc'.\n"
@@ -134,7 +130,6 @@ TEST(KavrellTest, InterruptDuringTheParseStillWritesTheListingUpToThatLine) {
   EXPECT_NE(listing.find("Assembly terminated by user"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("AU A := P."), std::string::npos) << listing;
   EXPECT_EQ(listing.find("stale"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 }  // namespace

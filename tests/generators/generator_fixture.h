@@ -18,31 +18,11 @@
 #include "generators/generator.h"
 #include "platform/console.h"
 #include "source/source.h"
+#include "support/tempdir.h"
 
 namespace gentest {
 
-// A directory of its own under the system's temporary directory, removed at the end.
-class CScratchDir {
- public:
-  CScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrell-gen-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~CScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  CScratchDir(const CScratchDir&) = delete;
-  CScratchDir& operator=(const CScratchDir&) = delete;
-
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using CScratchDir = support::CTempDir;
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -40,6 +40,8 @@ struct SRecCase {
   std::vector<std::string> tail;
 };
 
+void PrintTo(const SRecCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<SRecCase>& Cases() {
   static const std::vector<SRecCase> cases = {
       {"EmptyProgram", {}, {}, 66, 1, 0, {"S9030000FC"}},

@@ -11,6 +11,7 @@
 
 #include "driver/kavrell.h"
 #include "diagnostics/messages.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -19,26 +20,13 @@ namespace fs = std::filesystem;
 // A fresh directory under the test's temporary folder, removed with the fixture.
 class AssemblerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrell_api_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const fs::path& path) { return support::CTempDir::Read(path); }
 
-  fs::path dir_;
+  support::CTempDir temp_{"kavrell_api"};
+  fs::path dir_{temp_.Path()};
 };
 
 constexpr const char* kMain =

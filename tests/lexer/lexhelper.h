@@ -23,6 +23,7 @@
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
 #include "lexer/lexanalyzer.h"
+#include "support/tempdir.h"
 #include "platform/console.h"
 #include "source/scaner.h"
 #include "source/source.h"
@@ -32,33 +33,7 @@ namespace lextest {
 // The recovery set the parser uses when an error leaves no statement under way.
 inline const std::string kTokenDelimiters = "#!.,;:=<>+-()* \r";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrell-lex-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  // Writes the bytes exactly as given and returns the file's path.
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
- private:
-  std::string path_;
-};
+using TempDir = support::CTempDir;
 
 inline std::string Render(const CLexema& lexeme) {
   std::string out = std::to_string(lexeme.code);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "parser/assemble.h"
+#include "support/assemble.h"
 
 namespace parsertest {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "parser/assemble.h"
+#include "support/assemble.h"
 
 namespace parsertest {
 

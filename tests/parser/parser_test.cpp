@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parser/assemble.h"
+#include "support/assemble.h"
 
 namespace {
 

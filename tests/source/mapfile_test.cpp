@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diagnostics/kavrellexception.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 class MapFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kavrell-mapfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string Slurp(const std::string& path) {
@@ -48,7 +43,8 @@ class MapFileTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  support::CTempDir temp_{"kavrell-mapfile"};
+  fs::path dir_{temp_.Path()};
 };
 
 TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {

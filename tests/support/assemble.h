@@ -1,8 +1,8 @@
 #pragma once
 
-// Test support for the statement parser: assembles a source text through the assembly API
-// (no output files) and gives the results in a form tests can compare: words by ROM
-// address and diagnostics as (number, line, column).
+// "Assemble this": runs a source text through the assembly API (no output files) in a
+// temporary directory of its own and gives the results in a form tests can compare: words
+// by ROM address and diagnostics as (number, line, column).
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +20,9 @@
 #include "kavrell/assembler.h"
 #include "parser/parser.h"
 #include "platform/console.h"
+#include "support/tempdir.h"
 
-namespace parsertest {
+namespace support {
 
 // WordAt's answer for a ROM slot that holds no placed word; no 32-bit word equals it.
 inline constexpr uint64_t kNoWord = 0x100000000ull;
@@ -43,14 +44,10 @@ struct Assembled {
   Assembled() = default;
   Assembled(const Assembled&) = delete;
   Assembled& operator=(const Assembled&) = delete;
-  ~Assembled() {
-    assembler.reset();
-    if (!dir.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  }
+  // The assembler goes before the directory its files are in.
+  ~Assembled() { assembler.reset(); }
 
+  CTempDir temp{"kavrell_parser"};
   CStringConsole console;  // the assembly refers to it: an Assembled never moves
   std::unique_ptr<CAssembler> assembler;
   CAssembly* assembly = nullptr;  // the assembler's model
@@ -105,16 +102,6 @@ struct Assembled {
 
 namespace detail {
 
-inline std::string MakeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/kavrell_parser_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return {};
-  return std::string(buffer.data());
-}
-
 inline std::string Substitute(std::string text, const std::string& dir) {
   const std::string key = "{DIR}";
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
@@ -122,11 +109,6 @@ inline std::string Substitute(std::string text, const std::string& dir) {
     at += dir.size();
   }
   return text;
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
 }
 
 }  // namespace detail
@@ -138,11 +120,11 @@ inline std::unique_ptr<Assembled> Assemble(const std::string& source,
                                            const std::map<std::string, std::string>& files,
                                            int maxErrors = 100) {
   auto result = std::make_unique<Assembled>();
-  result->dir = detail::MakeTempDir();
+  result->dir = result->temp.Path();
   result->mainPath = result->dir + "/prog.asc";
-  detail::WriteFile(result->mainPath, detail::Substitute(source, result->dir));
+  result->temp.Write("prog.asc", detail::Substitute(source, result->dir));
   for (const auto& [name, content] : files) {
-    detail::WriteFile(result->dir + "/" + name, detail::Substitute(content, result->dir));
+    result->temp.Write(name, detail::Substitute(content, result->dir));
   }
 
   result->assembler = std::make_unique<CAssembler>(result->console);
@@ -163,4 +145,9 @@ inline std::unique_ptr<Assembled> Assemble(const std::string& source, int maxErr
   return Assemble(source, {}, maxErrors);
 }
 
+}  // namespace support
+
+// The parser tests' own namespace sees the helpers unqualified.
+namespace parsertest {
+using namespace support;
 }  // namespace parsertest
