@@ -2,7 +2,7 @@
 # Configures and builds this tree the plain way, as on a machine with only a compiler and
 # CMake: no preset, CMake's default generator, and GoogleTest out of reach. The
 # configuration must succeed and say that the unit tests are skipped, the end-to-end tests
-# must still be there, and kavrell must build and run.
+# must still be there, and everything else must build, kavrell able to run.
 #
 #   plain_build_test.sh CMAKE SOURCE WORK
 set -u
@@ -26,8 +26,9 @@ fi
 grep -q 'GoogleTest was not found: the unit tests are skipped' "$work/configure.log" ||
   { cat "$work/configure.log" >&2; fail "the configuration did not say that the unit tests are skipped"; }
 
-"$cmake" --build "$work/build" --target kavrell -j 4 >"$work/build.log" 2>&1 ||
-  { cat "$work/build.log" >&2; fail "kavrell did not build"; }
+"$cmake" --build "$work/build" -j 4 >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log" >&2; fail "the build failed"; }
+[ -x "$work/build/src/deps/kavrell-deps" ] || fail "kavrell-deps was not built"
 "$work/build/src/kavrell" >"$work/usage.txt"
 status=$?
 [ $status -eq 2 ] || fail "the built kavrell without arguments ended with status $status, not 2"
