@@ -52,6 +52,13 @@ void CKeywordTable::Build() {
   for (const Word& word : kWords) map_.emplace(word.text, CLexema(word.code));
 }
 
+std::vector<std::string_view> CKeywordTable::Words() {
+  std::vector<std::string_view> words;
+  words.reserve(std::size(kWords));
+  for (const Word& word : kWords) words.emplace_back(word.text);
+  return words;
+}
+
 const CLexema* CKeywordTable::Lookup(std::string_view upperWord) const {
   auto it = map_.find(upperWord);
   return it == map_.end() ? nullptr : &it->second;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "lexer/lexema.h"
 
@@ -17,6 +18,8 @@ class CKeywordTable {
   // Whether the word, exactly as passed, is a key.
   bool IsReservedWord(std::string_view word) const { return Lookup(word) != nullptr; }
   size_t Size() const { return map_.size(); }
+  // Every reserved word, in the order of their token codes (an editor's completion list).
+  static std::vector<std::string_view> Words();
 
  private:
   struct Hash {
