@@ -1,0 +1,112 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lsp/documenttext.h"
+
+struct CProgramRun;
+
+// One message from the client: its JSON value, or none when the body was no JSON or its
+// header had no usable length.
+struct CIncomingMessage {
+  bool valid = false;
+  nlohmann::json value;
+};
+
+// The language server: the protocol's requests and notifications, answered from in-process
+// assemblies of the programs the open documents belong to. It never writes a file.
+//
+// A document is a program when its first statement is %TYPE; any other document is
+// diagnosed through the programs that include it: the open ones and the .asc files of the
+// workspace folder (of the document's folder when the client named no workspace). Include
+// names resolve against that folder, as the command line's do against the directory it is
+// started in. Open documents are read from their buffers, everything else from the disk.
+//
+// Edits only mark the programs they touch as stale; Flush() assembles the stale ones and
+// publishes their diagnostics. A caller that hands over every message already received
+// before calling Flush() thereby coalesces edits that arrive faster than a run.
+class CLspServer {
+ public:
+  using Sender = std::function<void(const nlohmann::json&)>;
+
+  explicit CLspServer(Sender send);
+  ~CLspServer();
+  CLspServer(const CLspServer&) = delete;
+  CLspServer& operator=(const CLspServer&) = delete;
+
+  void Handle(const CIncomingMessage& message);
+  // Assembles the programs that are stale, then publishes the diagnostics of every file
+  // whose diagnostics may have changed.
+  void Flush();
+  bool HasPendingWork() const { return !stale_.empty() || publishDue_; }
+
+  bool ExitRequested() const { return exitRequested_; }
+  // The protocol's exit status: 0 after shutdown, else 1.
+  int ExitStatus() const { return shutdown_ ? 0 : 1; }
+
+ private:
+  struct Document {
+    std::string uri;
+    CDocumentText text;
+    int64_t version = 0;
+  };
+
+  // Requests and notifications.
+  nlohmann::json Initialize(const nlohmann::json& params);
+  void DidOpen(const nlohmann::json& params);
+  void DidChange(const nlohmann::json& params);
+  void DidClose(const nlohmann::json& params);
+  void DidSave(const nlohmann::json& params);
+  nlohmann::json Definition(const nlohmann::json& params);
+  nlohmann::json References(const nlohmann::json& params);
+  nlohmann::json Hover(const nlohmann::json& params);
+  nlohmann::json DocumentSymbols(const nlohmann::json& params);
+  nlohmann::json Completion(const nlohmann::json& params);
+
+  void Reply(const nlohmann::json& id, nlohmann::json result);
+  void ReplyError(const nlohmann::json& id, int code, const std::string& message);
+  void Notify(const std::string& method, nlohmann::json params);
+
+  // The programs the open documents belong to, each with a current run.
+  std::vector<const CProgramRun*> CurrentRuns();
+  void RunProgram(const std::string& path);
+  // Every file of the folder with the extension .asc whose text starts with %TYPE.
+  std::vector<std::string> FolderPrograms(const std::string& folder);
+  std::string WorkingDirectoryFor(const std::string& path) const;
+  std::string TextOf(const std::string& path) const;
+  bool IsOpen(const std::string& path) const { return documents_.count(path) != 0; }
+  void MarkStale(const std::string& path);
+  void Publish(const std::vector<const CProgramRun*>& runs);
+
+  // The run that answers questions about a document: its own, or one of a program that
+  // includes it; with the document's index among the run's files. Null when none.
+  const CProgramRun* RunFor(const std::string& path, int32_t& fileIndex);
+  const Document* DocumentOf(const nlohmann::json& params, std::string& path) const;
+  nlohmann::json LocationOf(const CProgramRun& run, int32_t fileIndex, int32_t line,
+                            int32_t column) const;
+
+  Sender send_;
+  bool initialized_ = false;
+  bool shutdown_ = false;
+  bool exitRequested_ = false;
+  bool publishDue_ = false;
+  std::string root_;  // the workspace folder; empty when the client named none
+  std::map<std::string, Document> documents_;        // open documents by full path
+  std::map<std::string, std::unique_ptr<CProgramRun>> runs_;  // latest run by main file
+  std::set<std::string> stale_;                       // programs whose run is out of date
+  std::map<std::string, std::vector<std::string>> folderPrograms_;  // by folder
+  std::set<std::string> published_;                   // URIs that have diagnostics shown
+  volatile std::sig_atomic_t runFlag_ = 1;            // never cleared: runs go to their end
+};
+
+// file:// URIs and paths.
+std::string UriToPath(const std::string& uri);
+std::string PathToUri(const std::string& path);

@@ -1,0 +1,72 @@
+// Positions: the protocol's UTF-16 characters, the assembler's tab-expanded byte columns,
+// and the lines of a document under edits.
+
+#include "lsp/documenttext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(DocumentText, LinesSplitAsTheAssemblerSplitsThem) {
+  // CR LF, CR and LF each end one line; LF CR ends two.
+  const CDocumentText text("a\r\nb\rc\nd\n\re");
+  const std::vector<std::string> expected = {"a", "b", "c", "d", "", "e"};
+  ASSERT_EQ(text.LineCount(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(text.Line(i), expected[i]) << i;
+  EXPECT_EQ(text.Line(99), "");
+}
+
+TEST(DocumentText, EditsReplaceTheRangeInUtf16Units) {
+  CDocumentText text("x\xF0\x9F\x98\x80y\nsecond\n");  // U+1F600 is two units
+  text.Replace({0, 3}, {1, 3}, "Z");
+  EXPECT_EQ(text.Text(), "x\xF0\x9F\x98\x80Zond\n") << text.Text();
+  EXPECT_EQ(text.LineCount(), 2u);
+  // Positions beyond the text are clamped to its end.
+  text.Replace({7, 0}, {9, 9}, "tail");
+  EXPECT_EQ(text.Line(1), "tail");
+}
+
+TEST(DocumentText, ColumnsConvertBetweenTabsBytesAndUnits) {
+  // "\té\tX": the tab fills columns 0-7, é is two bytes at column 8-9, the tab fills up
+  // to 15, X stands at column 16 and byte 4, character 3.
+  const std::string line = "\t\xC3\xA9\tX";
+  struct Case {
+    int64_t column;
+    size_t byte;
+  };
+  for (const Case c : std::vector<Case>{{0, 0}, {5, 0}, {8, 1}, {9, 2}, {10, 3}, {15, 3},
+                                        {16, 4}, {40, 5}}) {
+    EXPECT_EQ(ExpandedColumnToByte(line, c.column), c.byte) << c.column;
+  }
+  EXPECT_EQ(ByteToExpandedColumn(line, 4), 16);
+  EXPECT_EQ(ByteToUtf16(line, 4), 3);
+  EXPECT_EQ(Utf16ToByte(line, 3), 4u);
+  // Bytes that are no UTF-8 count one unit each.
+  EXPECT_EQ(ByteToUtf16("\xFF\xC3", 2), 2);
+  EXPECT_EQ(Utf16ToByte("\xFF\xC3", 1), 1u);
+}
+
+TEST(DocumentText, TokensAndProgramsAsTheLanguageReadsThem) {
+  const std::string line = "LOOP: AU A := P + $FF; @ACK, 'x y'";
+  auto token = [&](size_t byte) {
+    const auto [begin, end] = TokenAt(line, byte);
+    return line.substr(begin, end - begin);
+  };
+  EXPECT_EQ(token(0), "LOOP");
+  EXPECT_EQ(token(11), ":=");
+  EXPECT_EQ(token(18), "$FF");
+  EXPECT_EQ(token(23), "@ACK");
+  EXPECT_EQ(token(29), "'x y'");
+  EXPECT_EQ(token(5), "");
+
+  EXPECT_TRUE(StartsWithType("(* a\n comment *) { another }\n// and a line\n  %type VEP1, 256."));
+  EXPECT_FALSE(StartsWithType("NOP.\n%TYPE VEP1, 256."));
+  EXPECT_FALSE(StartsWithType("%TYPES"));
+  EXPECT_FALSE(StartsWithType("(* never closed %TYPE"));
+  EXPECT_EQ(StatementEnd("%MACRO M 'A. B.' { . } // .\n  .", 0), 31u);
+}
+
+}  // namespace

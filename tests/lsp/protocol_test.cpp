@@ -1,0 +1,338 @@
+// The server spoken to over pipes, as an editor speaks to it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lsp/lspclient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A workspace folder of its own and a server rooted at it.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kavrell_lsp_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    client_ = std::make_unique<CLspClient>(KAVRELL_LSP_BIN);
+  }
+  void TearDown() override {
+    client_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void Initialize() {
+    const json reply =
+        client_->Request("initialize", {{"processId", nullptr},
+                                        {"rootUri", FileUri(dir_.string())},
+                                        {"capabilities", json::object()}});
+    ASSERT_TRUE(reply.contains("result")) << reply.dump();
+    client_->Notify("initialized", json::object());
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string Uri(const std::string& name) const { return FileUri((dir_ / name).string()); }
+  void Open(const std::string& name, const std::string& text, int version = 1) {
+    client_->Notify("textDocument/didOpen",
+                    {{"textDocument",
+                      {{"uri", Uri(name)}, {"languageId", "kavrell"}, {"version", version},
+                       {"text", text}}}});
+  }
+  json At(const std::string& name, int line, int character) const {
+    return {{"textDocument", {{"uri", Uri(name)}}},
+            {"position", {{"line", line}, {"character", character}}}};
+  }
+  // The diagnostics published last for the document, once the edits sent so far are
+  // answered for.
+  json Published(const std::string& name) {
+    client_->Request("textDocument/documentSymbol", {{"textDocument", {{"uri", Uri(name)}}}});
+    const auto published = client_->TakeDiagnostics();
+    EXPECT_EQ(published.count(Uri(name)), 1u) << name;
+    return published.count(Uri(name)) != 0 ? published.at(Uri(name)) : json();
+  }
+  // The result of a request on a document position.
+  json Ask(const std::string& method, const std::string& name, int line, int character) {
+    const json reply = client_->Request(method, At(name, line, character));
+    EXPECT_TRUE(reply.contains("result")) << reply.dump();
+    return reply.value("result", json());
+  }
+  // The files in the workspace folder, to prove that the server wrote none.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<CLspClient> client_;
+};
+
+struct CExpected {
+  uint32_t code;
+  int severity;
+  int line;
+  int begin;
+  int end;
+};
+
+void ExpectDiagnostics(const json& diagnostics, const std::vector<CExpected>& expected) {
+  ASSERT_EQ(diagnostics.size(), expected.size()) << diagnostics.dump(1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(diagnostics[i].dump());
+    EXPECT_EQ(diagnostics[i]["code"], expected[i].code);
+    EXPECT_EQ(diagnostics[i]["severity"], expected[i].severity);
+    EXPECT_EQ(diagnostics[i]["source"], "kavrell");
+    EXPECT_EQ(diagnostics[i]["range"]["start"]["line"], expected[i].line);
+    EXPECT_EQ(diagnostics[i]["range"]["start"]["character"], expected[i].begin);
+    EXPECT_EQ(diagnostics[i]["range"]["end"]["line"], expected[i].line);
+    EXPECT_EQ(diagnostics[i]["range"]["end"]["character"], expected[i].end);
+  }
+}
+
+// A main program, its include with an error of its own, tabs and a character outside the
+// 7-bit range before the columns that count.
+constexpr const char* kProgram =
+    "%TYPE VEP2, 1024.\n"                        // 0
+    "%INCLUDE 'lib.inc'.\n"                      // 1
+    "%MACRO TWICE 'NOP. NOP.'.\n"                // 2
+    "{ \xC3\xA9t\xC3\xA9 } START:\tAU A := NOTHING.\n"  // 3: "été" is 3 units, 5 bytes
+    "\tGOTO LIB.\n"                              // 4
+    "\t@TWICE\n"                                 // 5
+    "%ORG 1, 0.\n"                               // 6
+    "FAR:\tGOTO FAR.\n"                          // 7
+    "\tGOTO NOWHERE.\n";                         // 8
+constexpr const char* kLib =
+    "LIB:\tNOP.\n"                               // 0
+    "\tRAM P <- 7.\n";                           // 1
+
+TEST_F(ServerTest, DiagnosticsOfAProgramAndItsIncludeFollowTheEdits) {
+  Initialize();
+  Write("lib.inc", kLib);
+  Open("prog.asc", kProgram);
+  // The include's error is published on the include; the table warning on %TYPE.
+  const json lib = client_->AwaitDiagnostics(Uri("lib.inc"));
+  ExpectDiagnostics(lib, {{27, 1, 1, 10, 11}});
+  const json prog = Published("prog.asc");
+  // 54 at NOTHING: after "{ été } START:" (16 bytes, 14 units), a tab and "AU A := ".
+  ExpectDiagnostics(prog, {{54, 1, 3, 23, 30}, {47, 1, 8, 6, 13}, {504, 2, 0, 0, 5}});
+  EXPECT_EQ(prog[0]["message"], "Illegal A bus source");
+
+  // An edit that mends line 3: only the others stay.
+  json change = json::parse(R"({"contentChanges": [{"text": "P", "range":
+      {"start": {"line": 3, "character": 23}, "end": {"line": 3, "character": 30}}}]})");
+  change["textDocument"] = {{"uri", Uri("prog.asc")}, {"version", 2}};
+  client_->Notify("textDocument/didChange", change);
+  ExpectDiagnostics(Published("prog.asc"), {{47, 1, 8, 6, 13}, {504, 2, 0, 0, 5}});
+  // The include is edited in the editor: its buffer counts, not the disk.
+  Open("lib.inc", "LIB:\tNOP.\n\tNOP.\n");
+  ExpectDiagnostics(Published("lib.inc"), {});
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"lib.inc"}));
+}
+
+TEST_F(ServerTest, AnIncludeAloneIsDiagnosedThroughTheProgramsOfTheFolder) {
+  Initialize();
+  Write("prog.asc", kProgram);
+  Write("lib.inc", kLib);
+  Write("other.asc", "%TYPE VEP1, 256.\nNOP.\n");  // a program that does not include it
+  Open("lib.inc", kLib);
+  ExpectDiagnostics(client_->AwaitDiagnostics(Uri("lib.inc")), {{27, 1, 1, 10, 11}});
+  // Definitions reach into the program that includes it.
+  const json far = Ask("textDocument/references", "lib.inc", 0, 1);
+  ASSERT_EQ(far.size(), 2u) << far.dump();
+  EXPECT_EQ(far[1]["uri"], Uri("prog.asc"));
+  EXPECT_EQ(far[1]["range"]["start"]["line"], 4);
+}
+
+TEST_F(ServerTest, DefinitionReferencesHoverSymbolsAndCompletion) {
+  Initialize();
+  Write("lib.inc", kLib);
+  Open("prog.asc", kProgram);
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+
+  // A label of the include, from its use.
+  json definition = Ask("textDocument/definition", "prog.asc", 4, 7);
+  EXPECT_EQ(definition["uri"], Uri("lib.inc"));
+  EXPECT_EQ(definition["range"], json::parse(R"({"start":{"line":0,"character":0},"end":{"line":0,"character":3}})"));
+  // A label of bank 1 from its use in bank 1.
+  definition = Ask("textDocument/definition", "prog.asc", 7, 11);
+  EXPECT_EQ(definition["range"]["start"]["line"], 7);
+  EXPECT_EQ(definition["range"]["start"]["character"], 0);
+  // A macro from its call; the include from its name.
+  definition = Ask("textDocument/definition", "prog.asc", 5, 3);
+  EXPECT_EQ(definition["range"]["start"]["line"], 2);
+  EXPECT_EQ(definition["range"]["start"]["character"], 7);
+  definition = Ask("textDocument/definition", "prog.asc", 1, 12);
+  EXPECT_EQ(definition["uri"], Uri("lib.inc"));
+  // An undefined label has no definition.
+  EXPECT_TRUE(Ask("textDocument/definition", "prog.asc", 8, 8).is_null());
+
+  // References of LIB from its definition: the definition and the use.
+  const json references = Ask("textDocument/references", "prog.asc", 4, 7);
+  ASSERT_EQ(references.size(), 2u) << references.dump();
+
+  // Hover: a label, a line's word, a macro's body.
+  json hover = Ask("textDocument/hover", "prog.asc", 7, 11);
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("bank 1, address $000"),
+            std::string::npos) << hover.dump();
+  hover = Ask("textDocument/hover", "prog.asc", 4, 1);
+  const std::string word = hover["contents"]["value"];
+  // The include's two words come first.
+  EXPECT_NE(word.find("bank 0, address $003"), std::string::npos) << word;
+  EXPECT_NE(word.find("format 4"), std::string::npos) << word;
+  hover = Ask("textDocument/hover", "prog.asc", 5, 3);
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("NOP. NOP."), std::string::npos);
+
+  // Symbols: the macro and the labels of this file, with their ranges.
+  const json symbols = client_->Request("textDocument/documentSymbol",
+                                        {{"textDocument", {{"uri", Uri("prog.asc")}}}})["result"];
+  std::vector<std::string> names;
+  for (const json& symbol : symbols) names.push_back(symbol["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"TWICE", "START", "FAR"}));
+  EXPECT_EQ(symbols[0]["range"]["end"]["character"], 25);  // through the full stop
+
+  // Completion: macros after '@', labels after GOTO, the words at a statement's start.
+  auto labels = [](const json& items) {
+    std::vector<std::string> out;
+    for (const json& item : items) out.push_back(item["label"]);
+    return out;
+  };
+  EXPECT_EQ(labels(Ask("textDocument/completion", "prog.asc", 5, 2)),
+            (std::vector<std::string>{"TWICE"}));
+  EXPECT_EQ(labels(Ask("textDocument/completion", "prog.asc", 8, 6)),
+            (std::vector<std::string>{"FAR", "LIB", "START"}));
+  const auto words = labels(Ask("textDocument/completion", "prog.asc", 4, 0));
+  EXPECT_NE(std::find(words.begin(), words.end(), "GOTO"), words.end());
+  EXPECT_NE(std::find(words.begin(), words.end(), "%ENTRY"), words.end());
+}
+
+TEST_F(ServerTest, ProtocolErrorsGetTheirReplies) {
+  // Before initialize, a request is refused and the server goes on.
+  json reply = client_->Request("textDocument/hover", At("x.asc", 0, 0));
+  EXPECT_EQ(reply["error"]["code"], -32002);
+  Initialize();
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{\"jsonrpc\": \"2.0\", \"id\": 7, \"method\"", -32700},
+      {"not an object", "[1, 2, 3]", -32600},
+      {"method not a string", R"({"jsonrpc":"2.0","id":8,"method":17})", -32600},
+      {"unknown method", R"({"jsonrpc":"2.0","id":9,"method":"workspace/frobnicate"})", -32601},
+      {"parameters of the wrong shape",
+       R"({"jsonrpc":"2.0","id":10,"method":"textDocument/definition","params":{"textDocument":3}})",
+       -32602},
+      {"initialize again", R"({"jsonrpc":"2.0","id":11,"method":"initialize","params":{}})", -32600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->SendBody(c.body);
+    const json error = client_->Await([](const json& m) { return m.contains("error"); });
+    EXPECT_EQ(error["error"]["code"], c.code) << error.dump();
+  }
+  // A header block without a length is answered as a message that is no JSON.
+  client_->SendRaw("Content-Type: text/plain\r\n\r\n");
+  EXPECT_EQ(client_->Await([](const json& m) { return m.contains("error"); })["error"]["code"],
+            -32700);
+  // Unknown notifications are ignored; the server still answers.
+  client_->Notify("$/unknownNotification", json::object());
+  EXPECT_TRUE(client_->Request("textDocument/documentSymbol",
+                               {{"textDocument", {{"uri", Uri("none.asc")}}}})
+                  .contains("result"));
+
+  EXPECT_TRUE(client_->Request("shutdown", nullptr)["result"].is_null());
+  EXPECT_EQ(client_->Request("textDocument/hover", At("x.asc", 0, 0))["error"]["code"], -32600);
+  client_->Notify("exit", nullptr);
+  EXPECT_EQ(client_->WaitExit(), 0);
+}
+
+TEST_F(ServerTest, ExitWithoutShutdownOrWithoutExitEndsWithStatusOne) {
+  Initialize();
+  client_->Notify("exit", nullptr);
+  EXPECT_EQ(client_->WaitExit(), 1);
+
+  CLspClient other(KAVRELL_LSP_BIN);
+  other.CloseInput();  // the editor went away without a word
+  EXPECT_EQ(other.WaitExit(), 1);
+}
+
+// Any text gives diagnostics and the server goes on answering.
+TEST_F(ServerTest, HostileTextsGiveDiagnosticsNeverACrash) {
+  Initialize();
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t code;  // a diagnostic that must be among them
+  };
+  const std::vector<Case> cases = {
+      {"binary garbage", "%TYPE VEP2, 512.\n" + garbage, 1},
+      {"binary garbage on disk, included", "%TYPE VEP2, 512.\n%INCLUDE 'garbage.bin'.\n", 1},
+      {"a 10 MB line", "%TYPE VEP2, 512.\n" + std::string(10u << 20, 'A') + ": NOP.\n", 301},
+      {"an unterminated comment", "%TYPE VEP2, 512.\nNOP. (* open\nNOP.\n", 4},
+      {"a recursive macro", "%TYPE VEP2, 512.\n%MACRO R '@R'.\n@R.\n", 0},
+      {"an empty document", "", 0},
+      {"no %TYPE at all", garbage, 0},
+  };
+  Write("garbage.bin", garbage);
+  int version = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "hostile" + std::to_string(version) + ".asc";
+    Open(name, c.text, version++);
+    const json reply = client_->Request("textDocument/hover", At(name, 1, 3));
+    EXPECT_TRUE(reply.contains("result")) << reply.dump();
+    const auto published = client_->TakeDiagnostics();
+    if (c.code == 0) continue;
+    bool found = false;
+    for (const auto& [uri, diagnostics] : published) {
+      for (const json& d : diagnostics) found = found || d["code"] == c.code;
+    }
+    EXPECT_TRUE(found) << json(published).dump(-1, ' ', false, json::error_handler_t::replace)
+                                  .substr(0, 2000);
+  }
+}
+
+// A burst of edits: the diagnostics published last are those of the last text.
+TEST_F(ServerTest, ABurstOfEditsEndsWithTheDiagnosticsOfTheLastText) {
+  Initialize();
+  Open("prog.asc", "%TYPE VEP2, 512.\nNOP.\n");
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+  std::string burst;
+  for (int version = 2; version <= 60; ++version) {
+    const json change = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/didChange"},
+        {"params",
+         {{"textDocument", {{"uri", Uri("prog.asc")}, {"version", version}}},
+          {"contentChanges",
+           {{{"text", "%TYPE VEP2, 512.\n" + std::string(static_cast<size_t>(version), '\n') +
+                          "GOTO L" + std::to_string(version) + ".\n"}}}}}}};
+    const std::string body = change.dump();
+    burst += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  client_->SendRaw(burst);
+  client_->Request("textDocument/documentSymbol", {{"textDocument", {{"uri", Uri("prog.asc")}}}});
+  const auto published = client_->TakeDiagnostics();
+  ASSERT_EQ(published.count(Uri("prog.asc")), 1u);
+  const json last = published.at(Uri("prog.asc"));
+  ASSERT_GE(last.size(), 1u);
+  EXPECT_EQ(last[0]["code"], 47);
+  EXPECT_EQ(last[0]["range"]["start"]["line"], 61);
+}
+
+}  // namespace
