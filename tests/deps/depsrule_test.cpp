@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "driver/kavrell.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -44,15 +44,9 @@ TEST(MakeRuleName, EscapesWhatMakeAndNinjaReadSpecially) {
 class DependencyRuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kavrell_deps_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    top_ = pattern;
-    dir_ = top_ / "my src $1 #2";
+    ASSERT_FALSE(temp_.Path().empty());
+    dir_ = fs::path(temp_.Path()) / "my src $1 #2";
     fs::create_directory(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(top_, ignored);
   }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -73,7 +67,7 @@ class DependencyRuleTest : public ::testing::Test {
     return RunKavrell(static_cast<int>(argv.size()), argv.data(), console);
   }
 
-  fs::path top_;
+  support::CTempDir temp_{"kavrell_deps"};
   fs::path dir_;
 };
 
