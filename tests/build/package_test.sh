@@ -85,7 +85,10 @@ for generator in $generators; do
   for f in oneshot-rom/oneshot.lst oneshot-rom/oneshot.sym oneshot-rom/oneshot.tab; do
     [ ! -e "$out/$f" ] || fail "$generator: $f was made although the options turn it off"
   done
-  grep -q '^S2' "$out/$rom" || fail "$generator: $rom has no S2 records (/SRECTYPE 2)"
+  # /SRECTYPE 2 /SRECBASE $10000: 3-byte addresses from 010000, the '$' passed through
+  # the generator's shell quoting intact.
+  grep -q '^S2..010000' "$out/$rom" ||
+    fail "$generator: $rom has no S2 record at 010000 (/SRECTYPE 2 /SRECBASE \$10000)"
 
   sleep 1
   touch "$work/$name/mark1"
