@@ -1,6 +1,7 @@
 -- Run by neovim_test.sh: opens the planted example, waits for the server's diagnostics,
 -- checks their line, column and code, jumps from a label's use to its definition and
--- checks the cursor. Ends Neovim with status 0 when everything held, 1 otherwise.
+-- checks the cursor; then reads the command line's console through the Vim compiler file's
+-- errorformat and the syntax file's groups. Ends Neovim with status 0 when everything held, 1 otherwise.
 local server = os.getenv('KAVRELL_LSP')
 local project = os.getenv('KAVRELL_PROJECT')
 
@@ -60,6 +61,32 @@ local function run()
     return 'the cursor is not at the label: ' .. vim.inspect(vim.api.nvim_win_get_cursor(0))
   end
   vim.lsp.stop_client(client)
+
+  -- The console of the command line, read with the errorformat of editors/vim.
+  vim.opt.runtimepath:append(os.getenv('KAVRELL_EDITORS') .. '/vim')
+  vim.cmd('compiler kavrell')
+  vim.cmd('cd ' .. project)  -- include names resolve against the directory, as in a shell
+  local console = vim.fn.systemlist({ os.getenv('KAVRELL'), project .. '/oneshot.asc' })
+  vim.fn.setqflist({}, 'r', { lines = console, efm = vim.o.errorformat })
+  local entries = {}
+  for _, e in ipairs(vim.fn.getqflist()) do
+    if e.valid == 1 then table.insert(entries, e.type .. e.nr .. ':' .. e.lnum) end
+  end
+  local wanted = { 'E54:' .. nothing, 'E47:' .. nowhere }
+  table.sort(entries)
+  table.sort(wanted)
+  if vim.inspect(entries) ~= vim.inspect(wanted) then
+    return 'errorformat read ' .. vim.inspect(entries) .. ' from ' .. vim.inspect(console)
+  end
+
+  -- The syntax file: a label, a macro call, a directive.
+  vim.cmd('syntax on')
+  vim.cmd('setfiletype kavrell')
+  local function group(line, col) return vim.fn.synIDattr(vim.fn.synID(line, col, 1), 'name') end
+  if group(definition, 1) ~= 'kavrellLabel' or group(vim.fn.search('@QUIT', 'nw'), 10) ~= 'kavrellMacroCall' or
+      group(vim.fn.search('^%TYPE', 'nw'), 1) ~= 'kavrellDirective' then
+    return 'syntax groups: ' .. group(definition, 1) .. ' ' .. group(vim.fn.search('@QUIT', 'nw'), 10)
+  end
   return nil
 end
 
