@@ -500,7 +500,7 @@ std::string CDisassembler::Org(uint32_t slot) const {
 
 std::string CDisassembler::Source() const {
   std::string out;
-  auto line = [&](const std::string& text) { out += text + "\r\n"; };
+  auto line = [&](const std::string& text) { out += text + "\n"; };
   line("// " + options_.imageName + " read back by kavrell-dis");
   std::string command = "kavrell NAME";
   if (width_ != 0 && width_ != 66) command += " /SRECWIDTH " + std::to_string(width_);

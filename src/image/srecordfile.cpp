@@ -58,8 +58,9 @@ void ParseRecord(std::string_view text, CSRecord& record) {
     if (record.problem.empty()) record.problem = "line too short for its address and checksum";
     return;
   }
-  const size_t dataBytes = bytes.size() - 2 - static_cast<size_t>(addressBytes);
-  record.data.assign(bytes.begin() + 1 + addressBytes, bytes.end() - 1);
+  // A line cut short by a bad character has no checksum to leave out.
+  record.data.assign(bytes.begin() + 1 + addressBytes,
+                     record.problem.empty() ? bytes.end() - 1 : bytes.end());
   if (!record.problem.empty()) return;
   if (bytes[0] != bytes.size() - 1) {
     record.problem = "count " + std::to_string(bytes[0]) + " but " +
@@ -75,7 +76,6 @@ void ParseRecord(std::string_view text, CSRecord& record) {
                   expected);
     record.problem = buffer;
   }
-  (void)dataBytes;
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dis/disassembler.h"
+#include "dis/roundtrip.h"
+#include "image/srecordfile.h"
+
+namespace {
+
+// A sound record line: "S", type, count, address, data, checksum, CR LF.
+std::string Record(int type, uint32_t address, const std::vector<uint8_t>& data) {
+  const int addressBytes = type == 0 || type == 1 || type == 5 || type == 9 ? 2
+                           : type == 2 || type == 8                         ? 3
+                                                                            : 4;
+  char buffer[8];
+  const uint32_t count = static_cast<uint32_t>(data.size()) + 1 + static_cast<uint32_t>(addressBytes);
+  uint32_t sum = count;
+  std::snprintf(buffer, sizeof buffer, "S%d%02X", type, count);
+  std::string out = buffer;
+  for (int i = addressBytes - 1; i >= 0; --i) {
+    const uint32_t b = address >> (8 * i) & 0xFF;
+    std::snprintf(buffer, sizeof buffer, "%02X", b);
+    out += buffer;
+    sum += b;
+  }
+  for (uint8_t b : data) {
+    std::snprintf(buffer, sizeof buffer, "%02X", b);
+    out += buffer;
+    sum += b;
+  }
+  std::snprintf(buffer, sizeof buffer, "%02X", 255 - (sum & 255));
+  return out + buffer + "\r\n";
+}
+
+std::string PwmImage() {
+  return distest::ReadBytes(std::string(KAVRELL_SOURCE_DIR) +
+                            "/tests/e2e/cases/ex-pwm/expected/pwm.s19");
+}
+
+// The pwm image with its line n (1-based) replaced.
+std::string WithLine(const std::string& image, int n, const std::string& line) {
+  std::string out;
+  int at = 1;
+  size_t start = 0;
+  while (start < image.size()) {
+    const size_t end = image.find('\n', start);
+    const std::string current = image.substr(start, end - start + 1);
+    out += at == n ? line : current;
+    start = end + 1;
+    ++at;
+  }
+  return out;
+}
+
+// The lines of the pwm image: 1 S5, 2-3 S0, 4-7 code, 8-9 entries, 10 S9.
+std::string Line(const std::string& image, int n) {
+  size_t start = 0;
+  for (int at = 1; at < n; ++at) start = image.find('\n', start) + 1;
+  return image.substr(start, image.find('\n', start) - start + 1);
+}
+
+CDisResult Dis(const std::string& image, int type = 2, uint32_t size = 512) {
+  CDisOptions options;
+  options.type = type;
+  options.romSize = size;
+  options.imageName = "pwm.s19";
+  return Disassemble(image, options);
+}
+
+struct DamageCase {
+  const char* name;
+  std::string image;
+  std::vector<std::string> messages;
+  const char* comment;  // a line the output must hold, showing the damaged word
+};
+
+TEST(DamagedImage, EachDamageIsReportedWithLineAndAddress) {
+  const std::string pwm = PwmImage();
+  std::string flipped = Line(pwm, 4);
+  flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == '0' ? '1' : '0';
+  const std::string cut = Line(pwm, 5).substr(0, 30) + "\r\n";
+  std::string garbage = Line(pwm, 6);
+  garbage[12] = '\x01';
+  const std::vector<DamageCase> cases = {
+      {"flipped checksum", WithLine(pwm, 4, flipped),
+       {"pwm.s19:4: address $0000: damaged S1 record: checksum 00, the bytes give 0D"},
+       "// line 4 (damaged): 5C 5C 35 FE"},
+      {"cut line", WithLine(pwm, 5, cut),
+       {"pwm.s19:5: address $001C: damaged S1 record: count 31 but 13 bytes follow it"},
+       "// line 5 (damaged): 96 09 FF FF"},
+      {"garbage byte", WithLine(pwm, 6, garbage),
+       {"pwm.s19:6: address $0038: damaged S1 record: character '\\x01' in column 13 is no "
+        "hexadecimal digit"},
+       "// line 6 (damaged): BF FF\n"},
+      {"overlapping records", WithLine(pwm, 7, Line(pwm, 7) + Record(1, 0x54, {0x12, 0x34})),
+       {"pwm.s19:8: address $0054: record overlaps the record on line 7; its bytes there are "
+        "left out"},
+       nullptr},
+      {"word no statement gives",
+       WithLine(pwm, 7, Line(pwm, 7) + Record(1, 0x100, {0x3F, 0xFF, 0xFF, 0xFF})),
+       {"pwm.s19:8: address $0100: no statement gives the word 3FFFFFFF at 0:040: the "
+        "assembler puts these fields into format 5, not 1"},
+       "// 0:040 3FFFFFFF: the assembler puts these fields into format 5, not 1"},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CDisResult result = Dis(c.image);
+    EXPECT_TRUE(result.readable);
+    EXPECT_FALSE(result.reassembles);
+    EXPECT_EQ(result.messages, c.messages);
+    if (c.comment) {
+      EXPECT_NE(result.output.find(c.comment), std::string::npos) << result.output;
+    }
+    EXPECT_NE(result.output.find("Does NOT reassemble"), std::string::npos);
+  }
+}
+
+TEST(DamagedImage, WordsOutsideTheNamedRom) {
+  const std::string pwm = PwmImage();
+  // Slot 600 is bank 1, which a ROM of 512 words does not have.
+  const std::string image = WithLine(pwm, 7, Line(pwm, 7) + Record(1, 4 * 600, {0x30, 0x1F, 0xFF, 0xFF}));
+  const CDisResult result = Dis(image);
+  ASSERT_FALSE(result.messages.empty());
+  EXPECT_EQ(result.messages[0],
+            "pwm.s19:8: address $0960: word 301FFFFF at 1:058 lies outside the ROM of VEP2, 512");
+  EXPECT_FALSE(result.reassembles);
+  // On a VEP1 with 256 words the code below 256 lies outside the ROM as well.
+  const CDisResult vep1 = Dis(pwm, 1, 256);
+  ASSERT_FALSE(vep1.messages.empty());
+  EXPECT_EQ(vep1.messages[0],
+            "pwm.s19:4: address $0000: word 5C5C35FE at 0:000 lies outside the ROM of VEP1, 256");
+}
+
+TEST(DamagedImage, LayoutTheAssemblerDoesNotWrite) {
+  const std::string pwm = PwmImage();
+  std::string lf;
+  for (char c : pwm) {
+    if (c != '\r') lf += c;
+  }
+  const CDisResult result = Dis(lf);
+  EXPECT_TRUE(result.readable);
+  EXPECT_FALSE(result.reassembles);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0].rfind("pwm.s19:1: the records are not laid out", 0), 0u);
+
+  // Another banner in the header: the reassembly writes this assembler's own.
+  const CDisResult foreign = Dis(WithLine(pwm, 2, Record(0, 0, {'X', 'Y'})));
+  ASSERT_FALSE(foreign.messages.empty());
+  EXPECT_EQ(foreign.messages[0].rfind("pwm.s19: the S0 header holds \"XY", 0), 0u)
+      << foreign.messages[0];
+  EXPECT_FALSE(foreign.reassembles);
+}
+
+TEST(DamagedImage, InputThatIsNoSRecordFile) {
+  for (const std::string& input : {std::string(), std::string("hello\nworld\n"),
+                                   std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),
+                                   std::string(5000, '\0')}) {
+    const CDisResult result = Dis(input);
+    EXPECT_FALSE(result.readable);
+    EXPECT_FALSE(result.reassembles);
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{
+                  "pwm.s19: not an S-record file (no line starts with S and a digit)"});
+  }
+  // Stray lines in an S-record file are named, and the rest is still read.
+  const std::string pwm = PwmImage();
+  const CDisResult stray = Dis(WithLine(pwm, 7, Line(pwm, 7) + "hello\r\n"));
+  EXPECT_TRUE(stray.readable);
+  EXPECT_FALSE(stray.reassembles);
+  ASSERT_FALSE(stray.messages.empty());
+  EXPECT_EQ(stray.messages[0], "pwm.s19:8: not an S-record: \"hello\"");
+}
+
+// Random damage never crashes the reader, and whenever the result still claims that the
+// output reassembles to the input, it really does. Half of the edits keep the records
+// sound (a bit of a data byte flipped and the checksum made right again), so that the
+// claim is really put to the test; the other half are raw byte edits.
+TEST(DamagedImage, RandomDamageNeverClaimsAFalseRoundTrip) {
+  const std::string pwm = PwmImage();
+  std::mt19937 random(7);
+  int claimed = 0;
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string image = pwm;
+    if (i % 2 == 0) {
+      const int n = 4 + static_cast<int>(random() % 6);  // a code or entry record
+      CSRecordFile file = ReadSRecords(Line(pwm, n));
+      ASSERT_EQ(file.records.size(), 1u);
+      CSRecord& record = file.records[0];
+      record.data[random() % record.data.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      image = WithLine(pwm, n, Record(record.type, record.address, record.data));
+    } else {
+      const int edits = 1 + static_cast<int>(random() % 3);
+      for (int e = 0; e < edits; ++e) {
+        const size_t at = random() % image.size();
+        switch (random() % 3) {
+          case 0: image[at] = static_cast<char>(random()); break;
+          case 1: image.erase(at, 1 + random() % 8); break;
+          default: image.insert(at, 1, "0123456789ABCDEFS\r\n"[random() % 19]); break;
+        }
+      }
+    }
+    const CDisResult result = Dis(image);
+    if (!result.reassembles) {
+      ++refused;
+      continue;
+    }
+    ++claimed;
+    distest::CScratch scratch;
+    distest::WriteBytes(scratch.Dir() / "back.asc", result.output);
+    const distest::CAssemblerRun run = distest::RunAssembler(scratch.Dir() / "back.asc", {});
+    EXPECT_EQ(distest::ReadBytes(scratch.Dir() / "back.s19"), image) << result.output;
+  }
+  EXPECT_GE(claimed, 20);
+  EXPECT_GE(refused, 150);
+}
+
+}  // namespace
