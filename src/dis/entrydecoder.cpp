@@ -10,10 +10,10 @@ namespace {
 constexpr uint32_t kBankWords = 512;
 constexpr uint32_t kEntryRegion = 384;
 
-std::string Hex3(uint32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
+std::string Hex(uint32_t value, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (int shift = 8; shift >= 0; shift -= 4) out += digits[(value >> shift) & 15];
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 15];
   return out;
 }
 
@@ -52,7 +52,7 @@ CEntryWord DecodeEntryWord(uint32_t word, uint32_t romSlot, bool vep1, uint32_t 
     h.reg = h.value >> 11 & 1;
     const uint32_t bankBits = h.value >> 9 & 3;
     h.address = h.value & 0x1FF;
-    const std::string which = "slot " + std::to_string(h.slot) + " (" + Hex3(h.value) + "): ";
+    const std::string which = "slot " + std::to_string(h.slot) + " (" + Hex(h.value, 4) + "): ";
     if (vep1) {
       if (bankBits != 3) {
         out.problem = which + "bank bits " + std::to_string(bankBits) + ", but VEP1 keeps them 3";
@@ -68,7 +68,7 @@ CEntryWord DecodeEntryWord(uint32_t word, uint32_t romSlot, bool vep1, uint32_t 
     }
     const uint32_t start = h.bank * kBankWords + h.address;
     if (start < lowest || start >= limit) {
-      out.problem = which + "start address " + Hex3(h.address) + " lies outside the ROM";
+      out.problem = which + "start address " + Hex(h.address, 3) + " lies outside the ROM";
       return out;
     }
   }
