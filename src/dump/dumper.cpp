@@ -76,10 +76,10 @@ class CTable {
     return titles;
   }
   std::string Row(const std::vector<std::string>& row) const {
-    std::string line = " ";
+    std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
       const bool last = i + 1 == row.size();
-      line += " ";
+      line += "  ";
       if (columns_[i].second) {
         line += PadLeft(row[i], widths_[i]);
       } else {

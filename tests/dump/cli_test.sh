@@ -1,0 +1,53 @@
+#!/bin/sh
+# The command line of kavrell-dump: options, messages on standard error, exit statuses.
+#
+#   cli_test.sh KAVRELL_DUMP PWM_EXPECTED_DIR SCRATCH
+set -u
+dump=$1
+pwm=$2
+scratch=$3
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
+failures=0
+
+expect() {
+  want_status=$1 want_err=$2
+  shift 3
+  "$dump" "$@" >out.txt 2>err.txt
+  status=$?
+  err=$(head -n 1 err.txt)
+  if [ "$status" != "$want_status" ] || [ "$err" != "$want_err" ]; then
+    echo "FAIL: kavrell-dump $*"
+    echo "  status $status (want $want_status), stderr: $err"
+    echo "  want stderr: $want_err"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 "" -- --help
+grep -q '^Usage: kavrell-dump \[--json\] \[--kind sym|tab\] FILE' out.txt || { echo "FAIL: --help text"; failures=$((failures + 1)); }
+expect 0 "" -- --version
+expect 2 "kavrell-dump: no file named" --
+expect 2 "kavrell-dump: unknown option '-x'" -- -x
+expect 2 "kavrell-dump: --kind: 'lst' is neither sym nor tab" -- --kind lst "$pwm/pwm.sym"
+expect 2 "kavrell-dump: pwm.s19: the name ends in neither .sym nor .tab; say which with --kind" -- pwm.s19
+expect 2 "kavrell-dump: nothere.sym: cannot read: No such file or directory" -- nothere.sym
+
+expect 0 "" -- "$pwm/pwm.sym"
+grep -q '^  PWM_HIGH  *0  *\$000$' out.txt || { echo "FAIL: label line of PWM_HIGH"; failures=$((failures + 1)); }
+expect 0 "" -- --json "$pwm/pwm.tab"
+grep -q '"title": "VEP Micro Assembler Interface Table"' out.txt || { echo "FAIL: JSON title"; failures=$((failures + 1)); }
+# Another name: --kind says what the file is.
+cp "$pwm/pwm.tab" table.bin
+expect 0 "" -- --kind tab table.bin
+
+# A cut file is shown as far as it goes, with the offset of the damage.
+head -c 40 "$pwm/pwm.sym" > cut.sym
+expect 1 "kavrell-dump: cut.sym: offset 28: the file ends inside a label record" -- cut.sym
+grep -q '^damaged at offset 28 (\$001C): the file ends inside a label record$' out.txt ||
+  { echo "FAIL: damage line in the text"; failures=$((failures + 1)); }
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "kavrell-dump command line: all passed"
