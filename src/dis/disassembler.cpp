@@ -502,7 +502,8 @@ std::string CDisassembler::Source() const {
   std::string out;
   auto line = [&](const std::string& text) { out += text + "\n"; };
   line("// " + options_.imageName + " read back by kavrell-dis");
-  std::string command = "kavrell NAME";
+  std::string command =
+      "kavrell " + (options_.outputName.empty() ? std::string("<this file>") : options_.outputName);
   if (width_ != 0 && width_ != 66) command += " /SRECWIDTH " + std::to_string(width_);
   if (dataType_ > 1) command += " /SRECTYPE " + std::to_string(dataType_);
   if (options_.base != 0) command += " /SRECBASE $" + Hex(options_.base, 1);

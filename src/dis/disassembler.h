@@ -24,6 +24,7 @@ struct CDisOptions {
   const CSymFile* sym = nullptr;  // labels and macros of the same assembly, if known
   bool listing = false;      // one line per word instead of a source
   std::string imageName;     // for messages and the output's header comment
+  std::string outputName;    // the output's file name for its header; empty: standard output
 };
 
 struct CDisResult {

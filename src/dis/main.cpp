@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     return Fail(imagePath + ": cannot read: " + std::strerror(errno));
   }
   options.imageName = imagePath;
+  options.outputName = outPath;
 
   CSymFile sym;
   if (!symPath.empty()) {
