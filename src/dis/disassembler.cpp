@@ -242,30 +242,65 @@ void CDisassembler::SplitEntries() {
     return true;
   };
   if (entryStart_ == inside.size()) {
-    size_t k = inside.size();
-    while (k > 0 && inEntryRegion(inside[k - 1])) --k;
-    // The tail must start a run of its own: after a gap, or after a short record.
-    for (; k < inside.size(); ++k) {
-      if (k == 0) break;
-      const DataRecord* before = inside[k - 1];
-      const bool gap = before->offset + before->length != inside[k]->offset;
-      if (gap || before->length < longest) break;
-    }
-    // Only whole words that read as entry words.
-    bool entries = k < inside.size();
-    for (size_t j = k; j < inside.size() && entries; ++j) {
-      const DataRecord* d = inside[j];
-      if (d->offset % 4 != 0 && j == k) entries = false;
-      for (uint32_t byte = d->offset & ~3u; byte < d->offset + d->length && entries; byte += 4) {
+    size_t first = inside.size();
+    while (first > 0 && inEntryRegion(inside[first - 1])) --first;
+    // Every word a record touches must be whole and read as an entry word. Records may
+    // end inside a word; the next record goes on with its bytes.
+    auto entryWords = [&](const DataRecord* d) {
+      for (uint32_t slot = d->offset / 4; slot <= (d->offset + d->length - 1) / 4; ++slot) {
         uint32_t word = 0;
-        for (uint32_t i = 0; i < 4; ++i) word = word << 8 | bytes_[byte + i].value;
-        const uint32_t slot = byte / 4;
-        entries = DecodeEntryWord(word, slot, rom_.vep1, rom_.highestBank, rom_.lowest,
-                                  rom_.limit)
-                      .expressible;
+        for (uint32_t i = 0; i < 4; ++i) {
+          const ImageByte& b = bytes_[4 * slot + i];
+          if (b.line == 0) return false;
+          word = word << 8 | b.value;
+        }
+        if (!DecodeEntryWord(word, slot, rom_.vep1, rom_.highestBank, rom_.lowest, rom_.limit)
+                 .expressible) {
+          return false;
+        }
+      }
+      return true;
+    };
+    // The first k in the tail that starts a run (after a gap or a short record) and from
+    // which on every word reads as an entry word.
+    std::vector<bool> entriesFrom(inside.size() + 1, true);
+    for (size_t j = inside.size(); j > first; --j) {
+      entriesFrom[j - 1] = entriesFrom[j] && entryWords(inside[j - 1]);
+    }
+    // A code run that ends with a full record and an entry run right after it leave no
+    // mark between them; there the reading that gives every word a meaning wins.
+    auto codeWords = [&](const DataRecord* d) {
+      for (uint32_t slot = d->offset / 4; slot <= (d->offset + d->length - 1) / 4; ++slot) {
+        uint32_t word = 0;
+        for (uint32_t i = 0; i < 4; ++i) word = word << 8 | bytes_[4 * slot + i].value;
+        const CDecodedWord decoded = DecodeWord(word, rom_.vep1);
+        if (!decoded.expressible ||
+            (decoded.target && !Definable(slot / kBankWords, *decoded.target))) {
+          return false;
+        }
+      }
+      return true;
+    };
+    std::vector<bool> codeFrom(inside.size() + 1, true);
+    for (size_t j = inside.size(); j > first; --j) {
+      codeFrom[j - 1] = codeFrom[j] && codeWords(inside[j - 1]);
+    }
+    for (size_t k = first; k < inside.size(); ++k) {
+      if (inside[k]->offset % 4 == 0 && entriesFrom[k] && !codeFrom[k]) {
+        entryStart_ = k;
+        break;
       }
     }
-    if (entries) entryStart_ = k;
+    for (size_t k = first; k < inside.size(); ++k) {
+      const bool runStart =
+          inside[k]->offset % 4 == 0 &&
+          (k == 0 || inside[k - 1]->offset + inside[k - 1]->length != inside[k]->offset ||
+           inside[k - 1]->length < longest);
+      if (runStart && entriesFrom[k]) {
+        entryStart_ = k;
+        break;
+      }
+    }
   }
   for (size_t i = entryStart_; i < inside.size(); ++i) {
     const DataRecord* d = inside[i];

@@ -133,7 +133,10 @@ class CProgramGenerator {
   // origin with labels between them.
   std::vector<std::string> Program(int statementsPerBank) {
     std::vector<std::string> lines = {"%TYPE VEP" + std::to_string(type_) + ", " +
-                                      std::to_string(romSize_) + "."};
+                                      std::to_string(romSize_) + ".",
+                                      "%MACRO ACK 'CHAN NEG_TDL, NEG_MRL'.",
+                                      "%MACRO QUOTED 'say ''hi'' (* not a comment *)'.",
+                                      "%MACRO EMPTY ''."};
     const uint32_t banks = type_ == 1 ? 1 : romSize_ / 512;
     std::vector<std::vector<std::string>> labels(banks);
     std::vector<std::string> code;

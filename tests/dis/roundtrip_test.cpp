@@ -140,6 +140,41 @@ TEST(RoundTrip, EveryBundledExample) {
   EXPECT_GE(examples, 5);
 }
 
+// Microcode in an entry region: after entry words of a lower bank the image goes back to
+// them, so the split is certain; without any entries the tail in the region may be read
+// either way, and the image comes back all the same.
+TEST(RoundTrip, MicrocodeInAnEntryRegion) {
+  const std::vector<std::string> sources = {
+      "%TYPE VEP2, 1024.\n"
+      "%ENTRY COND HSR1 = 1; FUNCTION = 0; BANK = 0; START_ADDRESS 0, GO.\n"
+      "GO: AU A := P.\n"
+      "%ORG 1, 400.\n"
+      "AU A := P + 1; END.\nAU DIOB := A.\n",
+      "%TYPE VEP2, 1024.\n"
+      "GO: AU A := P.\n"
+      "%ORG 1, 390.\n"
+      "AU A := P + 1; END.\nAU DIOB := A.\n",
+      "%TYPE VEP1, 256.\n"
+      "%ORG 500.\n"
+      "GO: AU A := P; END.\n"
+      "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 15; START_ADDRESS GO.\n",
+  };
+  for (const std::string& text : sources) {
+    SCOPED_TRACE(text);
+    distest::CScratch scratch;
+    const fs::path source = scratch.Dir() / "region.asc";
+    distest::WriteBytes(source, text);
+    const distest::CAssemblerRun run = distest::RunAssembler(source, {});
+    ASSERT_EQ(run.status, 0) << run.console;
+    CDisOptions dis;
+    const RomType rom = TypeOf(text);
+    dis.type = rom.type;
+    dis.romSize = rom.size;
+    dis.imageName = "region.s19";
+    distest::ExpectRoundTrip(distest::ReadBytes(scratch.Dir() / "region.s19"), dis, {});
+  }
+}
+
 // The names of every field of every format, to check the random programs reach them all.
 std::set<std::string> AllFields() {
   std::set<std::string> out;
