@@ -10,16 +10,15 @@
 #include <utility>
 
 #include "dis/entrydecoder.h"
-#include "driver/messages.h"
+#include "diagnostics/messages.h"
 #include "image/srecordfile.h"
 #include "microcode/formatdecoder.h"
 #include "microcode/formats.h"
+#include "program/rom.h"
 
 namespace {
 
-constexpr uint32_t kSlots = 2048;
-constexpr uint32_t kBankWords = 512;
-constexpr uint32_t kEntryRegion = 384;
+constexpr uint32_t kSlots = kRomWords;
 constexpr uint32_t kImageBytes = kSlots * 4;
 
 std::string Hex(uint32_t value, int digits) {

@@ -4,11 +4,9 @@
 #include <bit>
 
 #include "microcode/memoryallocator.h"
+#include "program/rom.h"
 
 namespace {
-
-constexpr uint32_t kBankWords = 512;
-constexpr uint32_t kEntryRegion = 384;
 
 std::string Hex(uint32_t value, int digits) {
   static constexpr char hex[] = "0123456789ABCDEF";

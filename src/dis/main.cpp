@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::cout << "kavrell-dis 5.0\n";
+      std::cout << "kavrell-dis " KAVRELL_VERSION "\n";
       return 0;
     }
     if (arg == "--listing" && !inlineValue) {

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::cout << "kavrell-dump 5.0\n";
+      std::cout << "kavrell-dump " KAVRELL_VERSION "\n";
       return 0;
     }
     if (arg == "--json") {

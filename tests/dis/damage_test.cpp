@@ -9,6 +9,8 @@
 #include "dis/roundtrip.h"
 #include "image/srecordfile.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // A sound record line: "S", type, count, address, data, checksum, CR LF.
@@ -210,10 +212,10 @@ TEST(DamagedImage, RandomDamageNeverClaimsAFalseRoundTrip) {
       continue;
     }
     ++claimed;
-    distest::CScratch scratch;
-    distest::WriteBytes(scratch.Dir() / "back.asc", result.output);
-    const distest::CAssemblerRun run = distest::RunAssembler(scratch.Dir() / "back.asc", {});
-    EXPECT_EQ(distest::ReadBytes(scratch.Dir() / "back.s19"), image) << result.output;
+    const support::CTempDir scratch("kavrell_dis");
+    distest::WriteBytes(fs::path(scratch.Path()) / "back.asc", result.output);
+    const distest::CAssemblerRun run = distest::RunAssembler(fs::path(scratch.Path()) / "back.asc", {});
+    EXPECT_EQ(distest::ReadBytes(fs::path(scratch.Path()) / "back.s19"), image) << result.output;
   }
   EXPECT_GE(claimed, 20);
   EXPECT_GE(refused, 150);

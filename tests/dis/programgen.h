@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "parser/assemble.h"
+#include "support/assemble.h"
 
 namespace distest {
 
@@ -282,10 +282,10 @@ inline std::string ValidProgram(std::vector<std::string> lines) {
   for (int round = 0; round < 6; ++round) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    auto result = parsertest::Assemble(text);
+    auto result = support::Assemble(text);
     std::vector<bool> refused(lines.size() + 2, false);
     bool any = false;
-    for (const parsertest::Diagnostic& d : result->ErrorsOf()) {
+    for (const support::Diagnostic& d : result->ErrorsOf()) {
       if (d.number >= 500) continue;
       if (d.line >= 2 && static_cast<size_t>(d.line) <= lines.size()) {
         refused[static_cast<size_t>(d.line - 1)] = true;

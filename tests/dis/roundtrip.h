@@ -1,6 +1,6 @@
 #pragma once
 
-// Test support for the image tools: files in a scratch directory, the assembler run
+// Test support for the image tools: files read and written, the assembler run
 // in-process on its command line, and the disassembly of an image followed by its
 // reassembly.
 
@@ -16,6 +16,7 @@
 #include "dis/disassembler.h"
 #include "driver/kavrell.h"
 #include "platform/console.h"
+#include "support/tempdir.h"
 
 namespace distest {
 
@@ -30,28 +31,6 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
-
-// A fresh directory that is removed with the object.
-class CScratch {
- public:
-  CScratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kavrell_dis_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) dir_ = buffer.data();
-  }
-  ~CScratch() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  CScratch(const CScratch&) = delete;
-  CScratch& operator=(const CScratch&) = delete;
-  const std::filesystem::path& Dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-};
 
 struct CAssemblerRun {
   int status = -1;
@@ -89,12 +68,12 @@ inline CDisResult ExpectRoundTrip(const std::string& image, const CDisOptions& o
   const CDisResult result = Disassemble(image, options);
   EXPECT_TRUE(result.readable);
   EXPECT_TRUE(result.reassembles) << Messages(result);
-  CScratch scratch;
-  const std::filesystem::path source = scratch.Dir() / "back.asc";
+  const support::CTempDir scratch("kavrell_dis");
+  const std::filesystem::path source = std::filesystem::path(scratch.Path()) / "back.asc";
   WriteBytes(source, result.output);
   const CAssemblerRun run = RunAssembler(source, assemblerOptions);
   EXPECT_EQ(run.status, 0) << run.console << result.output;
-  const std::string again = ReadBytes(scratch.Dir() / "back.s19");
+  const std::string again = ReadBytes(std::filesystem::path(scratch.Path()) / "back.s19");
   EXPECT_EQ(again, image) << "disassembly:\n" << result.output << Messages(result);
   return result;
 }

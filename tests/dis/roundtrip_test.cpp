@@ -117,11 +117,11 @@ TEST(RoundTrip, EveryBundledExample) {
     for (const auto& file : fs::directory_iterator(entry.path())) {
       if (file.path().extension() != ".asc") continue;
       SCOPED_TRACE(file.path().string());
-      distest::CScratch scratch;
+      const support::CTempDir scratch("kavrell_dis");
       for (const auto& input : fs::directory_iterator(entry.path())) {
-        fs::copy_file(input.path(), scratch.Dir() / input.path().filename());
+        fs::copy_file(input.path(), fs::path(scratch.Path()) / input.path().filename());
       }
-      const fs::path source = scratch.Dir() / file.path().filename();
+      const fs::path source = fs::path(scratch.Path()) / file.path().filename();
       const distest::CAssemblerRun run = distest::RunAssembler(source, {});
       ASSERT_EQ(run.status, 0) << run.console;
       const RomType rom = TypeOf(distest::ReadBytes(source));
@@ -161,8 +161,8 @@ TEST(RoundTrip, MicrocodeInAnEntryRegion) {
   };
   for (const std::string& text : sources) {
     SCOPED_TRACE(text);
-    distest::CScratch scratch;
-    const fs::path source = scratch.Dir() / "region.asc";
+    const support::CTempDir scratch("kavrell_dis");
+    const fs::path source = fs::path(scratch.Path()) / "region.asc";
     distest::WriteBytes(source, text);
     const distest::CAssemblerRun run = distest::RunAssembler(source, {});
     ASSERT_EQ(run.status, 0) << run.console;
@@ -171,7 +171,7 @@ TEST(RoundTrip, MicrocodeInAnEntryRegion) {
     dis.type = rom.type;
     dis.romSize = rom.size;
     dis.imageName = "region.s19";
-    distest::ExpectRoundTrip(distest::ReadBytes(scratch.Dir() / "region.s19"), dis, {});
+    distest::ExpectRoundTrip(distest::ReadBytes(fs::path(scratch.Path()) / "region.s19"), dis, {});
   }
 }
 
@@ -214,19 +214,19 @@ TEST(RoundTrip, RandomPrograms) {
     const std::string program = distest::ValidProgram(generator.Program(60));
     ASSERT_FALSE(program.empty());
 
-    distest::CScratch scratch;
-    const fs::path source = scratch.Dir() / "random.asc";
+    const support::CTempDir scratch("kavrell_dis");
+    const fs::path source = fs::path(scratch.Path()) / "random.asc";
     distest::WriteBytes(source, program);
     const distest::CAssemblerRun run = distest::RunAssembler(source, c.options);
     ASSERT_EQ(run.status, 0) << run.console << program;
-    const std::string image = distest::ReadBytes(scratch.Dir() / "random.s19");
+    const std::string image = distest::ReadBytes(fs::path(scratch.Path()) / "random.s19");
 
     CDisOptions dis;
     dis.type = c.type;
     dis.romSize = c.size;
     dis.base = c.base;
     dis.imageName = "random.s19";
-    const CSymFile sym = ReadSymFile(distest::ReadBytes(scratch.Dir() / "random.sym"));
+    const CSymFile sym = ReadSymFile(distest::ReadBytes(fs::path(scratch.Path()) / "random.sym"));
     dis.sym = seed % 2 == 0 ? &sym : nullptr;
     const CDisResult result = distest::ExpectRoundTrip(image, dis, c.options);
     if (testing::Test::HasFailure()) {

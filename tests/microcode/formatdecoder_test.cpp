@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "microcode/formats.h"
-#include "parser/assemble.h"
+#include "support/assemble.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ uint64_t Assembled(const std::string& statement, bool vep1, std::optional<uint32
   }
   source += vep1 ? "%ORG 0.\n" : "%ORG 0, 0.\n";
   source += statement + "\n";
-  auto result = parsertest::Assemble(source);
+  auto result = support::Assemble(source);
   if (result->fatal != 0 || result->errors != 0) return ~uint64_t{0};
   return result->WordAt(0);
 }
