@@ -25,14 +25,22 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "the installation failed"; }
 for file in bin/kavrell bin/kavrell-deps share/man/man1/kavrell.1 share/man/man1/kavrell-deps.1 \
-            bin/kavrell-dis bin/kavrell-dump share/man/man1/kavrell-dis.1 share/man/man1/kavrell-dump.1 \
+            bin/kavrell-dis share/man/man1/kavrell-dis.1 \
             lib/cmake/Kavrell/KavrellConfig.cmake lib/cmake/Kavrell/KavrellConfigVersion.cmake; do
   [ -f "$prefix/$file" ] || fail "the installation has no $file"
 done
+# kavrell-dump is built where its JSON library is installed.
+if [ -x "$build/src/dump/kavrell-dump" ]; then
+  for file in bin/kavrell-dump share/man/man1/kavrell-dump.1; do
+    [ -f "$prefix/$file" ] || fail "the installation has no $file"
+  done
+fi
 
 # The README's advice for a private prefix.
 if command -v man >/dev/null 2>&1; then
-  for page in kavrell kavrell-deps kavrell-dis kavrell-dump; do
+  pages="kavrell kavrell-deps kavrell-dis"
+  [ -x "$build/src/dump/kavrell-dump" ] && pages="$pages kavrell-dump"
+  for page in $pages; do
     found=$(MANPATH="$prefix/share/man:" man -w "$page" 2>/dev/null)
     [ "$found" = "$prefix/share/man/man1/$page.1" ] ||
       fail "MANPATH=$prefix/share/man: man -w $page gives '$found'"
