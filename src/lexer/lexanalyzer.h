@@ -33,7 +33,7 @@ class CLexAnalyzer {
   CLexAnalyzer& operator=(const CLexAnalyzer&) = delete;
 
   void GetLexema(CLexema& lexeme);
-  // The rest of the physical line must be empty; else drops it and raises 172.
+  // The rest of the physical line must be empty; else drops it and raises kErrEndOfLineExpected.
   void ExpectEndOfLine();
   // Error-recovery skip through the next character of the set.
   void SkipTo(const std::string& delimiters);

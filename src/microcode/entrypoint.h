@@ -57,10 +57,10 @@ class CEntryTable {
   void SetStart(int32_t bank, const std::string& label, int32_t column, CListPosition line);
   void SetName(const std::string& name);
   void SetMatch(int flag);
-  void SetFunction(uint32_t function);  // 80 above 15
+  void SetFunction(uint32_t function);  // kErrFunctionNumberRange above 15
   void SetPreload(uint32_t parameter, uint32_t reg);
-  // Expands the entry into its slots (afterError: discards it). Raises 89 or 90 after all
-  // slots were tried.
+  // Expands the entry into its slots (afterError: discards it). Raises
+  // kErrEntryOccupiedByMicrocode or kErrEntryAlreadyUsed after all slots were tried.
   void CloseEntry(bool afterError);
 
   // After the pass: resolves start labels and builds the final table. Returns the number

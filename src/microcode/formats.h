@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "program/microinstruction.h"
+
 // The bit layouts of the five microinstruction word formats. This is the only place
 // that knows where a field sits; the record that builds words and the tests that check
-// them both go through these descriptors.
+// them both go through these descriptors. The branch target alone is placed by the word
+// itself (program/microinstruction.h), which patches it when a forward label resolves.
 //
 // Every field of a format's start value is all ones, which is the field's no-operation
 // code, so a word is built by clearing bits only. The start values differ in the top
@@ -84,7 +87,8 @@ namespace format3 {
 inline constexpr uint32_t kStart = 0xBFFFFFFFu;
 inline constexpr CWordField kCondition{26, 4};
 inline constexpr CWordField kFlush{25, 1};  // 0 flush, 1 no flush
-inline constexpr CWordField kAddress{16, 9};
+inline constexpr CWordField kAddress{CMicroInstruction::kBranchAddressShift,
+                                     CMicroInstruction::kBranchAddressWidth};
 // The TBS field either selects a time base (0 to 7, bit 15 clear) or, with bit 15 set,
 // carries three single-bit controls that share it.
 inline constexpr CWordField kTbs{12, 4};
@@ -108,7 +112,8 @@ inline constexpr uint32_t kStart = 0xDFFFFFFFu;
 inline constexpr CWordField kRamDirection{28, 1};
 inline constexpr CWordField kFlowKind{26, 2};  // 0 GOTO, 1 CALL, 2 RETURN, 3 none
 inline constexpr CWordField kFlush{25, 1};
-inline constexpr CWordField kAddress{16, 9};
+inline constexpr CWordField kAddress{CMicroInstruction::kBranchAddressShift,
+                                     CMicroInstruction::kBranchAddressWidth};
 inline constexpr CWordField kFlag{13, 3};
 inline constexpr CWordField kNegLsl{12, 1};
 inline constexpr CWordField kRamMode{9, 3};

@@ -29,9 +29,10 @@ class CMemoryAllocator {
   bool IsVep1() const { return type_ == 0; }
   void SetROMSize(uint32_t size);
 
-  void SetOrigin(uint32_t romAddress);                   // 310
-  void SetBankOrigin(uint32_t bank, uint32_t address);   // 134, 309
-  void SelectBank(uint32_t bank);                        // 148, 134
+  void SetOrigin(uint32_t romAddress);  // kErrAddressOutOfRom
+  // kErrBankNumberRange, kErrAddressInBankRange
+  void SetBankOrigin(uint32_t bank, uint32_t address);
+  void SelectBank(uint32_t bank);  // kErrVep1NoBanks, kErrBankNumberRange
 
   uint32_t CurrentBank() const { return currentBank_; }
   uint32_t HighestBank() const { return highestBank_; }

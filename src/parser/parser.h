@@ -85,7 +85,7 @@ class CParser {
   void ParseEntry();
   void ParseInclude();
   void ParseMacroDefinition();
-  // Sets the type-error flag and raises: the caller turns it into 338.
+  // Sets the type-error flag and raises: the caller turns it into kErrInvalidType.
   [[noreturn]] void RaiseTypeError(EMessage message);
   // = n {, n}: the bank set (bit n for bank n), leaving the token after the list current.
   uint8_t ParseBankList();

@@ -10,6 +10,11 @@
 // resolution and the output files.
 class CMicroInstruction {
  public:
+  // The branch target of a format-3 or format-4 word: the address within the bank, in
+  // bits 24..16. The formats (microcode/formats.h) place their address field here.
+  static constexpr uint32_t kBranchAddressShift = 16;
+  static constexpr uint32_t kBranchAddressWidth = 9;
+
   int32_t bank = -1;
   int32_t address = -1;  // within the bank
   uint32_t word = 0xFFFFFFFFu;
@@ -21,12 +26,13 @@ class CMicroInstruction {
   // which its statement ended.
   CListPosition lineRecord = kNoPosition;
 
-  // Writes the label's address within the bank into bits 24..16 (which are all ones
+  // Writes the label's address within the bank into the branch target (which is all ones
   // while the label is pending) and clears the pending name. Returns 1 and changes
   // nothing when no label is pending, else 0.
   int ResolveLabel(uint32_t labelAddress) {
     if (labelName.empty()) return 1;
-    word &= (labelAddress << 16) | 0xFE00FFFFu;
+    constexpr uint32_t kField = ((1u << kBranchAddressWidth) - 1u) << kBranchAddressShift;
+    word &= (labelAddress << kBranchAddressShift) | ~kField;
     labelName.clear();
     return 0;
   }

@@ -67,8 +67,9 @@ class CScaner {
   CScaner& operator=(const CScaner&) = delete;
 
   // The next character with its class; class 8 (end of file) for ever after the last line.
-  // Raises 229 (fatal) once the run was interrupted, 4 for a comment left open at the end
-  // of the file, and the errors of a bad macro call.
+  // Raises kErrTerminatedByUser (fatal) once the run was interrupted,
+  // kErrUnexpectedEndOfFile for a comment left open at the end of the file, and the errors
+  // of a bad macro call.
   void GetChar(CCharacter& c);
   // The token starts at the character delivered last.
   void MarkTokenStart();
@@ -99,7 +100,7 @@ class CScaner {
   // its end.
   void MoveTo(size_t pos);
   // Skips a comment that opens at the buffer position: "(*" ... "*)" or "{" ... "}",
-  // reading further lines as needed. Raises 4 at the end of the file.
+  // reading further lines as needed. Raises kErrUnexpectedEndOfFile at the end of the file.
   void SkipBlockComment(bool brace);
   void ExpandCall();
   // A bad call is skipped: scanning resumes after it, the caret points at its name.

@@ -39,8 +39,8 @@ class CSymbolTable {
   int ReportUndefinedLabels(int flag);
 
   bool Contains(const std::string& key) const;
-  void AddMacro(const std::string& name, const std::string& body);  // 105
-  std::string GetMacroBody(const std::string& name) const;          // 104
+  void AddMacro(const std::string& name, const std::string& body);  // kErrMacroAlreadyDefined
+  std::string GetMacroBody(const std::string& name) const;          // kErrMacroNotFound
 
   // Snapshots in the table's enumeration order (see symboltable.cpp).
   CLabelInfoList GetLabelInfoList() const;
