@@ -1,6 +1,9 @@
 #include "assembly/assembly.h"
 
+#include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
+#include "diagnostics/messages.h"
+#include "diagnostics/report.h"
 #include "source/source.h"
 #include "program/rom.h"
 #include "source/sourcereport.h"
@@ -61,4 +64,33 @@ void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
       diagnostic.Number() != kErrTerminatedByUser) {
     ReportFatal(assembly, kErrAssemblyStopped, "");
   }
+}
+
+void WriteFatalLine(CConsole& console, uint32_t number) noexcept {
+  char line[128];
+  const size_t length = FatalLine(number, line, sizeof line);
+  try {
+    console.Write(std::string_view(line, length));
+  } catch (...) {
+  }
+}
+
+bool ReportOutOfMemory(CAssembly& assembly) noexcept {
+  if (assembly.status != 1) assembly.status = 3;
+  bool recorded = true;
+  for (const EMessage number : {kErrOutOfMemory, kErrAssemblyStopped}) {
+    WriteFatalLine(assembly.console, number);
+    const CListPosition record = assembly.programList.GetTailPosition();
+    if (record == kNoPosition) {
+      recorded = false;
+      continue;
+    }
+    try {
+      assembly.programList.GetAt(record).errors.push_back(CErrorInfo{
+          -1, static_cast<int32_t>(number), std::string(MessageView(number)), true});
+    } catch (...) {
+      recorded = false;
+    }
+  }
+  return recorded;
 }

@@ -59,3 +59,12 @@ class CAssembly : public CSourceContext {
 // The handling of a fatal diagnostic that ended the run or arose around it: status 3
 // (unless 1), the message, then "Assembly stopped" unless it is 225 or 229.
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic);
+
+// The handling of 202 "Insufficient system memory", with the console lines, status and
+// records that ReportException gives it, made without memory of its own: when memory is
+// exhausted, building the message would fail again. The records for the listing are
+// attached only where memory allows; returns whether both were.
+bool ReportOutOfMemory(CAssembly& assembly) noexcept;
+// Writes the console line of a fatal diagnostic without extra text, without allocating.
+// A console that fails (one that needs memory to keep the text) loses the line.
+void WriteFatalLine(CConsole& console, uint32_t number) noexcept;

@@ -53,6 +53,10 @@ std::string MessageText(uint32_t number) {
   return std::string(text.substr(0, kTextLimit));
 }
 
+std::string_view MessageView(uint32_t number) {
+  return Lookup(number).substr(0, kTextLimit);
+}
+
 bool HasMessage(uint32_t number) {
   return number == kMsgUsage || number == kMsgBanner || !Lookup(number).empty();
 }

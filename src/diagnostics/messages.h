@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The message catalogue: numbered texts, all of them held in diagnostics/messages.def.
 
 // The text of a message number, at most 79 characters; empty for an unknown number.
 std::string MessageText(uint32_t number);
+
+// The same text of a diagnostic, where it is kept: no memory is needed to get it, so the
+// report of running out of memory can use it. Empty for the usage and the banner.
+std::string_view MessageView(uint32_t number);
 
 // Whether the catalogue has a text for the number (an empty text counts as none).
 bool HasMessage(uint32_t number);

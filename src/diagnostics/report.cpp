@@ -1,5 +1,6 @@
 #include "diagnostics/report.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <variant>
@@ -55,4 +56,13 @@ std::string FatalMessage(uint32_t number, const std::string& extra) {
   std::string message = MessageText(number);
   if (!extra.empty()) message += " " + extra;
   return message;
+}
+
+size_t FatalLine(uint32_t number, char* buffer, size_t size) noexcept {
+  if (size == 0) return 0;
+  const std::string_view text = MessageView(number);
+  const size_t length = std::min(text.size(), size - 1);
+  std::copy_n(text.data(), length, buffer);
+  buffer[length] = '\n';
+  return length + 1;
 }

@@ -6,6 +6,7 @@
 #include "driver/comlineparser.h"
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
+#include "assembly/assembly.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     DeleteGeneratedFiles(comLine.fullBasePath);
     return assembler.Status();
   } catch (const std::bad_alloc&) {
-    assembler.ReportFatal(kErrOutOfMemory, "");
+    assembler.ReportFatal(kErrOutOfMemory, std::string());
     return assembler.Status();
   }
   DeleteGeneratedFiles(comLine.fullBasePath);
@@ -61,9 +62,17 @@ int RunKavrell(int argc, const char* const* argv, CConsole& console) {
   std::unique_ptr<CAssembler> assembler;
   try {
     assembler = std::make_unique<CAssembler>(console);
-  } catch (const std::bad_alloc&) {
-    console.Write(MessageText(kErrOutOfMemory) + "\n" + MessageText(kErrAssemblyStopped) + "\n");
+  } catch (...) {
+    WriteFatalLine(console, kErrOutOfMemory);
+    WriteFatalLine(console, kErrAssemblyStopped);
     return 3;
   }
-  return RunCommandLine(argc, argv, *assembler, console);
+  try {
+    return RunCommandLine(argc, argv, *assembler, console);
+  } catch (...) {
+    // The run's own handlers catch everything; only the report of a handler on the
+    // command line can still fail, for want of memory.
+    assembler->ReportFatal(kErrOutOfMemory, std::string());
+    return assembler->Status();
+  }
 }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Enough for the records of the out-of-memory report and the unwinding after it.
+constexpr size_t kMemoryReserve = 256 * 1024;
+
 // Objects the run makes itself: running out of memory there is a diagnostic of its own,
 // which goes through the diagnostic handler like any other.
 template <typename T, typename... Args>
@@ -49,9 +52,21 @@ void DeleteGeneratedFiles(const std::string& base) {
   }
 }
 
+std::string RemoveGeneratedFiles(const std::string& base) {
+  std::string kept;
+  if (base.empty()) return kept;
+  for (const EMessage extension : kOutputExtensions) {
+    const std::string name = OutputName(base, extension);
+    if (!DeleteFile(name) && kept.empty() && extension != kMsgExtLst) kept = name;
+  }
+  return kept;
+}
+
 CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
                        const volatile std::sig_atomic_t* runFlag)
-    : assembly_(std::make_unique<CAssembly>(console, runFlag)) {
+    : assembly_(std::make_unique<CAssembly>(console, runFlag)),
+      // Value-initialised, so that its pages are really taken, not only promised.
+      memoryReserve_(std::make_unique<char[]>(kMemoryReserve)) {
   if (reader != nullptr) assembly_->reader = reader;
 }
 
@@ -61,6 +76,10 @@ int32_t CAssembler::Status() const { return assembly_->status; }
 void CAssembler::SetStatus(int32_t status) { assembly_->status = status; }
 
 void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
+  if (number == kErrOutOfMemory) {
+    ReportOutOfMemory();
+    return;
+  }
   if (fatal_ == 0) fatal_ = number;
   fatalRecorded_ = !assembly_->programList.IsEmpty();
   fatalExtra_ = extra;
@@ -70,6 +89,17 @@ void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
 void CAssembler::Cleanup() {
   parser_.reset();
   assembly_->Cleanup();
+}
+
+void CAssembler::ReportOutOfMemory() noexcept {
+  // Once is enough: with memory exhausted, each handler after the first would fail the
+  // same way and say it again.
+  if (outOfMemoryReported_) return;
+  outOfMemoryReported_ = true;
+  memoryReserve_.reset();
+  if (fatal_ == 0) fatal_ = kErrOutOfMemory;
+  fatalExtra_.clear();
+  fatalRecorded_ = ::ReportOutOfMemory(*assembly_);
 }
 
 void CAssembler::Abandon(EMessage number) {
@@ -88,6 +118,17 @@ void CAssembler::RunChecks(int report) {
 }
 
 void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions& options) {
+  try {
+    AssembleSteps(sourceName, options);
+  } catch (...) {
+    // Only a report in a handler, or a copy outside the guarded steps, can fail out here,
+    // and only for want of memory.
+    Abandon(kErrOutOfMemory);
+  }
+}
+
+void CAssembler::AssembleSteps(const std::string& sourceName,
+                               const CAssemblerOptions& options) {
   CAssembly& assembly = *assembly_;
   options_ = options;
   assembled_ = true;
@@ -131,11 +172,22 @@ void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions
 }
 
 void CAssembler::WriteOutputs(const std::string& fullBasePath) {
+  try {
+    WriteOutputSteps(fullBasePath);
+  } catch (...) {
+    // As in Assemble: a report or a name that could not be built.
+    Abandon(kErrOutOfMemory);
+  }
+}
+
+void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CAssembly& assembly = *assembly_;
   if (abandoned_) return;
-  // No output of an earlier run survives this one, whichever files it writes.
-  DeleteGeneratedFiles(fullBasePath);
+  // No output of an earlier run survives this one, whichever files it writes; one that
+  // cannot be deleted would look like this run's own, so the run says so and fails.
+  const std::string kept = RemoveGeneratedFiles(fullBasePath);
   try {
+    if (!kept.empty()) Raise(kErrCannotWriteFile, kept, true);
     if (passComplete_ && fatal_ == 0 && errorTotal_ == 0) {
       if (!options_.noSrec) {
         auto generator = Create<CSRecordGenerator>(assembly);

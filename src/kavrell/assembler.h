@@ -138,14 +138,18 @@ class CAssembler {
   // Call once.
   void Assemble(const std::string& sourceName, const CAssemblerOptions& options);
 
-  // Deletes the four outputs of an earlier run, then writes base.s19, base.sym and base.tab
-  // (when the run found no error and the options ask for them) and base.lst (unless
-  // /NOLIST or no line was read). `fullBasePath` is the full source path without its
-  // extension. Nothing after a run abandoned for want of memory.
+  // Deletes the four outputs of an earlier run, then writes base.s19, base.sym and
+  // base.tab (when the run found no error and the options ask for them) and base.lst
+  // (unless /NOLIST or no line was read). An old .s19, .sym or .tab that cannot be deleted
+  // is 210 "Can not write file" with its name, and then none of the three is written.
+  // Every file appears whole under its name or not at all. `fullBasePath` is the full
+  // source path without its extension. Nothing after a run abandoned for want of memory.
   void WriteOutputs(const std::string& fullBasePath);
 
   // Reports a fatal diagnostic that arose outside the run (the command line): the console
-  // message, "Assembly stopped" after it, and status 3 unless the status is 1.
+  // message, "Assembly stopped" after it, and status 3 unless the status is 1. 202
+  // "Insufficient system memory" is reported once, without allocating, after the run's
+  // memory reserve has been given up.
   void ReportFatal(uint32_t number, const std::string& extra);
 
   // 0 assembled without errors, 1 command line rejected, 3 stopped by a diagnostic or
@@ -174,12 +178,18 @@ class CAssembler {
   const CParser* Parser() const { return parser_.get(); }
 
  private:
+  void AssembleSteps(const std::string& sourceName, const CAssemblerOptions& options);
+  void WriteOutputSteps(const std::string& fullBasePath);
   void RunChecks(int report);
   // Deletes the parser, the source records and the program list.
   void Cleanup();
   void Abandon(EMessage number);
+  void ReportOutOfMemory() noexcept;
 
   std::unique_ptr<CAssembly> assembly_;
+  // Memory held back from the start of the run and given up when an allocation fails,
+  // so that what follows the report (the clean-up, the caller) finds some room.
+  std::unique_ptr<char[]> memoryReserve_;
   std::unique_ptr<CParser> parser_;  // the pass; it refers to the assembly
   CAssemblerOptions options_;
   int32_t errorTotal_ = 0;
@@ -189,6 +199,7 @@ class CAssembler {
   bool passComplete_ = false;
   bool abandoned_ = false;
   bool assembled_ = false;
+  bool outOfMemoryReported_ = false;
 };
 
 // The output files of a run by the catalogue texts of their extensions, in the order they
@@ -198,6 +209,10 @@ inline constexpr EMessage kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExt
 
 // The name of one output file: base + "." + the extension of its catalogue text.
 std::string OutputName(const std::string& base, uint32_t extension);
+
+// Deletes the four outputs like DeleteGeneratedFiles, and returns the name of the first
+// .s19, .sym or .tab that could not be deleted and is still there; empty when none is.
+std::string RemoveGeneratedFiles(const std::string& base);
 
 // Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
 // base is empty. Old outputs of a source never survive a run that got past its name.

@@ -56,3 +56,9 @@ std::optional<CFileIdentity> FileIdentity(const std::string& path) {
 }
 
 void DeleteFileQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+bool DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+}

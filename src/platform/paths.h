@@ -24,3 +24,8 @@ std::optional<CFileIdentity> FileIdentity(const std::string& path);
 
 // Deletes a file, ignoring any failure.
 void DeleteFileQuietly(const std::string& path);
+
+// Deletes a file (a link itself, never what it points to). True when no file is left at
+// the path: it was deleted, there was none, or what stands there is a directory; false
+// when a file stays because it could not be deleted (a read-only directory, say).
+bool DeleteFile(const std::string& path);
