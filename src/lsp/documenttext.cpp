@@ -226,7 +226,9 @@ CWordAt WordAtPosition(const CDocumentText& text, const CTextPosition& position)
   if (begin == end || std::isalpha(static_cast<unsigned char>(line[begin])) == 0) return word;
   if (begin > 0 && (line[begin - 1] == '$' || line[begin - 1] == '%')) return word;
   word.macroCall = begin > 0 && line[begin - 1] == '@';
-  std::string name(line.substr(begin, std::min<size_t>(end - begin, 20)));
+  // Identifiers count up to this many characters, as the assembler reads them.
+  constexpr size_t kSignificant = 20;
+  std::string name(line.substr(begin, std::min(end - begin, kSignificant)));
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   word.name = std::move(name);
   word.column = static_cast<int32_t>(ByteToExpandedColumn(line, begin));

@@ -36,9 +36,6 @@ constexpr int kCompletionFunction = 3;
 constexpr int kCompletionKeyword = 14;
 constexpr int kCompletionReference = 18;
 
-// Identifiers count up to this many characters, as the assembler reads them.
-constexpr size_t kSignificant = 20;
-
 // The directives, which are no reserved words.
 constexpr const char* kDirectives[] = {"%TYPE", "%ORG", "%PAGE", "%ENTRY", "%INCLUDE",
                                        "%MACRO"};
@@ -189,15 +186,22 @@ std::string DescribeWord(uint32_t word) {
 // slots of the %ENTRY declaration it is part of.
 std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line,
                          const CDocumentText& text) {
+  // A line of many macro calls can hold hundreds of words: the first few stand for them.
+  constexpr int kShownWords = 16;
   std::string out;
+  int words = 0;
   for (const CPlacedWord& word : run.words) {
     const int32_t first = word.firstLine > 0 ? word.firstLine : word.lastLine;
     if (word.fileIndex != fileIndex || line < first || line > word.lastLine) continue;
+    if (++words > kShownWords) continue;
     if (!out.empty()) out += "\n\n";
     out += "bank " + std::to_string(word.bank) + ", address " +
            Hex(static_cast<uint32_t>(word.address), 3) + " (ROM " + Hex(word.romAddress, 3) +
            "): word `" + Hex(word.word, 8) + "`";
     out += DescribeWord(word.word);
+  }
+  if (words > kShownWords) {
+    out += "\n\nand " + std::to_string(words - kShownWords) + " more words";
   }
   // The %ENTRY statement around the line, by its first line and its full stop.
   int32_t entryFirst = -1;
@@ -231,8 +235,9 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
     if (!inDeclaration) continue;
     const auto rom = static_cast<uint32_t>(entry.address) & 0x7FF;
     if (!out.empty()) out += "\n\n";
-    out += "entry slot bank " + std::to_string(rom / 512) + ", address " + Hex(rom % 512, 3) +
-           ": half-word `" + Hex(entry.word & 0xFFFF, 4) + "`";
+    out += "entry bank " + std::to_string(rom / 512) + ", address " + Hex(rom % 512, 3) +
+           (entry.half == 0 ? ", even" : ", odd") + " half: `" + Hex(entry.word & 0xFFFF, 4) +
+           "`";
     const std::string& name = entry.half == 0 ? entry.evenName : entry.oddName;
     if (!name.empty()) out += " (" + name + ")";
   }
@@ -404,6 +409,13 @@ json CLspServer::Initialize(const json& params) {
     root_ = FullPath(params["rootPath"].get<std::string>(), "/");
   }
   if (!rootUri.empty()) root_ = UriToPath(rootUri);
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const json& options = params["initializationOptions"];
+    // The command line's range for /MAXERRORS.
+    const int64_t maxErrors = options.value("maxErrors", int64_t{100});
+    if (maxErrors >= 1 && maxErrors <= 32767) maxErrors_ = static_cast<uint32_t>(maxErrors);
+    halt_ = options.value("halt", false);
+  }
   initialized_ = true;
   return {
       {"capabilities",
@@ -522,6 +534,8 @@ void CLspServer::RunProgram(const std::string& path) {
   run->assembler = std::make_unique<CAssembler>(run->console, run->reader.get(), &runFlag_);
   CAssemblerOptions options;
   options.workingDirectory = run->workingDirectory;
+  options.maxErrors = maxErrors_;
+  options.halt = halt_;
   run->assembler->Assemble(path, options);
   run->files = run->assembler->Files();
   run->diagnostics = run->assembler->Diagnostics();
@@ -589,6 +603,7 @@ void CLspServer::Publish(const std::vector<const CProgramRun*>& runs) {
     }
     std::unordered_map<int64_t, std::unique_ptr<CLineWalker>> walkers;
     std::set<std::string> ofThisRun;
+    const CDocumentText empty;
     for (const CDiagnostic& diagnostic : run->diagnostics) {
       int32_t fileIndex = diagnostic.fileIndex < 0 ? 0 : diagnostic.fileIndex;
       const std::string file = static_cast<size_t>(fileIndex) < run->files.size()
@@ -596,7 +611,6 @@ void CLspServer::Publish(const std::vector<const CProgramRun*>& runs) {
                                    : run->path;
       if (!programOpen && !IsOpen(file)) continue;
       const CDocumentText* text = run->Text(fileIndex);
-      const CDocumentText empty;
       if (text == nullptr) text = &empty;
       json range;
       if (diagnostic.line >= 1) {

@@ -30,6 +30,9 @@ struct CIncomingMessage {
 // names resolve against that folder, as the command line's do against the directory it is
 // started in. Open documents are read from their buffers, everything else from the disk.
 //
+// The client may pass the options of the command line that change the diagnostics as
+// initialization options: {"maxErrors": n, "halt": true}.
+//
 // Edits only mark the programs they touch as stale; Flush() assembles the stale ones and
 // publishes their diagnostics. A caller that hands over every message already received
 // before calling Flush() thereby coalesces edits that arrive faster than a run.
@@ -99,6 +102,9 @@ class CLspServer {
   bool exitRequested_ = false;
   bool publishDue_ = false;
   std::string root_;  // the workspace folder; empty when the client named none
+  // The command line's /MAXERRORS and /HALT, from the client's initialization options.
+  uint32_t maxErrors_ = 100;
+  bool halt_ = false;
   std::map<std::string, Document> documents_;        // open documents by full path
   std::map<std::string, std::unique_ptr<CProgramRun>> runs_;  // latest run by main file
   std::set<std::string> stale_;                       // programs whose run is out of date

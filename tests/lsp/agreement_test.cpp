@@ -1,10 +1,11 @@
-// The server's diagnostics against the command line's: on every end-to-end case with
-// diagnostics and on every bundled example with errors planted into it, each diagnostic the
+// The server's diagnostics against the command line's: on every end-to-end case whose
+// assembly has diagnostics and on every bundled example with errors planted into it, each diagnostic the
 // server publishes is one the console prints (number, file, line) and the listing shows
 // under its line (number, line, caret column), and none of those is missing.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,9 +116,12 @@ class CommandLineAgreement : public ::testing::Test {
  protected:
   // Opens the main file in a server rooted at the directory and collects every
   // diagnostic published for it and for the files it includes.
-  std::vector<CServerItem> ServerDiagnostics(const fs::path& dir, const std::string& mainFile) {
+  std::vector<CServerItem> ServerDiagnostics(const fs::path& dir, const std::string& mainFile,
+                                             const nlohmann::json& options = nlohmann::json::object()) {
     CLspClient client(KAVRELL_LSP_BIN);
-    client.Request("initialize", {{"rootUri", FileUri(dir.string())}, {"capabilities", {}}});
+    client.Request("initialize", {{"rootUri", FileUri(dir.string())},
+                                  {"capabilities", nlohmann::json::object()},
+                                  {"initializationOptions", options}});
     client.Notify("initialized", nlohmann::json::object());
     const fs::path main = dir / mainFile;
     const std::string uri = FileUri(main.string());
@@ -199,11 +203,31 @@ TEST_F(CommandLineAgreement, EndToEndCasesWithDiagnostics) {
   int compared = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(KAVRELL_SOURCE_DIR) / "tests/e2e/cases")) {
     const fs::path dir = entry.path();
+    // The source name, and the options that change the diagnostics, which the server
+    // takes as initialization options; a case whose command line is refused has no
+    // assembly to compare.
+    std::string main;
+    nlohmann::json options = nlohmann::json::object();
+    bool usable = true;
     const auto args = SplitLines(ReadFile(dir / "args"));
-    // The server assembles with the default options: cases that set options are the
-    // command line's own business.
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '/' || args[0][0] == '-') continue;
-    std::string main = args[0];
+    for (size_t i = 0; i < args.size() && usable; ++i) {
+      std::string upper = args[i];
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "/HALT") {
+        options["halt"] = true;
+      } else if (upper == "/MAXERRORS" && i + 1 < args.size() && !args[i + 1].empty() &&
+                 args[i + 1].size() <= 5 &&
+                 args[i + 1].find_first_not_of("0123456789") == std::string::npos &&
+                 std::stoi(args[i + 1]) >= 1) {
+        options["maxErrors"] = std::stoi(args[++i]);
+      } else if (upper == "/NOTABLES" || upper == "/NOLIST" || upper == "/NOSREC") {
+      } else if (!upper.empty() && upper[0] != '/' && upper[0] != '-' && main.empty()) {
+        main = args[i];
+      } else {
+        usable = false;
+      }
+    }
+    if (!usable || main.empty()) continue;
     if (!fs::exists(dir / main)) main += ".asc";
     if (!fs::exists(dir / main)) continue;
     const std::string stdoutText = ReadFile(dir / "expected/stdout");
@@ -220,13 +244,13 @@ TEST_F(CommandLineAgreement, EndToEndCasesWithDiagnostics) {
       continue;
     }
     SCOPED_TRACE(dir.filename().string());
-    const auto server = ServerDiagnostics(dir, main);
+    const auto server = ServerDiagnostics(dir, main, options);
     Compare(server, ParseConsole(stdoutText, dir.string()),
             ParseListing(ReadFile(dir / ("expected/" + base + ".lst"))),
             (dir / main).string(), TypeLine(ReadFile(dir / main)));
     ++compared;
   }
-  EXPECT_GE(compared, 3);
+  EXPECT_GE(compared, 8);
 }
 
 // The examples with errors planted at their end (and in the included library): the

@@ -217,6 +217,27 @@ TEST_F(ServerTest, DefinitionReferencesHoverSymbolsAndCompletion) {
   EXPECT_NE(std::find(words.begin(), words.end(), "%ENTRY"), words.end());
 }
 
+// An %ENTRY statement shows the entry table slots it fills, on every line it runs over.
+TEST_F(ServerTest, HoverOnAnEntryShowsItsSlots) {
+  Initialize();
+  Open("prog.asc",
+       "%TYPE VEP2, 512.\n"
+       "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO_E;\n"
+       "       START_ADDRESS GO.\n"
+       "GO: NOP.\n");
+  for (const int line : {1, 2}) {
+    SCOPED_TRACE(line);
+    const json hover = Ask("textDocument/hover", "prog.asc", line, 3);
+    const std::string text = hover.value("contents", json::object()).value("value", "");
+    EXPECT_NE(text.find("entry bank 0, address $"), std::string::npos) << text;
+    EXPECT_NE(text.find("(GO_E)"), std::string::npos) << text;
+  }
+  // The label's line shows its word instead.
+  const std::string word = Ask("textDocument/hover", "prog.asc", 3, 5)["contents"]["value"];
+  EXPECT_NE(word.find("address $000"), std::string::npos) << word;
+  EXPECT_EQ(word.find("entry"), std::string::npos) << word;
+}
+
 TEST_F(ServerTest, ProtocolErrorsGetTheirReplies) {
   // Before initialize, a request is refused and the server goes on.
   json reply = client_->Request("textDocument/hover", At("x.asc", 0, 0));
