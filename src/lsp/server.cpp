@@ -11,7 +11,7 @@
 #include "assembly/assembly.h"
 #include "kavrell/assembler.h"
 #include "lexer/keywordtable.h"
-#include "microcode/formats.h"
+#include "microcode/formatdecoder.h"
 #include "platform/paths.h"
 
 using nlohmann::json;
@@ -177,9 +177,29 @@ struct CProgramRun {
 
 namespace {
 
-// The format of a code word, from its top bits.
-std::string DescribeWord(uint32_t word) {
-  return ", format " + std::to_string(FormatOf(word));
+// A code word read back: its format, the statement that gives it (targets named by the
+// labels of its bank) and the fields it sets.
+std::string DescribeWord(const CProgramRun& run, const CPlacedWord& placed) {
+  const bool vep1 = run.assembler->Context().allocator.IsVep1();
+  const CDecodedWord decoded = DecodeWord(placed.word, vep1, [&](uint32_t address) {
+    for (const CLabelSymbol& label : run.labels) {
+      if (label.bank == placed.bank && static_cast<uint32_t>(label.address) == address) {
+        return label.name;
+      }
+    }
+    return "L_" + Hex(address, 3).substr(1);
+  });
+  std::string out = ", format " + std::to_string(decoded.format);
+  if (decoded.expressible) {
+    out += "\n```kavrell\n" + decoded.statement + "\n```";
+  } else if (!decoded.problem.empty()) {
+    out += "\n\n" + decoded.problem;
+  }
+  for (const CDecodedField& field : decoded.fields) {
+    out += "\n- " + field.name + ": " + std::to_string(field.value);
+    if (!field.text.empty()) out += " (" + field.text + ")";
+  }
+  return out;
 }
 
 // What a line holds in the ROM: the words whose statements run over it, and the entry
@@ -198,7 +218,7 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
     out += "bank " + std::to_string(word.bank) + ", address " +
            Hex(static_cast<uint32_t>(word.address), 3) + " (ROM " + Hex(word.romAddress, 3) +
            "): word `" + Hex(word.word, 8) + "`";
-    out += DescribeWord(word.word);
+    out += DescribeWord(run, word);
   }
   if (words > kShownWords) {
     out += "\n\nand " + std::to_string(words - kShownWords) + " more words";

@@ -191,6 +191,9 @@ TEST_F(ServerTest, DefinitionReferencesHoverSymbolsAndCompletion) {
   // The include's two words come first.
   EXPECT_NE(word.find("bank 0, address $003"), std::string::npos) << word;
   EXPECT_NE(word.find("format 4"), std::string::npos) << word;
+  // The word read back, its target named by the label, and its fields.
+  EXPECT_NE(word.find("GOTO LIB"), std::string::npos) << word;
+  EXPECT_NE(word.find("\n- "), std::string::npos) << word;
   hover = Ask("textDocument/hover", "prog.asc", 5, 3);
   EXPECT_NE(hover["contents"]["value"].get<std::string>().find("NOP. NOP."), std::string::npos);
 
