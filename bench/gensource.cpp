@@ -9,8 +9,11 @@
 //   gensource includes COUNT   DIR   a main file including COUNT files
 //   gensource entries  PAIRS   DIR   PAIRS (bank, function) pairs of a VEP3 ROM, each with
 //                                    its microcode and all 16 entry slots declared
+//   gensource tabs     SIZE_MB DIR   one line of SIZE_MB MB of tabs before a word
 //
-// Each writes DIR/<workload>.asc (and, for includes, DIR/inc/*.asc).
+// Each writes DIR/<workload>.asc (and, for includes, DIR/inc/*.asc). For the comments and
+// labels workloads it also writes DIR/<workload>.s, a source of the same shape and size
+// for the GNU assembler of the host, so the two assemblers can be timed on like work.
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,29 +51,49 @@ std::ofstream Create(const std::string& path) {
 // line-end paths dominate.
 void Comments(long megabytes, const std::string& dir) {
   std::ofstream out = Create(dir + "/comments.asc");
+  std::ofstream gas = Create(dir + "/comments.s");
   const long target = megabytes * 1024 * 1024;
   const int words = 2048;
   const long fillPerWord = target / words;
   out << "%TYPE VEP3, 2048.\r\n";
+  gas << "\t.text\r\n";
   for (int w = 0; w < words; ++w) {
     if (w % 512 == 0) out << "%ORG " << w / 512 << ", 0.\r\n";
     long fill = 0;
     int k = 0;
     while (fill < fillPerWord) {
       std::string line;
+      std::string twin;
       switch (k++ % 6) {
-        case 0: line = "// timer channel service: keep the match register ahead of TCR1"; break;
-        case 1: line = ""; break;
-        case 2: line = "(* a block comment that runs over"; break;
-        case 3: line = "   two physical lines of the source *)"; break;
-        case 4: line = "\t\t{ braces comment with tabs before it }"; break;
-        default: line = "        "; break;
+        case 0:
+          line = "// timer channel service: keep the match register ahead of TCR1";
+          twin = "#  timer channel service: keep the match register ahead of TCR1";
+          break;
+        case 1: break;
+        case 2:
+          line = "(* a block comment that runs over";
+          twin = "/* a block comment that runs over";
+          break;
+        case 3:
+          line = "   two physical lines of the source *)";
+          twin = "   two physical lines of the source */";
+          break;
+        case 4:
+          line = "\t\t{ braces comment with tabs before it }";
+          twin = "\t\t/*braces comment with tabs before it*/";
+          break;
+        default: line = twin = "        "; break;
       }
       out << line << "\r\n";
+      gas << twin << "\r\n";
       fill += static_cast<long>(line.size()) + 2;
     }
-    if (k % 6 == 3) out << "*)\r\n";  // never leave a block comment open
+    if (k % 6 == 3) {  // never leave a block comment open
+      out << "*)\r\n";
+      gas << "*/\r\n";
+    }
     out << "        " << kStatements[w % kStatementKinds] << "   // word " << w << "\r\n";
+    gas << "        nop                              # word " << w << "\r\n";
   }
 }
 
@@ -79,7 +102,9 @@ void Comments(long megabytes, const std::string& dir) {
 // of its bank.
 void Labels(long count, const std::string& dir) {
   std::ofstream out = Create(dir + "/labels.asc");
+  std::ofstream gas = Create(dir + "/labels.s");
   out << "%TYPE VEP3, 2048.\n";
+  gas << "\t.text\n";
   const long perBank = (count + 3) / 4;
   long label = 0;
   for (int bank = 0; bank < 4 && label < count; ++bank) {
@@ -90,10 +115,12 @@ void Labels(long count, const std::string& dir) {
       char name[32];
       std::snprintf(name, sizeof name, "L%07ld", label);
       out << name << ":\n";
+      gas << name << ":\n";
       if (label % 500 == 499) {
         long target = label + 3 < last ? label + 3 : first;
         std::snprintf(name, sizeof name, "L%07ld", target);
         out << "        GOTO " << name << ".\n";
+        gas << "        jmp  " << name << "\n";
       }
     }
   }
@@ -182,11 +209,21 @@ void Entries(long pairs, const std::string& dir) {
   }
 }
 
+// One line of SIZE_MB MB of tabs and then a word: the line's text expands to eight times
+// its size, which the listing shows but nothing needs to keep.
+void Tabs(long megabytes, const std::string& dir) {
+  std::ofstream out = Create(dir + "/tabs.asc");
+  out << "%TYPE VEP3, 2048.\n%ORG 0, 0.\n";
+  const std::string block(1 << 20, '\t');
+  for (long m = 0; m < megabytes; ++m) out << block;
+  out << "NOP.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: gensource comments|labels|macros|calls|includes|entries N DIR\n";
+    std::cerr << "usage: gensource comments|labels|macros|calls|includes|entries|tabs N DIR\n";
     return 2;
   }
   const std::string kind = argv[1];
@@ -198,6 +235,7 @@ int main(int argc, char** argv) {
   else if (kind == "calls") Calls(n, dir);
   else if (kind == "includes") Includes(n, dir);
   else if (kind == "entries") Entries(n, dir);
+  else if (kind == "tabs") Tabs(n, dir);
   else {
     std::cerr << "gensource: unknown workload " << kind << "\n";
     return 2;
