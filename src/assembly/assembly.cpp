@@ -25,17 +25,15 @@ bool CAssembly::IsReservedWord(std::string_view word) const {
   return keywords.IsReservedWord(word);
 }
 
-std::string CAssembly::MacroBody(const std::string& name) const {
+std::string_view CAssembly::MacroBody(const std::string& name) const {
   return symbols.GetMacroBody(name);
 }
 
 void CAssembly::BuildRomIndex() {
   if (romIndex.size() == kRomSlots) return;
   romIndex.assign(kRomSlots, nullptr);
-  for (const CInnerFormat& line : programList) {
-    for (const CMicroInstruction& micro : line.micros) {
-      romIndex[RomOf(micro.bank, micro.address)] = &micro;
-    }
+  for (const CMicroInstruction& micro : programList.AllWords()) {
+    romIndex[RomOf(micro.bank, micro.address)] = &micro;
   }
 }
 

@@ -35,7 +35,7 @@ class CAssembly : public CSourceContext {
   ~CAssembly() override;
 
   bool IsReservedWord(std::string_view word) const override;
-  std::string MacroBody(const std::string& name) const override;
+  std::string_view MacroBody(const std::string& name) const override;
 
   // Fills the ROM index (slot = ROM address) from the program list, once.
   void BuildRomIndex();

@@ -1,7 +1,9 @@
 #include "generators/lstgenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
@@ -16,58 +18,203 @@ std::string Format(const char* format, unsigned long value) {
   return buffer;
 }
 
+// Right-aligned decimal in at least width characters, blanks in front.
+char* PutDecimal(char* out, uint64_t value, size_t width) {
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = n; i < width; ++i) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// Upper-case hexadecimal in at least width digits, zeros in front.
+char* PutHex(char* out, uint64_t value, size_t width) {
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value % 16];
+    value /= 16;
+  } while (value != 0);
+  for (size_t i = n; i < width; ++i) *out++ = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// Sorts order[0, n) by the names nameOf gives, byte by byte as unsigned values, a shorter
+// name before any longer one it begins. A most-significant-byte-first radix sort: its cost
+// is the bytes that tell the names apart, not n log n comparisons; the names are distinct.
+template <typename NameOf>
+void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
+                const NameOf& nameOf) {
+  for (;;) {
+    if (n < 24) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint32_t item = order[i];
+        const std::string_view name = nameOf(item).substr(depth);
+        size_t j = i;
+        while (j > 0 && name < nameOf(order[j - 1]).substr(depth)) {
+          order[j] = order[j - 1];
+          --j;
+        }
+        order[j] = item;
+      }
+      return;
+    }
+    // Bucket 0: names that end here; bucket b + 1: names with byte b here.
+    std::array<size_t, 258> start{};
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view name = nameOf(order[i]);
+      ++start[(name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u) + 1];
+    }
+    size_t largest = 0;
+    for (size_t b = 1; b < 258; ++b) {
+      if (start[b] > start[largest]) largest = b;
+    }
+    if (start[largest] == n) {
+      // One bucket holds them all: the byte is common to every name.
+      if (largest == 1) return;
+      ++depth;
+      continue;
+    }
+    for (size_t b = 1; b < 258; ++b) start[b] += start[b - 1];
+    std::array<size_t, 258> fill = start;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view name = nameOf(order[i]);
+      scratch[fill[name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u]++] = order[i];
+    }
+    std::copy(scratch, scratch + n, order);
+    // Each bucket but the largest in a call of its own; the largest in this loop, so the
+    // calls nest no deeper than log n.
+    for (size_t b = 1; b < 257; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (b + 1 == largest || size < 2) continue;
+      SortByName(order + start[b], scratch + start[b], size, depth + 1, nameOf);
+    }
+    order += start[largest - 1];
+    scratch += start[largest - 1];
+    n = start[largest] - start[largest - 1];
+    ++depth;
+  }
+}
+
+template <typename List>
+std::vector<uint32_t> NameOrder(const List& list) {
+  std::vector<uint32_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::vector<uint32_t> scratch(order.size());
+  SortByName(order.data(), scratch.data(), order.size(), 0,
+             [&list](uint32_t i) { return list[i].name; });
+  return order;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Elementary writers
 
-void CLstGenerator::WriteText(const std::string& text, bool newline) {
+void CLstGenerator::BeginLine() {
   if (remaining_ == 0) NewPage(true);
-  file_.AppendText(text);
-  if (newline) {
-    file_.AppendText("\r\n");
-    if (remaining_ > 0) --remaining_;
-  }
 }
 
-void CLstGenerator::WriteField(const std::string& text, size_t width, bool pad,
-                               bool newline) {
-  std::string copy = text.substr(0, width);
+void CLstGenerator::EndLine() {
+  file_.AppendText("\r\n");
+  if (remaining_ > 0) --remaining_;
+}
+
+void CLstGenerator::WriteText(std::string_view text, bool newline) {
+  BeginLine();
+  file_.AppendText(text);
+  if (newline) EndLine();
+}
+
+void CLstGenerator::WriteField(std::string_view text, size_t width, bool pad, bool newline) {
+  std::string copy(text.substr(0, width));
   if (pad) copy.resize(width, ' ');
   WriteText(copy, newline);
 }
 
 void CLstGenerator::WriteBankAddress(int32_t bank, int32_t address, bool newline) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%01lu/%03lu",
-                static_cast<unsigned long>(static_cast<uint32_t>(bank) % kBanks),
-                static_cast<unsigned long>(static_cast<uint32_t>(address) % kBankWords));
-  WriteText(buffer, newline);
+  // Bank and address within it as "%01lu/%03lu": both fit their widths exactly.
+  const uint32_t within = static_cast<uint32_t>(address) % kBankWords;
+  const char text[5] = {static_cast<char>('0' + static_cast<uint32_t>(bank) % kBanks), '/',
+                        static_cast<char>('0' + within / 100),
+                        static_cast<char>('0' + within / 10 % 10),
+                        static_cast<char>('0' + within % 10)};
+  WriteText(std::string_view(text, sizeof text), newline);
 }
 
 void CLstGenerator::WriteHexAddress(int32_t bank, int32_t address, bool newline) {
   const uint32_t rom = RomAddress(static_cast<uint32_t>(bank), static_cast<uint32_t>(address));
-  WriteText(Format("%03lX", rom), newline);
+  char buffer[16];
+  char* out = PutHex(buffer, rom, 3);
+  WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
 void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
   WriteHexAddress(record.bank, record.address, false);
-  WriteText(Format("/%08lX", record.word), newline);
+  char buffer[24];
+  buffer[0] = '/';
+  char* out = PutHex(buffer + 1, record.word, 8);
+  WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
 void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline) {
-  std::string text = line.includeLevel == 0
-                         ? std::string("   ")
-                         : Format("%3lu", static_cast<uint32_t>(line.includeLevel));
-  text += ' ';
-  text += Format("%5lu", static_cast<uint32_t>(line.lineNumber));
-  text += ' ';
-  text += line.text;
-  WriteText(text, newline);
+  char buffer[48];
+  char* out = buffer;
+  if (line.includeLevel == 0) {
+    out = std::copy_n("   ", 3, out);
+  } else {
+    out = PutDecimal(out, static_cast<uint32_t>(line.includeLevel), 3);
+  }
+  *out++ = ' ';
+  out = PutDecimal(out, static_cast<uint32_t>(line.lineNumber), 5);
+  *out++ = ' ';
+  BeginLine();
+  file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+  WriteExpanded(line.text);
+  if (newline) EndLine();
+}
+
+void CLstGenerator::WriteExpanded(std::string_view text) {
+  // In pieces, so that a long line never stands whole in memory a second time.
+  constexpr size_t kPiece = 16 * 1024;
+  if (text.empty()) return;
+  if (std::memchr(text.data(), '\t', text.size()) == nullptr) {
+    for (size_t at = 0; at < text.size(); at += kPiece) file_.AppendText(text.substr(at, kPiece));
+    return;
+  }
+  char piece[kPiece + 8];
+  size_t used = 0;
+  size_t column = 0;
+  for (const char c : text) {
+    if (used + 8 > kPiece) {
+      file_.AppendText(std::string_view(piece, used));
+      used = 0;
+    }
+    if (c == '\t') {
+      // Tab stops every 8 columns of the expanded line.
+      const size_t blanks = 8 - column % 8;
+      std::memset(piece + used, ' ', blanks);
+      used += blanks;
+      column += blanks;
+    } else {
+      piece[used++] = c;
+      ++column;
+    }
+  }
+  file_.AppendText(std::string_view(piece, used));
 }
 
 void CLstGenerator::WriteSymbolName(const std::string& name, bool pad, bool newline) {
-  WriteField(name.empty() ? MessageText(kMsgListUndefined) : name, 20, pad, newline);
+  if (name.empty()) {
+    WriteField(MessageText(kMsgListUndefined), 20, pad, newline);
+  } else {
+    WriteField(name, 20, pad, newline);
+  }
 }
 
 void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
@@ -76,14 +223,16 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // Line writers
 
 void CLstGenerator::WriteSourceLine(const CInnerFormat& line, bool newline) {
-  std::string lead = textMark_;
-  lead.append(14, ' ');
-  WriteText(lead, false);
+  BeginLine();
+  file_.AppendText(textMark_);
+  file_.AppendText("              ");
   WriteSourceText(line, newline);
 }
 
 void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline) {
-  WriteText(codeMark_ + " ", false);
+  BeginLine();
+  file_.AppendText(codeMark_);
+  file_.AppendText(" ");
   WriteCode(record, newline);
 }
 
@@ -103,18 +252,26 @@ void CLstGenerator::WriteErrorLine(const CErrorInfo& error, bool newline) {
   std::snprintf(tag, sizeof tag, "%s %d", kind.c_str(), static_cast<int>(error.number));
   char padded[64];
   std::snprintf(padded, sizeof padded, "%-22s", tag);
-  std::string text = textMark_ + " " + padded + " ";
+  BeginLine();
+  file_.AppendText(textMark_);
+  file_.AppendText(" ");
+  file_.AppendText(padded);
+  file_.AppendText(" ");
   if (error.column >= 0) {
-    text.append(static_cast<size_t>(error.column), ' ');
-    text += '^';
+    // The caret's column may lie far out on a long line: the blanks go in pieces.
+    static constexpr char kBlanks[] =
+        "                                                                ";
+    constexpr size_t kPiece = sizeof kBlanks - 1;
+    for (auto left = static_cast<size_t>(error.column); left > 0;) {
+      const size_t piece = std::min(left, kPiece);
+      file_.AppendText(std::string_view(kBlanks, piece));
+      left -= piece;
+    }
+    file_.AppendText("^");
   }
-  if (error.fatal) {
-    text += error.text;
-  } else {
-    text += MessageText(static_cast<uint32_t>(error.number));
-    text += error.text;
-  }
-  WriteText(text, newline);
+  if (!error.fatal) file_.AppendText(MessageText(static_cast<uint32_t>(error.number)));
+  file_.AppendText(error.text);
+  if (newline) EndLine();
 }
 
 void CLstGenerator::WriteCountLine(int32_t count, const std::string& text, bool newline) {
@@ -186,7 +343,7 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  for (const CInnerFormat& line : assembly_.programList) {
+  for (const CInnerFormat line : assembly_.programList) {
     if (line.micros.empty()) {
       WriteSourceLine(line, true);
     } else {
@@ -309,7 +466,7 @@ void CLstGenerator::WriteEntryTableMaps() {
   }
 }
 
-void CLstGenerator::WriteLabels(CLabelInfoList labels) {
+void CLstGenerator::WriteLabels(const CLabelInfoList& labels) {
   if (labels.empty()) return;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);
@@ -326,20 +483,32 @@ void CLstGenerator::WriteLabels(CLabelInfoList labels) {
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
-  std::sort(labels.begin(), labels.end(),
-            [](const CLabelInfo& a, const CLabelInfo& b) { return a.name < b.name; });
-  for (const CLabelInfo& info : labels) {
-    WriteText(textMark_ + " ", false);
-    WriteField(info.name.empty() ? std::string() : info.name.substr(1), 20, true, false);
-    WriteText(" ", false);
-    WriteHexAddress(info.bank, info.address, false);
-    WriteText(" ", false);
-    WriteBankAddress(info.bank, info.address, true);
+  for (const uint32_t i : NameOrder(labels)) {
+    const CLabelInfo& info = labels[i];
+    // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
+    char text[64];
+    char* out = text;
+    out = std::copy(textMark_.begin(), textMark_.begin() + std::min<size_t>(textMark_.size(), 8), out);
+    *out++ = ' ';
+    const std::string_view name = info.name.empty() ? info.name : info.name.substr(1, 20);
+    out = std::copy(name.begin(), name.end(), out);
+    out = std::fill_n(out, 20 - name.size(), ' ');
+    *out++ = ' ';
+    const uint32_t bank = static_cast<uint32_t>(info.bank) % kBanks;
+    const uint32_t within = static_cast<uint32_t>(info.address) % kBankWords;
+    out = PutHex(out, RomAddress(bank, within), 3);
+    *out++ = ' ';
+    *out++ = static_cast<char>('0' + bank);
+    *out++ = '/';
+    *out++ = static_cast<char>('0' + within / 100);
+    *out++ = static_cast<char>('0' + within / 10 % 10);
+    *out++ = static_cast<char>('0' + within % 10);
+    WriteText(std::string_view(text, static_cast<size_t>(out - text)), true);
   }
   WriteText(textMark_, true);
 }
 
-void CLstGenerator::WriteMacros(CMacroInfoList macros) {
+void CLstGenerator::WriteMacros(const CMacroInfoList& macros) {
   if (macros.empty()) return;
   WriteTitle(MessageText(kMsgMacros));
   WriteText(textMark_ + " ", false);
@@ -348,12 +517,12 @@ void CLstGenerator::WriteMacros(CMacroInfoList macros) {
   WriteText(textMark_ + " ", false);
   WriteField("-----", 20, true, false);
   WriteText(" ----", true);
-  std::sort(macros.begin(), macros.end(),
-            [](const CMacroInfo& a, const CMacroInfo& b) { return a.name < b.name; });
-  for (const CMacroInfo& info : macros) {
+  for (const uint32_t i : NameOrder(macros)) {
+    const CMacroInfo& info = macros[i];
     WriteText(textMark_ + " ", false);
     WriteField(info.name, 20, true, false);
-    WriteText(" " + info.body, true);
+    WriteText(" ", false);
+    WriteText(info.body, true);
   }
   WriteText(textMark_, true);
 }
@@ -361,13 +530,11 @@ void CLstGenerator::WriteMacros(CMacroInfoList macros) {
 void CLstGenerator::WriteTotals() {
   WriteTitle(MessageText(kMsgErrors));
   int32_t errors = 0;
-  for (const CInnerFormat& line : assembly_.programList) {
-    for (const CErrorInfo& error : line.errors) {
-      if (!IsWarning(error.number)) {
-        ++errors;
-      } else {
-        ++warnings_;
-      }
+  for (const CErrorInfo& error : assembly_.programList.AllErrors()) {
+    if (!IsWarning(error.number)) {
+      ++errors;
+    } else {
+      ++warnings_;
     }
   }
   const std::string errorText = errors > 0
@@ -384,8 +551,8 @@ void CLstGenerator::WriteTotals() {
 
 void CLstGenerator::Generate() {
   // Both snapshots are taken before anything is written.
-  CLabelInfoList labels = assembly_.symbols.GetLabelInfoList();
-  CMacroInfoList macros = assembly_.symbols.GetMacroInfoList();
+  const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
+  const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
   warnings_ = 0;
   StartListing();
   WriteSourceSection();
@@ -393,8 +560,8 @@ void CLstGenerator::Generate() {
   if (!noTables_) {
     WriteRomMap();
     WriteEntryTableMaps();
-    WriteLabels(std::move(labels));
-    WriteMacros(std::move(macros));
+    WriteLabels(labels);
+    WriteMacros(macros);
   }
   WriteTotals();
   WriteEndOfFile();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "generators/generator.h"
 #include "platform/localtime.h"
@@ -37,13 +38,17 @@ class CLstGenerator : public CGenerator {
   // Elementary writers; each checks for a full page before it writes.
   void StartListing();
   void NewPage(bool formFeed);
-  void WriteText(const std::string& text, bool newline);
+  void BeginLine();
+  void EndLine();
+  void WriteText(std::string_view text, bool newline);
   void WriteEndOfFile();
-  void WriteField(const std::string& text, size_t width, bool pad, bool newline);
+  void WriteField(std::string_view text, size_t width, bool pad, bool newline);
   void WriteBankAddress(int32_t bank, int32_t address, bool newline);
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
   void WriteSourceText(const CInnerFormat& line, bool newline);
+  // The line as written with its tabs expanded, straight into the file.
+  void WriteExpanded(std::string_view text);
   void WriteSymbolName(const std::string& name, bool pad, bool newline);
 
   // Line writers.
@@ -62,8 +67,8 @@ class CLstGenerator : public CGenerator {
   void WriteEntryTable();
   void WriteRomMap();
   void WriteEntryTableMaps();
-  void WriteLabels(CLabelInfoList labels);
-  void WriteMacros(CMacroInfoList macros);
+  void WriteLabels(const CLabelInfoList& labels);
+  void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 
   // The entry record of a slot of the entry index, or null.

@@ -2,21 +2,21 @@
 
 #include "assembly/assembly.h"
 
-void CSymGenerator::WriteName(const std::string& text, size_t width) {
-  std::string s = text.substr(0, width);
+void CSymGenerator::WriteName(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
   s.resize(width, ' ');
   file_.AppendText(s);
 }
 
 void CSymGenerator::Generate() {
-  const CLabelInfoList labels = assembly_.symbols.GetLabelInfoList();
-  const CMacroInfoList macros = assembly_.symbols.GetMacroInfoList();
+  const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
+  const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
   for (const CLabelInfo& label : labels) {
     file_.AppendWord(0);
     file_.AppendByte(1);
     file_.AppendByte(static_cast<uint8_t>(label.bank));
     // The key begins with the bank digit, which the record holds as a number already.
-    WriteName(label.name.empty() ? std::string() : label.name.substr(1), 20);
+    WriteName(label.name.empty() ? std::string_view() : label.name.substr(1), 20);
     file_.AppendWord(static_cast<uint16_t>(label.address));
     file_.AppendText("\r\n");
   }

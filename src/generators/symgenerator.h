@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "generators/generator.h"
 
@@ -17,5 +18,5 @@ class CSymGenerator : public CGenerator {
 
  private:
   // The text cut to width characters or filled up with blanks to width.
-  void WriteName(const std::string& text, size_t width);
+  void WriteName(std::string_view text, size_t width);
 };

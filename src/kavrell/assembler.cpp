@@ -331,7 +331,7 @@ std::vector<CLabelSymbol> CAssembler::Labels() const {
   std::vector<CLabelSymbol> out;
   for (const CLabelInfo& info : assembly_->symbols.GetLabelInfoList()) {
     // The key is the bank digit followed by the name.
-    out.push_back({info.name.substr(1), info.bank, info.address});
+    out.push_back({std::string(info.name.substr(1)), info.bank, info.address});
   }
   return out;
 }
@@ -339,7 +339,7 @@ std::vector<CLabelSymbol> CAssembler::Labels() const {
 std::vector<CMacroSymbol> CAssembler::Macros() const {
   std::vector<CMacroSymbol> out;
   for (const CMacroInfo& info : assembly_->symbols.GetMacroInfoList()) {
-    out.push_back({info.name, info.body});
+    out.push_back({std::string(info.name), std::string(info.body)});
   }
   return out;
 }

@@ -77,7 +77,8 @@ struct CSourceLineInfo {
   int32_t fileIndex = -1;
   int32_t line = -1;  // 1-based
   int32_t includeLevel = 0;
-  std::string_view text;  // tab-expanded, without its line end; valid while the run lives
+  // As written (tabs not expanded), without its line end; valid while the run lives.
+  std::string_view text;
 };
 
 // One microcode word placed in the ROM, in program order.

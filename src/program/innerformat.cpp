@@ -1,30 +1,195 @@
 #include "program/innerformat.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+size_t ExpandedLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const void* tab = std::memchr(p, '\t', text.size());
+  if (tab == nullptr) return text.size();
+  size_t columns = static_cast<size_t>(static_cast<const char*>(tab) - p);
+  p = static_cast<const char*>(tab);
+  // Tab stops every 8 columns of the expanded line.
+  for (; p < end; ++p) columns = *p == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+  return columns;
+}
+
+std::string CInnerFormat::ExpandedText() const {
+  std::string out;
+  out.reserve(ExpandedLength(text));
+  for (const char c : text) {
+    if (c == '\t') {
+      out.append(8 - out.size() % 8, ' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_t fileIndex,
+                              int32_t lineNumber, int32_t includeLevel) {
+  const CListPosition pos = records_.size();
+  bool continues = false;
+  if (!runs_.empty()) {
+    const Run& run = runs_.back();
+    continues = run.textEnd == textEnd && run.fileIndex == fileIndex &&
+                run.includeLevel == includeLevel &&
+                static_cast<int64_t>(run.lineNumber) + static_cast<int64_t>(pos - run.first) ==
+                    lineNumber &&
+                line.data() >= run.base &&
+                static_cast<uint64_t>(line.data() - run.base) <=
+                    std::numeric_limits<uint32_t>::max();
+  }
+  if (!continues) {
+    runs_.push_back(Run{pos, line.data(), textEnd, fileIndex, lineNumber, includeLevel});
+  }
+  const Run& run = runs_.back();
+  records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
+                            static_cast<uint32_t>(line.size())});
+}
+
+void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
+                                     int32_t fileIndex, int32_t lineNumber,
+                                     int32_t includeLevel) {
+  Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel);
+}
+
 void CInnerFormatList::AddLine(std::string text) {
-  records_.emplace_back();
-  records_.back().text = std::move(text);
+  owned_.push_back(std::move(text));
+  const std::string& kept = owned_.back();
+  Append(kept, kept.data() + kept.size(), -1, -1, -1);
+}
+
+void CInnerFormatList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel) {
+  const CListPosition last = records_.size() - 1;
+  Run& run = runs_.back();
+  if (run.first == last) {
+    run.fileIndex = fileIndex;
+    run.lineNumber = lineNumber;
+    run.includeLevel = includeLevel;
+    return;
+  }
+  const Run copy = run;
+  runs_.push_back(Run{last, copy.base, copy.textEnd, fileIndex, lineNumber, includeLevel});
 }
 
 void CInnerFormatList::SetFileIndex(int32_t value) {
-  if (auto* last = Last()) last->fileIndex = value;
+  if (IsEmpty()) return;
+  const CListPosition last = records_.size() - 1;
+  Reattach(value, LineNumberAt(last), runs_.back().includeLevel);
 }
 void CInnerFormatList::SetLineNumber(int32_t value) {
-  if (auto* last = Last()) last->lineNumber = value;
+  if (IsEmpty()) return;
+  Reattach(runs_.back().fileIndex, value, runs_.back().includeLevel);
 }
 void CInnerFormatList::SetIncludeLevel(int32_t value) {
-  if (auto* last = Last()) last->includeLevel = value;
+  if (IsEmpty()) return;
+  const CListPosition last = records_.size() - 1;
+  Reattach(runs_.back().fileIndex, LineNumberAt(last), value);
 }
 void CInnerFormatList::SetLength(int64_t value) {
-  if (auto* last = Last()) last->length = value;
+  if (IsEmpty()) return;
+  const CListPosition last = records_.size() - 1;
+  if (!lengths_.empty() && lengths_.back().first == last) {
+    lengths_.back().second = value;
+  } else {
+    lengths_.emplace_back(last, value);
+  }
 }
 void CInnerFormatList::SetPageBreak(bool flag) {
-  if (auto* last = Last()) last->pageBreak = flag;
+  if (IsEmpty()) return;
+  const CListPosition last = records_.size() - 1;
+  const bool set = !pageBreaks_.empty() && pageBreaks_.back() == last;
+  if (flag && !set) pageBreaks_.push_back(last);
+  if (!flag && set) pageBreaks_.pop_back();
 }
 void CInnerFormatList::AddError(const CErrorInfo& error) {
-  if (auto* last = Last()) last->errors.push_back(error);
+  if (IsEmpty()) return;
+  AddErrorAt(records_.size() - 1, error);
+}
+void CInnerFormatList::AddErrorAt(CListPosition pos, const CErrorInfo& error) {
+  if (pos >= records_.size()) return;
+  if (!errorLines_.empty() && pos < errorLines_.back()) errorsSorted_ = false;
+  errorLines_.push_back(pos);
+  errors_.push_back(error);
 }
 void CInnerFormatList::AddMicro(const CMicroInstruction& micro) {
-  if (auto* last = Last()) last->micros.push_back(micro);
+  if (IsEmpty()) return;
+  wordLines_.push_back(records_.size() - 1);
+  words_.push_back(micro);
+}
+
+void CInnerFormatList::SortErrors() const {
+  if (errorsSorted_) return;
+  std::vector<size_t> order(errors_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return errorLines_[a] < errorLines_[b]; });
+  std::vector<CListPosition> lines;
+  std::vector<CErrorInfo> errors;
+  lines.reserve(order.size());
+  errors.reserve(order.size());
+  for (const size_t i : order) {
+    lines.push_back(errorLines_[i]);
+    errors.push_back(std::move(errors_[i]));
+  }
+  errorLines_.swap(lines);
+  errors_.swap(errors);
+  errorsSorted_ = true;
+}
+
+size_t CInnerFormatList::RunOf(CListPosition pos, size_t hint) const {
+  if (hint < runs_.size() && runs_[hint].first <= pos &&
+      (hint + 1 == runs_.size() || runs_[hint + 1].first > pos)) {
+    return hint;
+  }
+  if (hint + 1 < runs_.size() && runs_[hint + 1].first <= pos &&
+      (hint + 2 == runs_.size() || runs_[hint + 2].first > pos)) {
+    return hint + 1;
+  }
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                                      [](CListPosition p, const Run& r) { return p < r.first; });
+  return static_cast<size_t>(after - runs_.begin()) - 1;
+}
+
+CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
+  SortErrors();
+  cursor.run = RunOf(pos, cursor.run);
+  const Run& run = runs_[cursor.run];
+  const Record& record = records_[pos];
+  CInnerFormat line;
+  line.fileIndex = run.fileIndex;
+  line.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
+  line.includeLevel = run.includeLevel;
+  line.text = std::string_view(run.base + record.offset, record.size);
+  const auto override = std::lower_bound(
+      lengths_.begin(), lengths_.end(), pos,
+      [](const std::pair<CListPosition, int64_t>& e, CListPosition p) { return e.first < p; });
+  if (override != lengths_.end() && override->first == pos) {
+    line.length = override->second;
+  } else {
+    // CR LF, CR and LF each end one line; the last line of a file may have no line end.
+    const char* after = line.text.data() + line.text.size();
+    size_t end = 0;
+    if (after < run.textEnd) end = after[0] == '\r' && after + 1 < run.textEnd && after[1] == '\n' ? 2 : 1;
+    line.length = static_cast<int64_t>(ExpandedLength(line.text) + end);
+  }
+  line.pageBreak = std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), pos);
+  while (cursor.error < errorLines_.size() && errorLines_[cursor.error] < pos) ++cursor.error;
+  for (size_t e = cursor.error; e < errorLines_.size() && errorLines_[e] == pos; ++e) {
+    line.errors.push_back(errors_[e]);
+  }
+  while (cursor.word < wordLines_.size() && wordLines_[cursor.word] < pos) ++cursor.word;
+  for (size_t w = cursor.word; w < wordLines_.size() && wordLines_[w] == pos; ++w) {
+    line.micros.push_back(words_[w]);
+  }
+  return line;
 }
 
 CListPosition CInnerFormatList::GetTailPosition() const {
@@ -33,13 +198,60 @@ CListPosition CInnerFormatList::GetTailPosition() const {
 CListPosition CInnerFormatList::GetHeadPosition() const {
   return records_.empty() ? kNoPosition : 0;
 }
-CInnerFormat& CInnerFormatList::GetNext(CListPosition& pos) {
-  CInnerFormat& record = records_.at(pos);
+
+CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
+  if (pos >= records_.size()) throw std::out_of_range("program list position");
+  SortErrors();
+  Cursor cursor;
+  cursor.run = runs_.size();
+  cursor.error = static_cast<size_t>(
+      std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
+  cursor.word = static_cast<size_t>(
+      std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
+  return Make(pos, cursor);
+}
+
+CInnerFormat CInnerFormatList::GetNext(CListPosition& pos) const {
+  CInnerFormat record = GetAt(pos);
   pos = pos + 1 < records_.size() ? pos + 1 : kNoPosition;
   return record;
 }
-CInnerFormat& CInnerFormatList::GetPrev(CListPosition& pos) {
-  CInnerFormat& record = records_.at(pos);
+CInnerFormat CInnerFormatList::GetPrev(CListPosition& pos) const {
+  CInnerFormat record = GetAt(pos);
   pos = pos == 0 ? kNoPosition : pos - 1;
   return record;
+}
+
+int32_t CInnerFormatList::FileIndexAt(CListPosition pos) const {
+  if (pos >= records_.size()) return -1;
+  return runs_[RunOf(pos, runs_.size() - 1)].fileIndex;
+}
+
+int32_t CInnerFormatList::LineNumberAt(CListPosition pos) const {
+  if (pos >= records_.size()) return -1;
+  const Run& run = runs_[RunOf(pos, runs_.size() - 1)];
+  return run.lineNumber + static_cast<int32_t>(pos - run.first);
+}
+
+std::span<CMicroInstruction> CInnerFormatList::WordsFrom(CListPosition pos) {
+  if (pos >= records_.size()) return {};
+  const auto first = std::lower_bound(wordLines_.begin(), wordLines_.end(), pos);
+  if (first == wordLines_.end()) return {};
+  const auto last = std::upper_bound(first, wordLines_.end(), *first);
+  const auto begin = static_cast<size_t>(first - wordLines_.begin());
+  return std::span<CMicroInstruction>(words_.data() + begin,
+                                      static_cast<size_t>(last - first));
+}
+
+void CInnerFormatList::RemoveAll() {
+  records_.clear();
+  std::vector<Run>().swap(runs_);
+  owned_.clear();
+  lengths_.clear();
+  pageBreaks_.clear();
+  errorLines_.clear();
+  errors_.clear();
+  errorsSorted_ = true;
+  wordLines_.clear();
+  words_.clear();
 }

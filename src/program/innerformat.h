@@ -2,18 +2,28 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "diagnostics/errorinfo.h"
 #include "program/microinstruction.h"
+#include "program/chunkedvector.h"
 #include "program/elements.h"
 
-// The source-line record: one physical source line as read, with the diagnostics raised
-// on it and the microcode words whose statements ended on it.
+// The source-line record as it is read back: one physical source line as written, with
+// the diagnostics raised on it and the microcode words whose statements ended on it. It
+// is a value made on request from the program list; the diagnostics and words in it are
+// copies, changed through the list.
 struct CInnerFormat {
   int32_t fileIndex = -1;
   int32_t lineNumber = -1;
-  std::string text;  // tab-expanded, without its line end
+  // The line as written, without its line end; tabs are not expanded. It points into the
+  // source text, which lives as long as the run.
+  std::string_view text;
   int32_t includeLevel = -1;
   // Bytes after tab expansion, line end included: 64 bits, as a line of tabs expands to
   // eight times its size.
@@ -21,20 +31,41 @@ struct CInnerFormat {
   bool pageBreak = false;
   CErrorInfoList errors;
   CMicroList micros;
+
+  // The text with every tab expanded to the next multiple of 8 columns.
+  std::string ExpandedText() const;
 };
 
-// The program list: every physical line read, in reading order. Records are appended and
-// never moved, so positions (indexes) and references to records stay valid while the list
-// grows. Operations on "the last record" do nothing while the list is empty.
+// Columns the text takes once its tabs are expanded to stops every 8 columns.
+size_t ExpandedLength(std::string_view text);
+
+// The program list: every physical line read, in reading order. Positions (indexes) stay
+// valid while the list grows. Operations on "the last record" do nothing while the list
+// is empty.
+//
+// A line costs 8 bytes: where its text lies in the source text and how long it is. The
+// file, line number and include level come from runs of consecutive lines of one file
+// (a run ends where an include begins or ends); the length after tab expansion and the
+// line end are read off the text. Diagnostics and words are kept in their own tables in
+// line order, since few lines have any.
 class CInnerFormatList {
  public:
+  // A line of a source file: `line` lies inside `fileText`, and both stay valid and
+  // unchanged as long as the list holds the line.
+  void AddSourceLine(std::string_view line, std::string_view fileText, int32_t fileIndex,
+                     int32_t lineNumber, int32_t includeLevel);
+  // A line whose text the list keeps itself (lines made by hand); its file, line number
+  // and include level are -1 until set.
   void AddLine(std::string text);
   void SetFileIndex(int32_t value);
   void SetLineNumber(int32_t value);
   void SetIncludeLevel(int32_t value);
+  // Replaces the length read off the text.
   void SetLength(int64_t value);
   void SetPageBreak(bool flag);
   void AddError(const CErrorInfo& error);
+  // A diagnostic for any line already read; it follows the line's earlier ones.
+  void AddErrorAt(CListPosition pos, const CErrorInfo& error);
   void AddMicro(const CMicroInstruction& micro);
 
   // Position of the last record, kNoPosition when empty.
@@ -42,21 +73,96 @@ class CInnerFormatList {
   CListPosition GetHeadPosition() const;
   // Return the record at pos and move pos to the next (previous) record, or to
   // kNoPosition after the last (first) one.
-  CInnerFormat& GetNext(CListPosition& pos);
-  CInnerFormat& GetPrev(CListPosition& pos);
-  CInnerFormat& GetAt(CListPosition pos) { return records_.at(pos); }
-  const CInnerFormat& GetAt(CListPosition pos) const { return records_.at(pos); }
-  CInnerFormat* Last() { return records_.empty() ? nullptr : &records_.back(); }
+  CInnerFormat GetNext(CListPosition& pos) const;
+  CInnerFormat GetPrev(CListPosition& pos) const;
+  // std::out_of_range for a position outside the list.
+  CInnerFormat GetAt(CListPosition pos) const;
+  int32_t FileIndexAt(CListPosition pos) const;
+  int32_t LineNumberAt(CListPosition pos) const;
+
+  // The words of the first record at pos or after it that holds any, to be patched in
+  // place; empty when the end of the list comes first or pos lies outside it. Only the
+  // last record can still gain words, so the answer for an earlier record is final.
+  std::span<CMicroInstruction> WordsFrom(CListPosition pos);
+  // Every word in line order; stable once the pass has ended.
+  std::span<const CMicroInstruction> AllWords() const { return words_; }
+  // Every diagnostic, in line order.
+  std::span<const CErrorInfo> AllErrors() const {
+    SortErrors();
+    return errors_;
+  }
 
   size_t GetCount() const { return records_.size(); }
   bool IsEmpty() const { return records_.empty(); }
-  void RemoveAll() { records_.clear(); }
+  void RemoveAll();
 
-  auto begin() { return records_.begin(); }
-  auto end() { return records_.end(); }
-  auto begin() const { return records_.begin(); }
-  auto end() const { return records_.end(); }
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CInnerFormat;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CInnerFormat;
+
+    Iterator() = default;
+    Iterator(const CInnerFormatList* list, CListPosition pos) : list_(list), pos_(pos) {}
+    CInnerFormat operator*() const { return list_->Make(pos_, cursor_); }
+    Iterator& operator++() {
+      ++pos_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return pos_ == other.pos_; }
+
+   private:
+    const CInnerFormatList* list_ = nullptr;
+    CListPosition pos_ = 0;
+    // Where the reading of the tables stopped: they are walked forward, not searched.
+    struct Cursor {
+      size_t run = 0;
+      size_t error = 0;
+      size_t word = 0;
+    };
+    mutable Cursor cursor_;
+    friend class CInnerFormatList;
+  };
+
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, records_.size()); }
 
  private:
-  std::deque<CInnerFormat> records_;
+  struct Record {
+    uint32_t offset = 0;  // from the base of the line's run
+    uint32_t size = 0;
+  };
+  // Consecutive records of one file at consecutive line numbers.
+  struct Run {
+    CListPosition first = 0;
+    const char* base = nullptr;
+    const char* textEnd = nullptr;  // end of the file text, for the last line's line end
+    int32_t fileIndex = -1;
+    int32_t lineNumber = -1;  // of the first record
+    int32_t includeLevel = -1;
+  };
+  using Cursor = Iterator::Cursor;
+
+  void Append(std::string_view line, const char* textEnd, int32_t fileIndex,
+              int32_t lineNumber, int32_t includeLevel);
+  // Moves the last record into a run of its own with the given attributes.
+  void Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel);
+  size_t RunOf(CListPosition pos, size_t hint) const;
+  CInnerFormat Make(CListPosition pos, Cursor& cursor) const;
+  void SortErrors() const;
+
+  CChunkedVector<Record, 16> records_;
+  std::vector<Run> runs_;
+  std::deque<std::string> owned_;
+  std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions
+  std::vector<CListPosition> pageBreaks_;                   // ascending
+  // Ascending lines once sorted; AddErrorAt may append out of order, and the next read
+  // sorts them again, keeping each line's diagnostics in the order they came.
+  mutable std::vector<CListPosition> errorLines_;
+  mutable std::vector<CErrorInfo> errors_;
+  mutable bool errorsSorted_ = true;
+  std::vector<CListPosition> wordLines_;  // ascending
+  std::vector<CMicroInstruction> words_;
 };

@@ -1,10 +1,12 @@
 #include "source/scaner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "diagnostics/kavrellexception.h"
 #include "platform/ascii.h"
+#include "program/innerformat.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"
@@ -14,6 +16,10 @@ namespace {
 // Longest macro name accepted, and the part of it that is significant.
 constexpr size_t kMaxMacroName = 40;
 constexpr size_t kSignificant = 20;
+// Characters delivered between two looks at the interrupt flag, and the most blanks one
+// delivered blank stands for.
+constexpr int64_t kCheckInterval = 4096;
+constexpr size_t kBlankRun = 64 * 1024;
 
 bool IsMacroNameChar(uint8_t ch) {
   const int32_t cls = kCharTable.Class(ch);
@@ -35,45 +41,171 @@ int32_t ClampColumn(int64_t value) {
 
 }  // namespace
 
-void CLineBuffer::Assign(std::string_view line) {
-  rest_.assign(line.rbegin(), line.rend());
+void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
+  raw_ = line;
+  lineEnd_ = lineEnd;
+  hasTabs_ = !line.empty() && std::memchr(line.data(), '\t', line.size()) != nullptr;
+  columns_ = (hasTabs_ ? ExpandedLength(line) : line.size()) + (lineEnd ? 1 : 0);
+  column_ = 0;
+  cursor_ = Place{};
+  seekFrom_ = SIZE_MAX;
+  pushed_.clear();
   position_ = 0;
-  length_ = line.size();
+  length_ = columns_;
   previous_ = '\0';
 }
 
-void CLineBuffer::Clear() { Assign({}); }
+void CLineBuffer::Clear() { Assign({}, false); }
+
+CLineBuffer::Place CLineBuffer::Walk(Place at, size_t target) const {
+  if (!hasTabs_) return Place{std::min(target, RawCount()), std::min(target, RawCount())};
+  const size_t count = RawCount();
+  while (at.index < count) {
+    const size_t width = Width(at);
+    if (target < at.start + width) break;
+    if (at.index < raw_.size() && raw_[at.index] != '\t') {
+      // A run without tabs is one column a character: jump over it.
+      const size_t span = std::min(raw_.size(), at.index + (target - at.start)) - at.index;
+      const void* tab = std::memchr(raw_.data() + at.index, '\t', span);
+      const size_t stop =
+          tab == nullptr ? at.index + span
+                         : static_cast<size_t>(static_cast<const char*>(tab) - raw_.data());
+      at.start += stop - at.index;
+      at.index = stop;
+      continue;
+    }
+    at.start += width;
+    ++at.index;
+  }
+  return at;
+}
+
+CLineBuffer::Place CLineBuffer::Seek(size_t target) const {
+  if (!hasTabs_) return Walk(cursor_, target);
+  const Place from = seekFrom_ == column_ && seek_.start <= target ? seek_ : cursor_;
+  seek_ = Walk(from, target);
+  seekFrom_ = column_;
+  return seek_;
+}
+
+void CLineBuffer::MoveRaw(size_t target) {
+  target = std::min(target, columns_);
+  if (target <= column_) return;
+  cursor_ = Seek(target);
+  column_ = target;
+}
+
+char CLineBuffer::Ahead(size_t offset) const {
+  if (offset < pushed_.size()) return pushed_[pushed_.size() - 1 - offset];
+  return CharAt(Seek(column_ + (offset - pushed_.size())));
+}
 
 size_t CLineBuffer::Find(char ch, size_t from) const {
-  if (from >= rest_.size()) return std::string::npos;
-  const size_t at = rest_.rfind(ch, rest_.size() - 1 - from);
-  return at == std::string::npos ? std::string::npos : rest_.size() - 1 - at;
+  if (from < pushed_.size()) {
+    const size_t at = pushed_.rfind(ch, pushed_.size() - 1 - from);
+    if (at != std::string::npos) return pushed_.size() - 1 - at;
+    from = pushed_.size();
+  }
+  const size_t target = column_ + (from - pushed_.size());
+  if (target >= columns_) return std::string::npos;
+  const auto offset = [&](size_t column) { return pushed_.size() + (column - column_); };
+  if (ch == '\r') return lineEnd_ ? offset(columns_ - 1) : std::string::npos;
+  if (ch == ' ' || ch == '\t' || ch == '\n') {
+    // Blanks stand for tabs too; never asked for in practice, so simply walked.
+    for (size_t column = target; column < columns_; ++column) {
+      if (CharAt(Seek(column)) == ch) return offset(column);
+    }
+    return std::string::npos;
+  }
+  const Place at = Seek(target);
+  if (at.index >= raw_.size()) return std::string::npos;
+  const void* found = std::memchr(raw_.data() + at.index, ch, raw_.size() - at.index);
+  if (found == nullptr) return std::string::npos;
+  const auto index = static_cast<size_t>(static_cast<const char*>(found) - raw_.data());
+  if (!hasTabs_) return offset(index);
+  // The column of the found character: the columns of the characters before it.
+  Place walk = at;
+  while (walk.index < index) {
+    const void* tab = std::memchr(raw_.data() + walk.index, '\t', index - walk.index);
+    if (tab == nullptr) {
+      walk.start += index - walk.index;
+      walk.index = index;
+      break;
+    }
+    const auto tabIndex = static_cast<size_t>(static_cast<const char*>(tab) - raw_.data());
+    walk.start += tabIndex - walk.index;
+    walk.index = tabIndex;
+    walk.start += Width(walk);
+    ++walk.index;
+  }
+  seek_ = walk;
+  seekFrom_ = column_;
+  return offset(walk.start);
 }
 
 void CLineBuffer::Forward(size_t count) {
-  const size_t taken = std::min(count, rest_.size());
-  if (taken != 0) {
-    previous_ = rest_[rest_.size() - taken];
-    rest_.resize(rest_.size() - taken);
+  const size_t popped = std::min(count, pushed_.size());
+  if (popped != 0) {
+    previous_ = pushed_[pushed_.size() - popped];
+    pushed_.resize(pushed_.size() - popped);
+  }
+  const size_t rest = std::min(count - popped, columns_ - column_);
+  if (rest != 0) {
+    previous_ = CharAt(Seek(column_ + rest - 1));
+    MoveRaw(column_ + rest);
   }
   position_ += count;
 }
 
+size_t CLineBuffer::SkipBlanks(size_t limit) {
+  size_t skipped = 0;
+  while (skipped < limit && !pushed_.empty() && pushed_.back() == ' ') {
+    pushed_.pop_back();
+    ++skipped;
+  }
+  if (skipped < limit && pushed_.empty()) {
+    // The rest of a tab the cursor stands in, then whole blanks and tabs.
+    Place at = cursor_;
+    size_t column = column_;
+    size_t seen = 0;
+    while (seen < limit && at.index < raw_.size() &&
+           (raw_[at.index] == ' ' || raw_[at.index] == '\t')) {
+      at.start += Width(at);
+      ++at.index;
+      ++seen;
+    }
+    if (at.index != cursor_.index) {
+      skipped += at.start - column;
+      column_ = at.start;
+      cursor_ = at;
+    }
+  }
+  if (skipped != 0) {
+    previous_ = ' ';
+    position_ += skipped;
+  }
+  return skipped;
+}
+
 void CLineBuffer::ToEnd() {
-  Forward(rest_.size());
+  Forward(Remaining());
   position_ = length_;
 }
 
 void CLineBuffer::StepBack() {
-  rest_.push_back(previous_);
+  pushed_.push_back(previous_);
   --position_;
   previous_ = '\0';
 }
 
-void CLineBuffer::Replace(size_t count, std::string_view text) {
-  rest_.resize(rest_.size() - count);
-  rest_.append(text.rbegin(), text.rend());
-  length_ = length_ - count + text.size();
+void CLineBuffer::ReplaceByExpansion(size_t count, std::string_view body) {
+  const size_t popped = std::min(count, pushed_.size());
+  pushed_.resize(pushed_.size() - popped);
+  MoveRaw(column_ + (count - popped));
+  pushed_.push_back(' ');
+  pushed_.append(body.rbegin(), body.rend());
+  pushed_.push_back(' ');
+  length_ = length_ - count + body.size() + 2;
 }
 
 CScaner::CScaner(CSourceContext& context, std::string fileText, std::string fullPath)
@@ -88,9 +220,10 @@ void CScaner::CheckInterrupted() {
 }
 
 void CScaner::ReleaseText() {
-  std::string().swap(text_);
   textPos_ = 0;
   textLen_ = 0;
+  nextCr_ = kUnknown;
+  nextLf_ = kUnknown;
   released_ = true;
 }
 
@@ -106,32 +239,27 @@ void CScaner::MoveTo(size_t pos) {
 }
 
 void CScaner::ReadLine() {
+  CheckInterrupted();
   const size_t previousLength = buffer_.Length();
-  std::string& line = lineText_;
-  line.clear();
   const char* text = text_.data();
   const size_t start = textPos_;
+  // Each of the two line-end characters is searched for once between its occurrences, so
+  // a file that uses only one of them is not searched to its end for the other at every
+  // line.
   size_t end = start;
-  bool hasTab = false;
-  while (end < textLen_) {
-    const char ch = text[end];
-    if (ch == '\r' || ch == '\n') break;
-    if (ch == '\t') hasTab = true;
-    ++end;
+  if (start < textLen_) {
+    if (nextCr_ == kUnknown || nextCr_ < start) {
+      const void* cr = std::memchr(text + start, '\r', textLen_ - start);
+      nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
+    }
+    if (nextLf_ == kUnknown || nextLf_ < start) {
+      const void* lf = std::memchr(text + start, '\n', textLen_ - start);
+      nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
+    }
+    end = std::min(nextCr_, nextLf_);
   }
   textPos_ = end;
-  if (!hasTab) {
-    line.assign(text + start, end - start);
-  } else {
-    // Tab stops every 8 columns of the expanded line.
-    for (size_t i = start; i < end; ++i) {
-      if (text[i] == '\t') {
-        line.append(8 - line.size() % 8, ' ');
-      } else {
-        line.push_back(text[i]);
-      }
-    }
-  }
+  const std::string_view line(text + start, end - start);
 
   if (textPos_ >= textLen_ && line.empty()) {
     lastLineLength_ = static_cast<int32_t>(previousLength);
@@ -141,24 +269,15 @@ void CScaner::ReadLine() {
   }
 
   ++lineNumber_;
-  context_.programList.AddLine(line);
+  context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_);
 
   // CR LF, CR and LF each end one line; LF CR ends two, the second one empty.
-  int32_t crlf = 0;
-  if (textPos_ < textLen_) {
-    line.push_back('\r');
-    if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') {
-      ++textPos_;
-      crlf = 1;
-    }
+  const bool lineEnd = textPos_ < textLen_;
+  if (lineEnd) {
+    if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') ++textPos_;
   }
 
-  context_.programList.SetIncludeLevel(includeLevel_);
-  context_.programList.SetLineNumber(lineNumber_);
-  context_.programList.SetFileIndex(fileIndex_);
-  context_.programList.SetLength(static_cast<int64_t>(line.size()) + crlf);
-
-  buffer_.Assign(line);
+  buffer_.Assign(line, lineEnd);
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;
@@ -170,7 +289,12 @@ void CScaner::ReadLine() {
 }
 
 void CScaner::GetChar(CCharacter& c) {
-  CheckInterrupted();
+  // The flag is looked at every few thousand characters and at every line, which stops a
+  // pass within a fraction of a millisecond, long lines included.
+  if (--untilCheck_ <= 0) {
+    untilCheck_ = kCheckInterval;
+    CheckInterrupted();
+  }
   for (;;) {
     if (buffer_.AtEnd()) {
       if (!ended_) ReadLine();
@@ -227,6 +351,16 @@ void CScaner::GetChar(CCharacter& c) {
           return;
         }
         SkipBlockComment(true);
+        c.cls = kClsBlank;
+        c.ch = ' ';
+        return;
+      case ' ':
+        if (inQuote_) break;
+        // One blank stands for the run: the lexer only skips blanks, and positions count
+        // every column, so tokens and columns come out the same.
+        MoveTo(pos + 1);
+        untilCheck_ -= static_cast<int64_t>(buffer_.SkipBlanks(kBlankRun) / 16);
+        if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
         c.cls = kClsBlank;
         c.ch = ' ';
         return;
@@ -350,7 +484,7 @@ void CScaner::ExpandCall() {
     name.resize(kSignificant);
   }
 
-  std::string body;
+  std::string_view body;
   try {
     body = context_.MacroBody(name);
   } catch (const CKavrellException& e) {
@@ -360,12 +494,8 @@ void CScaner::ExpandCall() {
   }
 
   const size_t oldLength = buffer_.Length();
-  std::string replacement;
-  replacement.reserve(body.size() + 2);
-  replacement.push_back(' ');
-  replacement.append(body);
-  replacement.push_back(' ');
-  buffer_.Replace(end - at, replacement);
+  buffer_.ReplaceByExpansion(end - at, body);
+  const size_t replacementSize = body.size() + 2;
 
   const int64_t change =
       static_cast<int64_t>(buffer_.Length()) - static_cast<int64_t>(oldLength);
@@ -374,7 +504,7 @@ void CScaner::ExpandCall() {
     const int64_t moved = static_cast<int64_t>(expansionEnd_) + change;
     expansionEnd_ = static_cast<size_t>(std::max<int64_t>(moved, 0));
   } else {
-    expansionEnd_ = at + replacement.size();
+    expansionEnd_ = at + replacementSize;
   }
   expandedNames_.insert(std::move(name));
   inExpansion_ = true;

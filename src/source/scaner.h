@@ -11,54 +11,93 @@
 class CSourceContext;
 
 // The scanner's line buffer. Scanning moves forward only, save the single step back of the
-// recovery skip, so the characters from the buffer position on are kept in reverse order:
-// the character at the position is the last one stored. Delivering a character pops it, and
-// replacing a macro call at the position by its body pops the call and pushes the body, at a
-// cost of the call and the body alone; a line of many calls stays linear in its length.
+// recovery skip. The line as written is not copied: the buffer reads it in place, with
+// every tab standing for the blanks up to the next multiple of 8 columns, so a line of
+// tabs costs no more memory than its text. Text put in by macro expansion goes in front of
+// the unread rest of the line, kept in reverse order (the character at the position is the
+// last one stored): delivering a character pops it, and replacing a macro call at the
+// position by its body pops the call and pushes the body, at a cost of the call and the
+// body alone; a line of many calls stays linear in its length.
 //
 // Invariant: Length() == Position() + Remaining() while the position lies inside the line
 // (an Advance past the line end leaves Remaining() at 0). Previous() is the character at
 // Position() - 1 after every forward move; StepBack() leaves it unknown until the next one.
 class CLineBuffer {
  public:
-  // A new line, with the position at its first character.
-  void Assign(std::string_view line);
+  // A new line, with the position at its first character: the text as written and, when
+  // lineEnd is set, one carriage return after it for its line end.
+  void Assign(std::string_view line, bool lineEnd = false);
   void Clear();
   size_t Position() const { return position_; }
   size_t Length() const { return length_; }
   bool AtEnd() const { return position_ >= length_; }
   // Characters from the position to the line end.
-  size_t Remaining() const { return rest_.size(); }
+  size_t Remaining() const { return pushed_.size() + (columns_ - column_); }
   // The character offset places after the position; offset < Remaining().
-  char Ahead(size_t offset) const { return rest_[rest_.size() - 1 - offset]; }
+  char Ahead(size_t offset) const;
   // Offset from the position of the first ch at offset from or later, or npos.
   size_t Find(char ch, size_t from) const;
   // The character before the position; only when Position() > 0.
   char Previous() const { return previous_; }
   // Moves count characters on; the position may pass the line end.
   void Forward(size_t count);
+  // Moves on over the blanks at the position, at most limit of them; returns how many.
+  size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
   void ToEnd();
   // One character back, onto the one passed last; only when 0 < Position() <= Length().
   void StepBack();
-  // Replaces the count characters at the position by text; the position stays.
-  void Replace(size_t count, std::string_view text);
+  // Replaces the count characters at the position by the body between two blanks; the
+  // position stays.
+  void ReplaceByExpansion(size_t count, std::string_view body);
 
  private:
-  std::string rest_;
+  // A place in the line as written: the raw character at index and the expanded column
+  // it starts at.
+  struct Place {
+    size_t index = 0;
+    size_t start = 0;
+  };
+  size_t RawCount() const { return raw_.size() + (lineEnd_ ? 1 : 0); }
+  size_t Width(const Place& at) const {
+    return at.index < raw_.size() && raw_[at.index] == '\t' ? 8 - at.start % 8 : 1;
+  }
+  char CharAt(const Place& at) const {
+    if (at.index >= raw_.size()) return '\r';
+    return raw_[at.index] == '\t' ? ' ' : raw_[at.index];
+  }
+  // The place covering expanded column target, found from `from` (at or before it).
+  Place Walk(Place from, size_t target) const;
+  // The place covering expanded column target, from the cursor or the last one found.
+  Place Seek(size_t target) const;
+  // Moves the cursor of the line as written on to expanded column target.
+  void MoveRaw(size_t target);
+
+  std::string_view raw_;
+  bool lineEnd_ = false;
+  bool hasTabs_ = false;
+  size_t columns_ = 0;  // expanded columns of the line as written, line end included
+  size_t column_ = 0;   // expanded column of the cursor in it
+  Place cursor_;        // the raw character covering column_
+  mutable Place seek_;  // the last place Seek found, valid while seekFrom_ == column_
+  mutable size_t seekFrom_ = SIZE_MAX;
+  std::string pushed_;  // expansion text before the cursor, reversed
   size_t position_ = 0;
   size_t length_ = 0;
   char previous_ = '\0';
 };
 
 // The character scanner of one source file. It reads the file text one physical line at a
-// time into a line buffer (tabs expanded, every line end folded into one carriage return),
-// records each line in the program list, removes comments, tracks quotes and replaces
-// macro calls in the buffer by their bodies. Every character it delivers carries its class.
+// time through a line buffer (tabs expanded, every line end folded into one carriage
+// return), records each line in the program list, removes comments, tracks quotes and
+// replaces macro calls in the buffer by their bodies. Every character it delivers carries
+// its class; a run of blanks outside quotes is delivered as its first blank, which is all
+// the lexer asks of it.
 //
-// Invariant: only the current line is ever copied out of the file text, and positions in
-// the line buffer map back to columns of the line as written through the column
-// correction and the macro call column.
+// Invariant: no line is copied out of the file text, which is kept until the scanner is
+// destroyed (the program list points into it), and positions in the line buffer map back
+// to columns of the line as written through the column correction and the macro call
+// column.
 class CScaner {
  public:
   // Takes over the file text; fullPath names the file in the warnings it reports.
@@ -82,6 +121,8 @@ class CScaner {
   void SkipTo(std::string_view delimiters);
   // Drops the rest of the current line: the next character comes from the next line.
   void DropRestOfLine();
+  // The scanner is done with the file: no further line is read. The text stays, since the
+  // program list points into it.
   void ReleaseText();
 
   void SetIncludeLevel(int32_t level) { includeLevel_ = level; }
@@ -119,8 +160,12 @@ class CScaner {
   int32_t lineNumber_ = 0;
   int64_t macroCallColumn_ = 0;
   int32_t includeLevel_ = 0;
-  // The line as read (tabs expanded, no expansion yet), kept to spare an allocation a line.
-  std::string lineText_;
+  // Where the next carriage return and line feed lie, found once for each.
+  static constexpr size_t kUnknown = SIZE_MAX;
+  size_t nextCr_ = kUnknown;
+  size_t nextLf_ = kUnknown;
+  // Characters left before the interrupt flag is looked at again.
+  int64_t untilCheck_ = 0;
   CLineBuffer buffer_;
   bool inQuote_ = false;
   // Macro bookkeeping of the current line.

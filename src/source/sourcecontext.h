@@ -31,8 +31,9 @@ class CSourceContext {
 
   // Whether the word, exactly as written, is a reserved word of the language.
   virtual bool IsReservedWord(std::string_view word) const = 0;
-  // The body of the macro; raises kErrMacroNotFound (recoverable) when there is none.
-  virtual std::string MacroBody(const std::string& name) const = 0;
+  // The body of the macro, valid until the macros are cleared; raises kErrMacroNotFound
+  // (recoverable) when there is none.
+  virtual std::string_view MacroBody(const std::string& name) const = 0;
 
   bool Interrupted() const { return *runFlag == 0; }
   // Frees the text of every source read so far.

@@ -1,5 +1,7 @@
 #include "source/sourcereport.h"
 
+#include <stdexcept>
+
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/messages.h"
 #include "diagnostics/report.h"
@@ -11,20 +13,21 @@ namespace {
 // Attaches a diagnostic to the record of its source line; none before any line was read.
 void Attach(CSourceContext& context, CListPosition record, CErrorInfo info) {
   if (record == kNoPosition) return;
-  context.programList.GetAt(record).errors.push_back(std::move(info));
+  context.programList.AddErrorAt(record, info);
 }
 
 }  // namespace
 
 CDiagnosticPlace PlaceOfRecord(const CSourceContext& context, CListPosition record,
                                int32_t column) {
-  const CInnerFormat& line = context.programList.GetAt(record);
+  if (record >= context.programList.GetCount()) throw std::out_of_range("program list position");
+  const int32_t fileIndex = context.programList.FileIndexAt(record);
   CDiagnosticPlace place;
-  if (line.fileIndex >= 0 && static_cast<size_t>(line.fileIndex) < context.sources.size() &&
-      context.sources[static_cast<size_t>(line.fileIndex)]) {
-    place.file = context.sources[static_cast<size_t>(line.fileIndex)]->fullPath;
+  if (fileIndex >= 0 && static_cast<size_t>(fileIndex) < context.sources.size() &&
+      context.sources[static_cast<size_t>(fileIndex)]) {
+    place.file = context.sources[static_cast<size_t>(fileIndex)]->fullPath;
   }
-  place.line = line.lineNumber;
+  place.line = context.programList.LineNumberAt(record);
   place.column = column;
   place.record = record;
   return place;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
-// Snapshot of one defined label, for the listing and the symbol table file.
+// Snapshot of one defined label, for the listing and the symbol table file. The name
+// points into the symbol table and stays valid until the table is cleared.
 struct CLabelInfo {
-  std::string name;  // the label's key: bank digit followed by the name
+  std::string_view name;  // the label's key: bank digit followed by the name
   int32_t bank = -1;
   int32_t address = -1;  // within the bank
 };

@@ -1,27 +1,47 @@
 #include "symbols/symboltable.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
-#include "source/sourcecontext.h"
+#include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
-#include "symbols/label.h"
-#include "symbols/macro.h"
+#include "program/innerformat.h"
+#include "program/rom.h"
+#include "source/sourcecontext.h"
+#include "source/sourcereport.h"
 
 // The enumeration order is that of a chained hash table of 17 buckets which inserts at the
 // head of a chain: buckets in ascending order, and inside a bucket the newest key first.
-// The symbol table file shows this order, so it is reproduced exactly; the map that
-// serves the lookups is an ordinary hash map, and the order is derived when a snapshot is
+// The symbol table file shows this order, so it is reproduced exactly; the index that
+// serves the lookups is an ordinary hash index, and the order is derived when a snapshot is
 // taken, from each key's bucket and its place in the insertion sequence.
 namespace {
 constexpr uint32_t kBuckets = 17;
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kFirstIndexSize = 64;
+}  // namespace
+
+CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
+  char digits[8];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, bank);
+  const size_t prefix = static_cast<size_t>(end - digits);
+  size_ = prefix + name.size();
+  char* out = small_;
+  if (size_ > sizeof small_) {
+    data_ = std::make_unique<char[]>(size_);
+    out = data_.get();
+  }
+  std::memcpy(out, digits, prefix);
+  if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
 }
 
-CSymbolTable::CSymbolTable(CSourceContext& context)
-    : context_(context), finder_(context.programList) {}
+CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {}
 
 CSymbolTable::~CSymbolTable() = default;
 
-uint32_t CSymbolTable::KeyHash(const std::string& key) {
+uint32_t CSymbolTable::KeyHash(std::string_view key) {
   uint32_t h = 0;
   for (const char c : key) {
     // Each byte counts as a signed value, so bytes above 7F subtract.
@@ -30,128 +50,260 @@ uint32_t CSymbolTable::KeyHash(const std::string& key) {
   return h;
 }
 
-std::string CSymbolTable::LabelKey(const std::string& name, uint16_t bank) {
-  return std::to_string(bank) + name;
+uint64_t CSymbolTable::IndexHash(std::string_view key) {
+  // FNV-1a, then a final mix so that the top bits, which pick the slot, depend on every byte.
+  uint64_t h = 0xCBF29CE484222325u;
+  for (const char c : key) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  h ^= h >> 32;
+  return h;
 }
 
-CSTElement* CSymbolTable::Find(const std::string& key) const {
-  const auto found = map_.find(key);
-  return found == map_.end() ? nullptr : found->second.element.get();
+uint32_t CSymbolTable::Find(std::string_view key) const {
+  if (index_.empty()) return kNoSymbol;
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = IndexHash(key) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = index_[slot];
+    if (entry == 0) return kNoSymbol;
+    const Symbol& symbol = symbols_[entry - 1];
+    if (symbol.keyLength == key.size() && std::memcmp(symbol.key, key.data(), key.size()) == 0) {
+      return entry - 1;
+    }
+  }
 }
 
-CLabel* CSymbolTable::FindLabel(const std::string& key) const {
-  CSTElement* element = Find(key);
-  if (element == nullptr) return nullptr;
+void CSymbolTable::Grow() {
+  const size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
+  std::vector<uint32_t> grown(size, 0);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < symbols_.size(); ++i) {
+    size_t slot = IndexHash(symbols_[i].Key()) & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = static_cast<uint32_t>(i + 1);
+  }
+  index_.swap(grown);
+}
+
+const char* CSymbolTable::Store(std::string_view key, std::string_view body) {
+  const size_t size = key.size() + body.size();
+  char* at = nullptr;
+  if (size > kBlockSize / 4) {
+    // A large body gets a block of its own, so a block is never mostly waste. It goes before
+    // the current block, which keeps filling.
+    auto block = std::make_unique<char[]>(size == 0 ? 1 : size);
+    at = block.get();
+    blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
+  } else {
+    if (blocks_.empty() || blockUsed_ + size > blockSize_) {
+      blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+      blockSize_ = kBlockSize;
+      blockUsed_ = 0;
+    }
+    at = blocks_.back().get() + blockUsed_;
+    blockUsed_ += size;
+  }
+  if (!key.empty()) std::memcpy(at, key.data(), key.size());
+  if (!body.empty()) std::memcpy(at + key.size(), body.data(), body.size());
+  return at;
+}
+
+uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bool macro,
+                                 bool& added) {
+  // At most half full, so a probe sequence stays short.
+  if ((symbols_.size() + 1) * 2 > index_.size()) Grow();
+  const size_t mask = index_.size() - 1;
+  size_t slot = IndexHash(key) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const uint32_t entry = index_[slot];
+    if (entry == 0) break;
+    const Symbol& symbol = symbols_[entry - 1];
+    if (symbol.keyLength == key.size() && std::memcmp(symbol.key, key.data(), key.size()) == 0) {
+      added = false;
+      return entry - 1;
+    }
+  }
+  Symbol symbol;
+  symbol.key = Store(key, body);
+  symbol.keyLength = static_cast<uint32_t>(key.size());
+  symbol.bodyLength = static_cast<uint32_t>(body.size());
+  symbol.hash = KeyHash(key);
+  symbol.macro = macro;
+  symbols_.push_back(symbol);
+  const auto number = static_cast<uint32_t>(symbols_.size() - 1);
+  index_[slot] = number + 1;
+  added = true;
+  Changed();
+  return number;
+}
+
+uint32_t CSymbolTable::FindLabel(std::string_view key) const {
+  const uint32_t found = Find(key);
   // A label key starts with a digit and a macro name with a letter: a label key holding
   // anything else means the table is corrupt.
-  if (!element->IsLabel()) Raise(kErrUnexpected, true);
-  return static_cast<CLabel*>(element);
+  if (found != kNoSymbol && symbols_[found].macro) Raise(kErrUnexpected, true);
+  return found;
 }
 
-CSymbolTable::Entry& CSymbolTable::Insert(const std::string& key,
-                                          std::unique_ptr<CSTElement> element) {
-  const auto [position, added] = map_.try_emplace(key);
-  position->second.element = std::move(element);
-  position->second.hash = KeyHash(key);
-  if (added) inserted_.push_back(&*position);
-  return position->second;
-}
-
-std::vector<const CSymbolTable::Map::value_type*> CSymbolTable::Enumerate() const {
+const std::vector<uint32_t>& CSymbolTable::Order() const {
+  if (orderVersion_ == version_ && order_.size() == symbols_.size()) return order_;
   // Counting pass: where each bucket starts in the result.
   std::array<size_t, kBuckets + 1> start{};
-  for (const auto* entry : inserted_) ++start[entry->second.hash % kBuckets + 1];
+  for (size_t i = 0; i < symbols_.size(); ++i) ++start[symbols_[i].hash % kBuckets + 1];
   for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-
   // Newest first: walking the insertion sequence backwards fills each bucket in order.
-  std::vector<const Map::value_type*> order(inserted_.size());
-  for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
-    order[start[(*it)->second.hash % kBuckets]++] = *it;
+  order_.assign(symbols_.size(), 0);
+  for (size_t i = symbols_.size(); i-- > 0;) {
+    order_[start[symbols_[i].hash % kBuckets]++] = static_cast<uint32_t>(i);
   }
-  return order;
+  orderVersion_ = version_;
+  return order_;
+}
+
+std::string_view CSymbolTable::PlainName(const Symbol& label) {
+  const std::string_view key = label.Key();
+  size_t first = 0;
+  while (first < key.size()) {
+    const char c = key[first];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
+    ++first;
+  }
+  return key.substr(first);
+}
+
+void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
+  if (bank != kUndefined && address != kUndefined) {
+    label.address = static_cast<uint16_t>(RomAddress(bank, address));
+  } else {
+    label.address = kUndefined;
+  }
+  Changed();
+  // Every word that waits for the label on a line that referred to it gets the address.
+  const std::string_view plain = PlainName(label);
+  for (uint32_t r = label.firstRef; r != kNoRef; r = refs_[r].next) {
+    for (CMicroInstruction& micro : context_.programList.WordsFrom(refs_[r].ref.record)) {
+      if (micro.labelName == plain) micro.ResolveLabel(label.address);
+    }
+  }
 }
 
 void CSymbolTable::DefineLabel(const std::string& name, uint16_t bank, uint16_t address) {
-  const std::string key = LabelKey(name, bank);
-  CLabel* label = FindLabel(key);
-  if (label == nullptr) {
-    auto created = std::make_unique<CLabel>(key);
-    label = created.get();
-    label->Define(bank, address, finder_);
-    Insert(key, std::move(created));
-    return;
+  const LabelKey key(name, bank);
+  bool added = false;
+  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  Symbol& label = symbols_[number];
+  if (!added) {
+    if (label.macro) Raise(kErrUnexpected, true);
+    if (label.IsDefined()) Raise(kErrDuplicateLabel, false);  // the first definition stays
   }
-  if (label->IsDefined()) Raise(kErrDuplicateLabel, false);  // the first definition stays
-  label->Define(bank, address, finder_);
+  SetAddress(label, bank, address);
 }
 
 void CSymbolTable::AddReference(const std::string& name, uint16_t bank, CListPosition record,
                                 int32_t column) {
-  const std::string key = LabelKey(name, bank);
-  CLabel* label = FindLabel(key);
-  if (label == nullptr) {
-    auto created = std::make_unique<CLabel>(key);
-    label = created.get();
-    Insert(key, std::move(created));
+  const LabelKey key(name, bank);
+  bool added = false;
+  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  Symbol& label = symbols_[number];
+  if (label.macro) Raise(kErrUnexpected, true);
+  refs_.push_back(Reference{CLabelRef{record, column}, kNoRef});
+  const auto ref = static_cast<uint32_t>(refs_.size() - 1);
+  if (label.lastRef == kNoRef) {
+    label.firstRef = ref;
+  } else {
+    refs_[label.lastRef].next = ref;
   }
-  label->AddRef(record, column);
+  label.lastRef = ref;
 }
 
 uint16_t CSymbolTable::GetLabelAddress(const std::string& name, uint16_t bank) const {
-  const CSTElement* element = Find(LabelKey(name, bank));
-  if (element == nullptr || !element->IsLabel()) return kUndefined;
-  return static_cast<const CLabel*>(element)->AddressInBank();
+  const LabelKey key(name, bank);
+  const uint32_t found = Find(key.View());
+  if (found == kNoSymbol || symbols_[found].macro) return kUndefined;
+  const Symbol& label = symbols_[found];
+  return label.IsDefined() ? static_cast<uint16_t>(AddressInBank(label.address)) : kUndefined;
+}
+
+int CSymbolTable::ReportUnresolved(const Symbol& label) {
+  const std::string_view plain = PlainName(label);
+  CInnerFormatList& list = context_.programList;
+  int count = 0;
+  for (uint32_t r = label.firstRef; r != kNoRef; r = refs_[r].next) {
+    const CLabelRef ref = refs_[r].ref;
+    // A reference always names a line that was read; anything else is an internal fault.
+    if (ref.record >= list.GetCount()) Raise(kErrUnexpected, true);
+    ReportDiagnostic(context_, kErrLabelNotFound, "",
+                     PlaceOfRecord(context_, ref.record, ref.column));
+    ++count;
+
+    for (CMicroInstruction& micro : list.WordsFrom(ref.record)) {
+      if (micro.labelName == plain) micro.Invalidate();
+    }
+  }
+  return count;
 }
 
 int CSymbolTable::ReportUndefinedLabels(int flag) {
   if (flag != 1) return 0;
   int count = 0;
-  for (const auto* entry : Enumerate()) {
-    CSTElement* element = entry->second.element.get();
-    if (!element->IsLabel()) continue;
-    auto* label = static_cast<CLabel*>(element);
-    if (!label->IsDefined()) count += label->ReportUnresolved(context_, finder_);
+  // A copy: reporting adds no symbol, but the order must not be rebuilt under the loop.
+  const std::vector<uint32_t> order = Order();
+  for (const uint32_t number : order) {
+    const Symbol& symbol = symbols_[number];
+    if (!symbol.macro && !symbol.IsDefined()) count += ReportUnresolved(symbol);
   }
   return count;
 }
 
-bool CSymbolTable::Contains(const std::string& key) const { return map_.count(key) != 0; }
+bool CSymbolTable::Contains(std::string_view key) const { return Find(key) != kNoSymbol; }
 
-void CSymbolTable::AddMacro(const std::string& name, const std::string& body) {
-  if (Contains(name)) Raise(kErrMacroAlreadyDefined, false);
-  Insert(name, std::make_unique<CMacro>(body));
+void CSymbolTable::AddMacro(const std::string& name, std::string_view body) {
+  bool added = false;
+  FindOrAdd(name, body, true, added);
+  if (!added) Raise(kErrMacroAlreadyDefined, false);
 }
 
-std::string CSymbolTable::GetMacroBody(const std::string& name) const {
-  const CSTElement* element = Find(name);
-  if (element == nullptr || !element->IsMacro()) Raise(kErrMacroNotFound, name, false);
-  return static_cast<const CMacro*>(element)->Body();
-}
-
-CLabelInfoList CSymbolTable::GetLabelInfoList() const {
-  CLabelInfoList list;
-  for (const auto* entry : Enumerate()) {
-    const CSTElement* element = entry->second.element.get();
-    if (!element->IsLabel()) continue;
-    const auto* label = static_cast<const CLabel*>(element);
-    if (!label->IsDefined()) continue;
-    list.push_back(CLabelInfo{entry->first, label->Bank(), label->AddressInBank()});
+std::string_view CSymbolTable::GetMacroBody(std::string_view name) const {
+  const uint32_t found = Find(name);
+  if (found == kNoSymbol || !symbols_[found].macro) {
+    Raise(kErrMacroNotFound, std::string(name), false);
   }
-  return list;
+  return symbols_[found].Body();
 }
 
-CMacroInfoList CSymbolTable::GetMacroInfoList() const {
-  CMacroInfoList list;
-  for (const auto* entry : Enumerate()) {
-    const CSTElement* element = entry->second.element.get();
-    if (!element->IsMacro()) continue;
-    list.push_back(CMacroInfo{entry->first, static_cast<const CMacro*>(element)->Body()});
+const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
+  if (labelInfoVersion_ == version_) return labelInfo_;
+  labelInfo_.clear();
+  for (const uint32_t number : Order()) {
+    const Symbol& symbol = symbols_[number];
+    if (symbol.macro || !symbol.IsDefined()) continue;
+    labelInfo_.push_back(CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
+                                    static_cast<int32_t>(AddressInBank(symbol.address))});
   }
-  return list;
+  labelInfoVersion_ = version_;
+  return labelInfo_;
+}
+
+const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
+  if (macroInfoVersion_ == version_) return macroInfo_;
+  macroInfo_.clear();
+  for (const uint32_t number : Order()) {
+    const Symbol& symbol = symbols_[number];
+    if (symbol.macro) macroInfo_.push_back(CMacroInfo{symbol.Key(), symbol.Body()});
+  }
+  macroInfoVersion_ = version_;
+  return macroInfo_;
 }
 
 void CSymbolTable::Clear() {
-  inserted_.clear();
-  map_.clear();
-  finder_.Reset();
+  symbols_.clear();
+  refs_.clear();
+  std::vector<uint32_t>().swap(index_);
+  blocks_.clear();
+  blockUsed_ = 0;
+  blockSize_ = 0;
+  Changed();
+  std::vector<uint32_t>().swap(order_);
+  CLabelInfoList().swap(labelInfo_);
+  CMacroInfoList().swap(macroInfo_);
 }

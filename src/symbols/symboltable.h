@@ -3,21 +3,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "program/chunkedvector.h"
 #include "program/elements.h"
 #include "symbols/labelinfo.h"
+#include "symbols/labelref.h"
 #include "symbols/macroinfo.h"
-#include "symbols/microlinefinder.h"
-#include "symbols/stelement.h"
 
 class CSourceContext;
-class CLabel;
 
 // Every label and macro of one run under a text key. A label's key is its bank digit
 // followed by its name (LOOP in bank 1 is "1LOOP"); a macro's key is its name, which starts
 // with a letter, so the two never collide. Address 4096 means "not defined yet".
+//
+// The symbols are records in insertion order, their keys and bodies in an arena whose
+// blocks never move; an open-addressing index of record numbers finds a key with one probe
+// sequence, and a definition is one lookup. Nothing is ever removed but by Clear, so the
+// names and bodies in a snapshot stay valid until then.
 class CSymbolTable {
  public:
   static constexpr uint16_t kUndefined = 4096;
@@ -38,37 +42,86 @@ class CSymbolTable {
   // their number; otherwise does nothing and returns 0.
   int ReportUndefinedLabels(int flag);
 
-  bool Contains(const std::string& key) const;
-  void AddMacro(const std::string& name, const std::string& body);  // kErrMacroAlreadyDefined
-  std::string GetMacroBody(const std::string& name) const;          // kErrMacroNotFound
+  bool Contains(std::string_view key) const;
+  void AddMacro(const std::string& name, std::string_view body);  // kErrMacroAlreadyDefined
+  // The body stays valid until the table is cleared; kErrMacroNotFound when there is none.
+  std::string_view GetMacroBody(std::string_view name) const;
 
-  // Snapshots in the table's enumeration order (see symboltable.cpp).
-  CLabelInfoList GetLabelInfoList() const;
-  CMacroInfoList GetMacroInfoList() const;
+  // Snapshots in the table's enumeration order (see symboltable.cpp), built once for all
+  // the generators and rebuilt only after the table changed. Their names and bodies point
+  // into the table.
+  const CLabelInfoList& GetLabelInfoList() const;
+  const CMacroInfoList& GetMacroInfoList() const;
 
   void Clear();
 
  private:
-  // One key of the map. The hash fixes the key's bucket in the enumeration order that the
-  // listing and the symbol table file show; lookups go through the unordered map.
-  struct Entry {
-    std::unique_ptr<CSTElement> element;
+  struct Symbol {
+    const char* key = nullptr;  // in the arena; a macro's body follows its key there
+    uint32_t keyLength = 0;
+    uint32_t bodyLength = 0;
+    // Fixes the symbol's bucket in the enumeration order.
     uint32_t hash = 0;
-  };
-  using Map = std::unordered_map<std::string, Entry>;
+    // References of a label in the order they were written: a list through refs_.
+    uint32_t firstRef = kNoRef;
+    uint32_t lastRef = kNoRef;
+    uint16_t address = kUndefined;  // ROM address bank * 512 + address within bank
+    bool macro = false;
 
-  static uint32_t KeyHash(const std::string& key);
-  static std::string LabelKey(const std::string& name, uint16_t bank);
-  CSTElement* Find(const std::string& key) const;
-  CLabel* FindLabel(const std::string& key) const;
-  Entry& Insert(const std::string& key, std::unique_ptr<CSTElement> element);
-  // The elements in enumeration order: buckets ascending, newest first within a bucket.
-  std::vector<const Map::value_type*> Enumerate() const;
+    std::string_view Key() const { return {key, keyLength}; }
+    std::string_view Body() const { return {key + keyLength, bodyLength}; }
+    bool IsDefined() const { return address != kUndefined; }
+  };
+  struct Reference {
+    CLabelRef ref;
+    uint32_t next = kNoRef;
+  };
+  static constexpr uint32_t kNoRef = UINT32_MAX;
+  static constexpr uint32_t kNoSymbol = UINT32_MAX;
+  // A label key, built without allocating: bank digits and the name.
+  class LabelKey {
+   public:
+    LabelKey(const std::string& name, uint16_t bank);
+    std::string_view View() const { return {data_.get() ? data_.get() : small_, size_}; }
+
+   private:
+    char small_[48];
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+  };
+
+  static uint32_t KeyHash(std::string_view key);
+  static uint64_t IndexHash(std::string_view key);
+  // The record number of the key, or kNoSymbol.
+  uint32_t Find(std::string_view key) const;
+  // The record of the key, created (as an undefined label) when it is new; `added` tells.
+  uint32_t FindOrAdd(std::string_view key, std::string_view body, bool macro, bool& added);
+  uint32_t FindLabel(std::string_view key) const;
+  void Grow();
+  const char* Store(std::string_view key, std::string_view body);
+  void SetAddress(Symbol& label, uint16_t bank, uint16_t address);
+  int ReportUnresolved(const Symbol& label);
+  // The name as the branch words carry it: the key without its bank digit.
+  static std::string_view PlainName(const Symbol& label);
+  // Record numbers in enumeration order: buckets ascending, newest first within a bucket.
+  const std::vector<uint32_t>& Order() const;
+  void Changed() { ++version_; }
 
   CSourceContext& context_;
-  Map map_;
-  // Map entries in insertion order; the entries are never removed and the nodes of an
-  // unordered map never move, so the pointers stay valid.
-  std::vector<Map::value_type*> inserted_;
-  CMicroLineFinder finder_;
+  CChunkedVector<Symbol> symbols_;
+  CChunkedVector<Reference> refs_;
+  // Open addressing with linear probing; slot value = record number + 1, 0 = free.
+  std::vector<uint32_t> index_;
+  // The arena: blocks of keys and bodies that never move.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockUsed_ = 0;
+  size_t blockSize_ = 0;
+
+  uint64_t version_ = 1;
+  mutable std::vector<uint32_t> order_;
+  mutable uint64_t orderVersion_ = 0;
+  mutable CLabelInfoList labelInfo_;
+  mutable uint64_t labelInfoVersion_ = 0;
+  mutable CMacroInfoList macroInfo_;
+  mutable uint64_t macroInfoVersion_ = 0;
 };

@@ -19,7 +19,9 @@ class ReportTest : public ::testing::Test {
   void ReadLines(int count) {
     for (int i = 0; i < count; ++i) assembly.programList.AddLine("line");
   }
-  const CErrorInfoList& LastErrors() { return assembly.programList.Last()->errors; }
+  CErrorInfoList LastErrors() {
+    return assembly.programList.GetAt(assembly.programList.GetTailPosition()).errors;
+  }
 };
 
 TEST_F(ReportTest, ErrorIsPrintedAndRecordedWithItsExtraTextOnItsLine) {
@@ -59,11 +61,12 @@ TEST_F(ReportTest, WarningWithLineIsRecordedOnTheLastLine) {
 TEST_F(ReportTest, PlaceOfARecordNamesItsFileThroughTheFileIndex) {
   // Any readable file serves as a source: this test's own.
   assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
-  ReadLines(2);
-  assembly.programList.GetAt(0).fileIndex = 0;
-  assembly.programList.GetAt(0).lineNumber = 5;
-  assembly.programList.GetAt(1).fileIndex = 7;  // no such source
-  assembly.programList.GetAt(1).lineNumber = 6;
+  assembly.programList.AddLine("line");
+  assembly.programList.SetFileIndex(0);
+  assembly.programList.SetLineNumber(5);
+  assembly.programList.AddLine("line");
+  assembly.programList.SetFileIndex(7);  // no such source
+  assembly.programList.SetLineNumber(6);
   const CDiagnosticPlace known = PlaceOfRecord(assembly, 0, 3);
   EXPECT_EQ(known.file, assembly.sources[0]->fullPath);
   EXPECT_EQ(known.line, 5);
@@ -137,7 +140,8 @@ TEST(ReportExceptionTest, StatusAndStoppedLine) {
     ReportException(assembly, c.diagnostic);
     EXPECT_EQ(assembly.status, c.statusAfter) << c.name;
     EXPECT_EQ(console.Text(), c.console) << c.name;
-    const auto& errors = assembly.programList.Last()->errors;
+    const CErrorInfoList errors =
+        assembly.programList.GetAt(assembly.programList.GetTailPosition()).errors;
     ASSERT_FALSE(errors.empty()) << c.name;
     EXPECT_EQ(errors[0].number, static_cast<int32_t>(c.diagnostic.Number())) << c.name;
   }

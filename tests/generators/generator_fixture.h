@@ -74,14 +74,14 @@ class CHandAssembly {
 
   // Appends a source line of the given file; its length is the text plus CR LF unless
   // given.
-  CInnerFormat& Line(const std::string& text, int32_t lineNumber, int32_t file = 0,
+  CListPosition Line(const std::string& text, int32_t lineNumber, int32_t file = 0,
                      int32_t level = 0, int64_t length = -1) {
     assembly.programList.AddLine(text);
     assembly.programList.SetFileIndex(file);
     assembly.programList.SetLineNumber(lineNumber);
     assembly.programList.SetIncludeLevel(level);
     assembly.programList.SetLength(length >= 0 ? length : static_cast<int64_t>(text.size()) + 2);
-    return *assembly.programList.Last();
+    return assembly.programList.GetTailPosition();
   }
   void Micro(const CMicroInstruction& m) { assembly.programList.AddMicro(m); }
   void Error(int32_t column, int32_t number, std::string text = "") {

@@ -94,7 +94,7 @@ TEST(Include, NestedFilesRecordTheirLevelsInTheProgramList) {
   };
   std::vector<Line> lines;
   for (const CInnerFormat& r : lexed.assembly.programList) {
-    lines.push_back({r.fileIndex, r.lineNumber, r.includeLevel, r.length, r.text});
+    lines.push_back({r.fileIndex, r.lineNumber, r.includeLevel, r.length, std::string(r.text)});
   }
   const std::vector<Line> expected = {
       {0, 1, 0, 5, "NOP."}, {1, 1, 1, 4, "AU."}, {2, 1, 2, 3, "IF."},

@@ -128,7 +128,8 @@ TEST(Macro, ListingKeepsTheLineAsWritten) {
   lexed.assembly.symbols.AddMacro("NP", "NOP");
   EXPECT_EQ(lexed.Tokens(), "10@9 114@11 133@15");
   ASSERT_EQ(lexed.assembly.programList.GetCount(), 1u);
-  EXPECT_EQ(lexed.assembly.programList.GetAt(0).text, "        @NP.");
+  EXPECT_EQ(lexed.assembly.programList.GetAt(0).text, "\t@NP.");
+  EXPECT_EQ(lexed.assembly.programList.GetAt(0).ExpandedText(), "        @NP.");
 }
 
 }  // namespace

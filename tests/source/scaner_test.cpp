@@ -20,7 +20,8 @@ struct Scanned {
   }
 
   // Every character up to the end of the file: a line end shows as '|', everything else
-  // as itself (a comment is the one blank that stands for it).
+  // as itself (a comment, and a run of blanks or tabs, is the one blank that stands for
+  // it; the columns the tabs take show in the recorded lines and the lexer's columns).
   std::string Chars() {
     std::string out;
     CCharacter c;
@@ -60,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) {
 std::vector<Line> Lines(const CAssembly& assembly) {
   std::vector<Line> out;
   for (const CInnerFormat& r : assembly.programList) {
-    out.push_back({r.text, r.lineNumber, r.length});
+    out.push_back({r.ExpandedText(), r.lineNumber, r.length});
   }
   return out;
 }
@@ -97,11 +98,13 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, LineTable, testing::Values(
     LineCase{"EmptyLines", "\r\n\r\n", "||", {{"", 1, 2}, {"", 2, 2}}}));
 
 INSTANTIATE_TEST_SUITE_P(Tabs, LineTable, testing::Values(
-    LineCase{"TabInColumnZero", "\tX", "        X", {{"        X", 1, 9}}},
-    LineCase{"TabAfterTwoCharacters", "ab\tX\n", "ab      X|", {{"ab      X", 1, 10}}},
-    LineCase{"TabAtColumnEight", "12345678\tX", "12345678        X",
+    LineCase{"TabInColumnZero", "\tX", " X", {{"        X", 1, 9}}},
+    LineCase{"TabAfterTwoCharacters", "ab\tX\n", "ab X|", {{"ab      X", 1, 10}}},
+    LineCase{"TabAtColumnEight", "12345678\tX", "12345678 X",
              {{"12345678        X", 1, 17}}},
-    LineCase{"TwoTabs", "\t\tX", std::string(16, ' ') + "X", {{std::string(16, ' ') + "X", 1, 17}}}));
+    LineCase{"TwoTabs", "\t\tX", " X", {{std::string(16, ' ') + "X", 1, 17}}},
+    LineCase{"BlanksAndTabsMixed", "a \t  \tb", "a b", {{"a" + std::string(15, ' ') + "b", 1, 17}}},
+    LineCase{"BlanksInQuotesStay", "'a  \tb'", "'a      b'", {{"'a      b'", 1, 10}}}));
 
 INSTANTIATE_TEST_SUITE_P(Comments, LineTable, testing::Values(
     LineCase{"ParenStar", "A(*x*)B", "A B", {{"A(*x*)B", 1, 7}}},
@@ -251,29 +254,50 @@ TEST(Scaner, FixtureWithMixedLineEndsTabsAndNul) {
   EXPECT_EQ(Lines(lexed.assembly), expected);
 }
 
-// The run flag is tested before every character: once it is cleared, the next character
-// ends the assembly with 229 and every source text is freed.
+// The run flag is looked at before every line and every few thousand characters: once it
+// is cleared, the assembly ends with 229 before the next line is read, and every source
+// text is released.
 TEST(Scaner, InterruptReleasesAllTextsAndRaises229) {
   lextest::Lexed lexed("NOP. END.");
-  const std::string inc = lexed.dir.Write("inc.asc", "RAM. AU.");
+  const std::string inc = lexed.dir.Write("inc.asc", "RAM. AU.\nIF.");
   lexed.Next();
   lexed.Next();
   lexed.lexer->Include(inc, -1, 0);
   EXPECT_EQ(lexed.Next(), "104@0");
   lexed.runFlag = 0;
-  // The '.' is already the look-ahead: no character is needed for it.
-  EXPECT_EQ(lexed.Next(), "114@3");
+  std::string tokens;
   try {
-    lexed.Next();
+    for (int i = 0; i < 10; ++i) tokens += lexed.Next() + " ";
     FAIL() << "no 229";
   } catch (const CKavrellException& e) {
     EXPECT_EQ(e.Number(), 229u);
     EXPECT_TRUE(e.IsFatal());
   }
+  // The rest of the first line at most; IF on the next line is never read.
+  EXPECT_EQ(tokens.find("@0 ", 1), std::string::npos) << tokens;
   ASSERT_EQ(lexed.assembly.sources.size(), 2u);
   for (const auto& source : lexed.assembly.sources) {
     EXPECT_TRUE(source->Scanner().TextReleased()) << source->fullPath;
   }
+}
+
+// Inside one long line the flag is looked at every few thousand characters, so a line of
+// a hundred thousand words is not read to its end first.
+TEST(Scaner, InterruptStopsInsideALongLine) {
+  std::string line;
+  for (int i = 0; i < 100000; ++i) line += "AB ";
+  Scanned s(line);
+  CCharacter c;
+  for (int i = 0; i < 10; ++i) s.scaner->GetChar(c);
+  s.runFlag = 0;
+  size_t delivered = 0;
+  try {
+    for (; delivered < 2 * line.size(); ++delivered) s.scaner->GetChar(c);
+    FAIL() << "no 229";
+  } catch (const CKavrellException& e) {
+    EXPECT_EQ(e.Number(), 229u);
+  }
+  EXPECT_LE(delivered, 8192u);
 }
 
 TEST(Scaner, InterruptDuringParseReleasesTextsThroughTheParser) {

@@ -70,8 +70,8 @@ TEST(ProgramList, OperationsOnTheLastRecordTouchOnlyTheNewestLine) {
 }
 
 // Two diagnostics of one line and two words of one line keep the order they came in; a
-// record taken before the list grew is still the same record afterwards (the generators
-// and the label resolution hold on to records while lines are added).
+// position taken before the list grew names the same record afterwards (the generators
+// and the label resolution hold on to positions while lines are added).
 TEST(ProgramList, KeepsAttachmentOrderAndStablePositions) {
   CInnerFormatList list;
   list.AddLine("NOP. NOP.");
@@ -80,11 +80,11 @@ TEST(ProgramList, KeepsAttachmentOrderAndStablePositions) {
   list.AddError(Error(5, 23));
   list.AddMicro(Word(1));
   list.AddMicro(Word(2));
-  const CInnerFormat& record = list.GetAt(first);
-  for (int n = 0; n < 1000; ++n) list.AddLine("line " + std::to_string(n));
+  for (int n = 0; n < 100000; ++n) list.AddLine("line " + std::to_string(n));
 
-  EXPECT_EQ(&list.GetAt(first), &record);
+  const CInnerFormat record = list.GetAt(first);
   EXPECT_EQ(record.text, "NOP. NOP.");
+  EXPECT_EQ(list.GetAt(99999 + first + 1).text, "line 99999");
   ASSERT_EQ(record.errors.size(), 2u);
   EXPECT_EQ(record.errors[0].number, 64);
   EXPECT_EQ(record.errors[1].number, 23);
@@ -111,6 +111,93 @@ TEST(ProgramList, WalksEndInNoPosition) {
   list.RemoveAll();
   EXPECT_TRUE(list.IsEmpty());
   EXPECT_EQ(list.GetTailPosition(), kNoPosition);
+}
+
+// Diagnostics found after the pass (a label never defined, an entry start) go to lines read
+// long before; each line still shows its own diagnostics in the order they were raised,
+// whatever the order of the lines they were raised for.
+TEST(ProgramList, LateDiagnosticsJoinTheirLinesInOrder) {
+  CInnerFormatList list;
+  for (const char* text : {"a", "b", "c"}) list.AddLine(text);
+  list.AddError(Error(0, 1));
+  list.AddErrorAt(0, Error(0, 2));
+  list.AddErrorAt(2, Error(0, 3));
+  list.AddErrorAt(0, Error(0, 4));
+  list.AddErrorAt(7, Error(0, 5));  // no such line: dropped
+
+  std::vector<std::vector<int32_t>> numbers;
+  for (const CInnerFormat line : list) {
+    numbers.emplace_back();
+    for (const CErrorInfo& e : line.errors) numbers.back().push_back(e.number);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::vector<int32_t>>{{2, 4}, {}, {1, 3}}));
+  EXPECT_EQ(list.GetAt(2).errors.size(), 2u);
+  EXPECT_EQ(list.AllErrors().size(), 4u);
+}
+
+// Lines of a source text keep only where they lie in it: the length after tab expansion and
+// the line end (CR LF 2, CR or LF 1, none at the end of the text) are read off the text,
+// and the line numbers, file and level come from the run of lines they belong to.
+TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
+  const std::string text = "a\tb\r\n\t\r12345678\tx\nlast";
+  struct Expect {
+    std::string_view line;
+    int32_t length;
+    std::string expanded;
+  };
+  const std::vector<Expect> expected = {{"a\tb", 9 + 2, "a       b"},
+                                        {"\t", 8 + 1, "        "},
+                                        {"12345678\tx", 17 + 1, "12345678        x"},
+                                        {"last", 4, "last"}};
+  CInnerFormatList list;
+  size_t at = 0;
+  int32_t number = 1;
+  for (const Expect& e : expected) {
+    at = text.find(e.line, at);
+    ASSERT_NE(at, std::string::npos);
+    list.AddSourceLine(std::string_view(text).substr(at, e.line.size()), text, 3, number++, 1);
+    at += e.line.size();
+  }
+  // An include in between: a line of another file starts a run of its own.
+  const std::string other = "INC.\n";
+  list.AddSourceLine(std::string_view(other).substr(0, 4), other, 4, 1, 2);
+  list.AddSourceLine(std::string_view(text).substr(0, 1), text, 3, 5, 1);
+
+  ASSERT_EQ(list.GetCount(), 6u);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const CInnerFormat line = list.GetAt(i);
+    EXPECT_EQ(line.text, expected[i].line) << i;
+    EXPECT_EQ(line.length, expected[i].length) << i;
+    EXPECT_EQ(line.ExpandedText(), expected[i].expanded) << i;
+    EXPECT_EQ(line.lineNumber, static_cast<int32_t>(i + 1));
+    EXPECT_EQ(line.fileIndex, 3);
+    EXPECT_EQ(line.includeLevel, 1);
+  }
+  const CInnerFormat include = list.GetAt(4);
+  EXPECT_EQ(include.fileIndex, 4);
+  EXPECT_EQ(include.lineNumber, 1);
+  EXPECT_EQ(include.includeLevel, 2);
+  EXPECT_EQ(include.length, 5);
+  EXPECT_EQ(list.LineNumberAt(5), 5);
+  EXPECT_EQ(list.FileIndexAt(5), 3);
+}
+
+// The label resolution asks for the words of the first line at or after a reference that
+// has any: a line without words is passed over, and the end of the list gives none.
+TEST(ProgramList, WordsFromTheFirstLineThatHasAny) {
+  CInnerFormatList list;
+  list.AddLine("GOTO L;");  // 0: no word yet, the statement goes on
+  list.AddLine("");         // 1
+  list.AddLine(".");        // 2: the word of the statement
+  list.AddMicro(Word(7));
+  list.AddMicro(Word(8));
+  list.AddLine("tail");  // 3
+  EXPECT_EQ(list.WordsFrom(0).size(), 2u);
+  EXPECT_EQ(list.WordsFrom(2)[1].word, 8u);
+  list.WordsFrom(1)[0].word = 9;
+  EXPECT_EQ(list.GetAt(2).micros[0].word, 9u);
+  EXPECT_TRUE(list.WordsFrom(3).empty());
+  EXPECT_TRUE(list.WordsFrom(4).empty());
 }
 
 }  // namespace

@@ -270,14 +270,14 @@ TEST(SymbolTable, SnapshotsComeInBucketOrderNewestFirst) {
   // bucket 0: 1B (newer), 0A; bucket 1: 2COUNTER (newer), 0B; bucket 3: 3LOOPSTART;
   // bucket 14: 0\xE9; bucket 15: 0P; bucket 16: 1A (0Q is undefined and left out).
   std::vector<std::string> names;
-  for (const CLabelInfo& info : symbols.GetLabelInfoList()) names.push_back(info.name);
+  for (const CLabelInfo& info : symbols.GetLabelInfoList()) names.emplace_back(info.name);
   EXPECT_EQ(names, (std::vector<std::string>{"1B", "0A", "2COUNTER", "0B", "3LOOPSTART",
                                              "0\xE9", "0P", "1A"}));
 
   // bucket 7: K; bucket 9: AJ (newer), M.
   std::vector<std::string> macros;
   for (const CMacroInfo& info : symbols.GetMacroInfoList()) {
-    macros.push_back(info.name + "=" + info.body);
+    macros.push_back(std::string(info.name) + "=" + std::string(info.body));
   }
   EXPECT_EQ(macros, (std::vector<std::string>{"K=k body", "AJ=aj body", "M=m body"}));
 
@@ -309,7 +309,7 @@ TEST(SymbolTable, SnapshotOrderMatchesSeventeenChainsWithHeadInsertion) {
   std::vector<std::string> expected;
   for (const auto& chain : chains) expected.insert(expected.end(), chain.begin(), chain.end());
   std::vector<std::string> got;
-  for (const CLabelInfo& info : f.assembly.symbols.GetLabelInfoList()) got.push_back(info.name);
+  for (const CLabelInfo& info : f.assembly.symbols.GetLabelInfoList()) got.emplace_back(info.name);
   EXPECT_EQ(got, expected);
 }
 

@@ -45,10 +45,10 @@ struct SymbolFixture {
     return assembly.programList.GetTailPosition();
   }
 
-  const CMicroInstruction& Micro(CListPosition line, size_t index) const {
+  CMicroInstruction Micro(CListPosition line, size_t index) const {
     return assembly.programList.GetAt(line).micros.at(index);
   }
-  const CErrorInfoList& Errors(CListPosition line) const {
+  CErrorInfoList Errors(CListPosition line) const {
     return assembly.programList.GetAt(line).errors;
   }
 
