@@ -47,6 +47,9 @@ class CAssembly : public CSourceContext {
   CSymbolTable symbols{*this};
   // Where the source names labels, macros, entries and includes, in reading order.
   CSymbolPlaceList places;
+  // Places are recorded only for the tools that read them back; a million labels would
+  // otherwise cost a million places nobody asks for.
+  bool recordPlaces = true;
   CKeywordTable keywords;
   CMemoryAllocator allocator;
   CFormatPacker packer{programList, allocator};

@@ -21,6 +21,8 @@ CAssemblerOptions OptionsOf(const CComLineParser& comLine) {
   options.srecBase = comLine.srecBase;
   options.pageLength = comLine.pageLength;
   options.maxErrors = comLine.maxErrors;
+  // The command line never asks where the source names things.
+  options.places = false;
   return options;
 }
 

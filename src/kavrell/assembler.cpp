@@ -133,6 +133,7 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   options_ = options;
   assembled_ = true;
   assembly.workingDirectory = options.workingDirectory;
+  assembly.recordPlaces = options.places;
   try {
     assembly.allocator.Initialize();
     assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));

@@ -41,6 +41,8 @@ struct CAssemblerOptions {
   uint32_t srecBase = 0;
   uint32_t pageLength = 58;
   uint32_t maxErrors = 100;
+  // Record where the source names labels, macros, entries and includes, for Places().
+  bool places = true;
   // Relative source and include names are looked up against this absolute directory, as
   // the command line looks them up against its current directory; empty: the current one.
   std::string workingDirectory;

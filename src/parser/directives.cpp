@@ -323,7 +323,7 @@ void CParser::ParseEntryName() {
   RaiseIfErrorToken(kTokErrIdentifier);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   assembly_.allocator.Entries().SetName(Text());
-  assembly_.places[entryPlace_].name = Text();
+  if (entryPlace_ != kNoPlace) assembly_.places[entryPlace_].name = Text();
   Fetch();
 }
 
@@ -397,7 +397,7 @@ void CParser::ParseInclude() {
   WhileScanning([&] { lexer_->ExpectEndOfLine(); });
   const int32_t including = lexer_->CurrentSourceIndex();
   lexer_->Include(fileName, function, banks);
-  if (lexer_->CurrentSourceIndex() != including) {
+  if (lexer_->CurrentSourceIndex() != including && place != kNoPlace) {
     assembly_.places[place].target = lexer_->CurrentSourceIndex();
   }
 }
@@ -417,6 +417,7 @@ void CParser::ParseMacroDefinition() {
   Fetch();
   if (!IsFullStop()) RaiseError(kErrFullStopExpected);
   assembly_.symbols.AddMacro(name, body);
+  if (!assembly_.recordPlaces) return;
   CSymbolPlace definition;
   definition.kind = CSymbolPlace::Kind::kMacroDefinition;
   definition.name = name;

@@ -90,6 +90,7 @@ int32_t CParser::ColumnOf(const CKavrellException& diagnostic) const {
 }
 
 size_t CParser::RecordPlace(CSymbolPlace::Kind kind, std::string name, int32_t bank) {
+  if (!assembly_.recordPlaces) return kNoPlace;
   CSymbolPlace place;
   place.kind = kind;
   place.name = std::move(name);
@@ -244,13 +245,15 @@ void CParser::ParseLabel() {
   if (assembly_.allocator.LabelLocation(bank, address)) {
     assembly_.symbols.DefineLabel(name, static_cast<uint16_t>(bank),
                                   static_cast<uint16_t>(address));
-    CSymbolPlace place;
-    place.kind = CSymbolPlace::Kind::kLabelDefinition;
-    place.name = name;
-    place.bank = static_cast<int32_t>(bank);
-    place.record = record;
-    place.column = column;
-    assembly_.places.push_back(std::move(place));
+    if (assembly_.recordPlaces) {
+      CSymbolPlace place;
+      place.kind = CSymbolPlace::Kind::kLabelDefinition;
+      place.name = name;
+      place.bank = static_cast<int32_t>(bank);
+      place.record = record;
+      place.column = column;
+      assembly_.places.push_back(std::move(place));
+    }
   } else {
     Warn(kWarnLabelAtIllegalAddress);
   }

@@ -49,7 +49,9 @@ class CParser {
   void Warn(EMessage message);
   // Records the current token as a place of the kind on the last line read; returns its
   // index in the place list.
+  // The index of the place recorded, kNoPlace when places are not recorded.
   size_t RecordPlace(CSymbolPlace::Kind kind, std::string name, int32_t bank = -1);
+  static constexpr size_t kNoPlace = SIZE_MAX;
   static bool IsEven(int64_t value) { return value % 2 == 0; }
 
  private:

@@ -95,8 +95,7 @@ void CLineBuffer::MoveRaw(size_t target) {
   column_ = target;
 }
 
-char CLineBuffer::Ahead(size_t offset) const {
-  if (offset < pushed_.size()) return pushed_[pushed_.size() - 1 - offset];
+char CLineBuffer::AheadInTabs(size_t offset) const {
   return CharAt(Seek(column_ + (offset - pushed_.size())));
 }
 
@@ -143,7 +142,7 @@ size_t CLineBuffer::Find(char ch, size_t from) const {
   return offset(walk.start);
 }
 
-void CLineBuffer::Forward(size_t count) {
+void CLineBuffer::ForwardAnyhow(size_t count) {
   const size_t popped = std::min(count, pushed_.size());
   if (popped != 0) {
     previous_ = pushed_[pushed_.size() - popped];

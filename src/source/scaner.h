@@ -34,13 +34,28 @@ class CLineBuffer {
   // Characters from the position to the line end.
   size_t Remaining() const { return pushed_.size() + (columns_ - column_); }
   // The character offset places after the position; offset < Remaining().
-  char Ahead(size_t offset) const;
+  char Ahead(size_t offset) const {
+    if (offset < pushed_.size()) return pushed_[pushed_.size() - 1 - offset];
+    if (hasTabs_) return AheadInTabs(offset);
+    const size_t at = column_ + (offset - pushed_.size());
+    return at < raw_.size() ? raw_[at] : '\r';
+  }
   // Offset from the position of the first ch at offset from or later, or npos.
   size_t Find(char ch, size_t from) const;
   // The character before the position; only when Position() > 0.
   char Previous() const { return previous_; }
   // Moves count characters on; the position may pass the line end.
-  void Forward(size_t count);
+  void Forward(size_t count) {
+    if (pushed_.empty() && !hasTabs_ && count != 0 && count <= columns_ - column_) {
+      // A line without tabs: a column is a character.
+      column_ += count;
+      previous_ = column_ - 1 < raw_.size() ? raw_[column_ - 1] : '\r';
+      cursor_ = Place{column_, column_};
+      position_ += count;
+      return;
+    }
+    ForwardAnyhow(count);
+  }
   // Moves on over the blanks at the position, at most limit of them; returns how many.
   size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
@@ -72,6 +87,8 @@ class CLineBuffer {
   Place Seek(size_t target) const;
   // Moves the cursor of the line as written on to expanded column target.
   void MoveRaw(size_t target);
+  char AheadInTabs(size_t offset) const;
+  void ForwardAnyhow(size_t count);
 
   std::string_view raw_;
   bool lineEnd_ = false;

@@ -50,24 +50,23 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
   return h;
 }
 
-uint64_t CSymbolTable::IndexHash(std::string_view key) {
-  // FNV-1a, then a final mix so that the top bits, which pick the slot, depend on every byte.
-  uint64_t h = 0xCBF29CE484222325u;
-  for (const char c : key) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9u;
-  h ^= h >> 32;
-  return h;
+// The slot is the key hash spread by a multiplication (its top bits): the hash alone puts
+// names of letters and digits, whose byte ranges overlap once multiplied by 33, into long
+// runs of neighbouring values, which linear probing would have to walk.
+size_t CSymbolTable::Slot(uint32_t hash) const {
+  return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15u) >> (64 - indexBits_));
 }
 
 uint32_t CSymbolTable::Find(std::string_view key) const {
   if (index_.empty()) return kNoSymbol;
   const size_t mask = index_.size() - 1;
-  for (size_t slot = IndexHash(key) & mask;; slot = (slot + 1) & mask) {
+  const uint32_t hash = KeyHash(key);
+  for (size_t slot = Slot(hash);; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) return kNoSymbol;
     const Symbol& symbol = symbols_[entry - 1];
-    if (symbol.keyLength == key.size() && std::memcmp(symbol.key, key.data(), key.size()) == 0) {
+    if (symbol.hash == hash && symbol.keyLength == key.size() &&
+        std::memcmp(symbol.key, key.data(), key.size()) == 0) {
       return entry - 1;
     }
   }
@@ -76,9 +75,11 @@ uint32_t CSymbolTable::Find(std::string_view key) const {
 void CSymbolTable::Grow() {
   const size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
   std::vector<uint32_t> grown(size, 0);
+  indexBits_ = 0;
+  while ((size_t{1} << indexBits_) < size) ++indexBits_;
   const size_t mask = size - 1;
   for (size_t i = 0; i < symbols_.size(); ++i) {
-    size_t slot = IndexHash(symbols_[i].Key()) & mask;
+    size_t slot = Slot(symbols_[i].hash);
     while (grown[slot] != 0) slot = (slot + 1) & mask;
     grown[slot] = static_cast<uint32_t>(i + 1);
   }
@@ -113,12 +114,14 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
   // At most half full, so a probe sequence stays short.
   if ((symbols_.size() + 1) * 2 > index_.size()) Grow();
   const size_t mask = index_.size() - 1;
-  size_t slot = IndexHash(key) & mask;
+  const uint32_t hash = KeyHash(key);
+  size_t slot = Slot(hash);
   for (;; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) break;
     const Symbol& symbol = symbols_[entry - 1];
-    if (symbol.keyLength == key.size() && std::memcmp(symbol.key, key.data(), key.size()) == 0) {
+    if (symbol.hash == hash && symbol.keyLength == key.size() &&
+        std::memcmp(symbol.key, key.data(), key.size()) == 0) {
       added = false;
       return entry - 1;
     }
@@ -127,7 +130,7 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
   symbol.key = Store(key, body);
   symbol.keyLength = static_cast<uint32_t>(key.size());
   symbol.bodyLength = static_cast<uint32_t>(body.size());
-  symbol.hash = KeyHash(key);
+  symbol.hash = hash;
   symbol.macro = macro;
   symbols_.push_back(symbol);
   const auto number = static_cast<uint32_t>(symbols_.size() - 1);
@@ -299,6 +302,7 @@ void CSymbolTable::Clear() {
   symbols_.clear();
   refs_.clear();
   std::vector<uint32_t>().swap(index_);
+  indexBits_ = 0;
   blocks_.clear();
   blockUsed_ = 0;
   blockSize_ = 0;

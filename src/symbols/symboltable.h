@@ -91,7 +91,7 @@ class CSymbolTable {
   };
 
   static uint32_t KeyHash(std::string_view key);
-  static uint64_t IndexHash(std::string_view key);
+  size_t Slot(uint32_t hash) const;
   // The record number of the key, or kNoSymbol.
   uint32_t Find(std::string_view key) const;
   // The record of the key, created (as an undefined label) when it is new; `added` tells.
@@ -112,6 +112,7 @@ class CSymbolTable {
   CChunkedVector<Reference> refs_;
   // Open addressing with linear probing; slot value = record number + 1, 0 = free.
   std::vector<uint32_t> index_;
+  unsigned indexBits_ = 0;  // index_.size() == 1 << indexBits_
   // The arena: blocks of keys and bodies that never move.
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_ = 0;
