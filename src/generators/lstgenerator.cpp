@@ -162,9 +162,13 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
   WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
-void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline) {
-  char buffer[48];
+void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline,
+                                    std::string_view lead) {
+  char buffer[64];
   char* out = buffer;
+  // The lead (a line mark and its blanks) is short: the mark is one character.
+  lead = lead.substr(0, 32);
+  out = std::copy(lead.begin(), lead.end(), out);
   if (line.includeLevel == 0) {
     out = std::copy_n("   ", 3, out);
   } else {
@@ -175,15 +179,15 @@ void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline) {
   *out++ = ' ';
   BeginLine();
   file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
-  WriteExpanded(line.text);
+  WriteExpanded(line.text, line.hasTabs);
   if (newline) EndLine();
 }
 
-void CLstGenerator::WriteExpanded(std::string_view text) {
+void CLstGenerator::WriteExpanded(std::string_view text, bool hasTabs) {
   // In pieces, so that a long line never stands whole in memory a second time.
   constexpr size_t kPiece = 16 * 1024;
   if (text.empty()) return;
-  if (std::memchr(text.data(), '\t', text.size()) == nullptr) {
+  if (!hasTabs) {
     for (size_t at = 0; at < text.size(); at += kPiece) file_.AppendText(text.substr(at, kPiece));
     return;
   }
@@ -223,10 +227,11 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // Line writers
 
 void CLstGenerator::WriteSourceLine(const CInnerFormat& line, bool newline) {
-  BeginLine();
-  file_.AppendText(textMark_);
-  file_.AppendText("              ");
-  WriteSourceText(line, newline);
+  char lead[32];
+  const size_t mark = std::min<size_t>(textMark_.size(), 16);
+  std::copy_n(textMark_.data(), mark, lead);
+  std::fill_n(lead + mark, 14, ' ');
+  WriteSourceText(line, newline, std::string_view(lead, mark + 14));
 }
 
 void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline) {

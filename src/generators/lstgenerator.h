@@ -46,9 +46,10 @@ class CLstGenerator : public CGenerator {
   void WriteBankAddress(int32_t bank, int32_t address, bool newline);
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
-  void WriteSourceText(const CInnerFormat& line, bool newline);
+  // The include level, line number and text of the line, after the lead.
+  void WriteSourceText(const CInnerFormat& line, bool newline, std::string_view lead = {});
   // The line as written with its tabs expanded, straight into the file.
-  void WriteExpanded(std::string_view text);
+  void WriteExpanded(std::string_view text, bool hasTabs);
   void WriteSymbolName(const std::string& name, bool pad, bool newline);
 
   // Line writers.

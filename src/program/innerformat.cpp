@@ -33,7 +33,7 @@ std::string CInnerFormat::ExpandedText() const {
 }
 
 void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_t fileIndex,
-                              int32_t lineNumber, int32_t includeLevel) {
+                              int32_t lineNumber, int32_t includeLevel, bool hasTabs) {
   const CListPosition pos = records_.size();
   bool continues = false;
   if (!runs_.empty()) {
@@ -50,20 +50,27 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
     runs_.push_back(Run{pos, line.data(), textEnd, fileIndex, lineNumber, includeLevel});
   }
   const Run& run = runs_.back();
+  uint32_t size = static_cast<uint32_t>(line.size());
+  if (line.size() >= kLongLine) {
+    size = kLongLine;
+    longSizes_.emplace_back(pos, line.size());
+  }
   records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
-                            static_cast<uint32_t>(line.size())});
+                            size | (hasTabs ? kTabBit : 0u)});
 }
 
 void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
                                      int32_t fileIndex, int32_t lineNumber,
-                                     int32_t includeLevel) {
-  Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel);
+                                     int32_t includeLevel, bool hasTabs) {
+  Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel,
+         hasTabs);
 }
 
 void CInnerFormatList::AddLine(std::string text) {
   owned_.push_back(std::move(text));
   const std::string& kept = owned_.back();
-  Append(kept, kept.data() + kept.size(), -1, -1, -1);
+  Append(kept, kept.data() + kept.size(), -1, -1, -1,
+         kept.find('\t') != std::string::npos);
 }
 
 void CInnerFormatList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel) {
@@ -167,10 +174,22 @@ CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
   line.fileIndex = run.fileIndex;
   line.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
   line.includeLevel = run.includeLevel;
-  line.text = std::string_view(run.base + record.offset, record.size);
-  const auto override = std::lower_bound(
-      lengths_.begin(), lengths_.end(), pos,
-      [](const std::pair<CListPosition, int64_t>& e, CListPosition p) { return e.first < p; });
+  size_t size = record.size & ~kTabBit;
+  if (size == kLongLine) {
+    size = std::lower_bound(longSizes_.begin(), longSizes_.end(), pos,
+                            [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
+                              return e.first < p;
+                            })->second;
+  }
+  line.text = std::string_view(run.base + record.offset, size);
+  line.hasTabs = (record.size & kTabBit) != 0;
+  const auto override =
+      lengths_.empty()
+          ? lengths_.end()
+          : std::lower_bound(lengths_.begin(), lengths_.end(), pos,
+                             [](const std::pair<CListPosition, int64_t>& e, CListPosition p) {
+                               return e.first < p;
+                             });
   if (override != lengths_.end() && override->first == pos) {
     line.length = override->second;
   } else {
@@ -178,16 +197,24 @@ CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
     const char* after = line.text.data() + line.text.size();
     size_t end = 0;
     if (after < run.textEnd) end = after[0] == '\r' && after + 1 < run.textEnd && after[1] == '\n' ? 2 : 1;
-    line.length = static_cast<int64_t>(ExpandedLength(line.text) + end);
+    line.length =
+        static_cast<int64_t>((line.hasTabs ? ExpandedLength(line.text) : size) + end);
   }
-  line.pageBreak = std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), pos);
-  while (cursor.error < errorLines_.size() && errorLines_[cursor.error] < pos) ++cursor.error;
-  for (size_t e = cursor.error; e < errorLines_.size() && errorLines_[e] == pos; ++e) {
-    line.errors.push_back(errors_[e]);
+  line.pageBreak = !pageBreaks_.empty() &&
+                   std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), pos);
+  const size_t errors = errorLines_.size();
+  while (cursor.error < errors && errorLines_[cursor.error] < pos) ++cursor.error;
+  if (cursor.error < errors && errorLines_[cursor.error] == pos) {
+    for (size_t e = cursor.error; e < errors && errorLines_[e] == pos; ++e) {
+      line.errors.push_back(errors_[e]);
+    }
   }
-  while (cursor.word < wordLines_.size() && wordLines_[cursor.word] < pos) ++cursor.word;
-  for (size_t w = cursor.word; w < wordLines_.size() && wordLines_[w] == pos; ++w) {
-    line.micros.push_back(words_[w]);
+  const size_t words = wordLines_.size();
+  while (cursor.word < words && wordLines_[cursor.word] < pos) ++cursor.word;
+  if (cursor.word < words && wordLines_[cursor.word] == pos) {
+    for (size_t w = cursor.word; w < words && wordLines_[w] == pos; ++w) {
+      line.micros.push_back(words_[w]);
+    }
   }
   return line;
 }
@@ -202,13 +229,21 @@ CListPosition CInnerFormatList::GetHeadPosition() const {
 CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
   if (pos >= records_.size()) throw std::out_of_range("program list position");
   SortErrors();
-  Cursor cursor;
-  cursor.run = runs_.size();
-  cursor.error = static_cast<size_t>(
-      std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
-  cursor.word = static_cast<size_t>(
-      std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
-  return Make(pos, cursor);
+  // In order, or a few lines back from the last one read: the tables are walked on from
+  // where that read stopped; anywhere else they are searched.
+  if (lastPos_ == kNoPosition || pos < lastPos_ || pos - lastPos_ > 64 ||
+      last_.error > errorLines_.size() || last_.word > wordLines_.size()) {
+    last_.run = runs_.size();
+    last_.error = static_cast<size_t>(
+        std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
+    last_.word = static_cast<size_t>(
+        std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
+  }
+  Cursor cursor = last_;
+  CInnerFormat line = Make(pos, cursor);
+  last_ = cursor;
+  lastPos_ = pos;
+  return line;
 }
 
 CInnerFormat CInnerFormatList::GetNext(CListPosition& pos) const {
@@ -247,7 +282,9 @@ void CInnerFormatList::RemoveAll() {
   records_.clear();
   std::vector<Run>().swap(runs_);
   owned_.clear();
+  longSizes_.clear();
   lengths_.clear();
+  lastPos_ = kNoPosition;
   pageBreaks_.clear();
   errorLines_.clear();
   errors_.clear();

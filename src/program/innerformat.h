@@ -29,6 +29,7 @@ struct CInnerFormat {
   // eight times its size.
   int64_t length = -1;
   bool pageBreak = false;
+  bool hasTabs = false;  // the text holds a tab
   CErrorInfoList errors;
   CMicroList micros;
 
@@ -53,7 +54,7 @@ class CInnerFormatList {
   // A line of a source file: `line` lies inside `fileText`, and both stay valid and
   // unchanged as long as the list holds the line.
   void AddSourceLine(std::string_view line, std::string_view fileText, int32_t fileIndex,
-                     int32_t lineNumber, int32_t includeLevel);
+                     int32_t lineNumber, int32_t includeLevel, bool hasTabs);
   // A line whose text the list keeps itself (lines made by hand); its file, line number
   // and include level are -1 until set.
   void AddLine(std::string text);
@@ -132,8 +133,12 @@ class CInnerFormatList {
  private:
   struct Record {
     uint32_t offset = 0;  // from the base of the line's run
+    // The size of the text, and in the top bit whether it holds a tab; kLongLine for a
+    // text of 2 GiB or more, whose size is kept in longSizes_.
     uint32_t size = 0;
   };
+  static constexpr uint32_t kTabBit = 0x80000000u;
+  static constexpr uint32_t kLongLine = 0x7FFFFFFFu;
   // Consecutive records of one file at consecutive line numbers.
   struct Run {
     CListPosition first = 0;
@@ -146,7 +151,7 @@ class CInnerFormatList {
   using Cursor = Iterator::Cursor;
 
   void Append(std::string_view line, const char* textEnd, int32_t fileIndex,
-              int32_t lineNumber, int32_t includeLevel);
+              int32_t lineNumber, int32_t includeLevel, bool hasTabs);
   // Moves the last record into a run of its own with the given attributes.
   void Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel);
   size_t RunOf(CListPosition pos, size_t hint) const;
@@ -156,6 +161,10 @@ class CInnerFormatList {
   CChunkedVector<Record, 16> records_;
   std::vector<Run> runs_;
   std::deque<std::string> owned_;
+  std::vector<std::pair<CListPosition, size_t>> longSizes_;  // ascending positions
+  // Where the last GetAt stopped, so that reading the list in order is not a search a line.
+  mutable Cursor last_;
+  mutable CListPosition lastPos_ = kNoPosition;
   std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions
   std::vector<CListPosition> pageBreaks_;                   // ascending
   // Ascending lines once sorted; AddErrorAt may append out of order, and the next read

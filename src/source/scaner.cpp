@@ -81,7 +81,10 @@ CLineBuffer::Place CLineBuffer::Walk(Place at, size_t target) const {
 }
 
 CLineBuffer::Place CLineBuffer::Seek(size_t target) const {
-  if (!hasTabs_) return Walk(cursor_, target);
+  if (!hasTabs_) {
+    const size_t at = std::min(target, RawCount());
+    return Place{at, at};
+  }
   const Place from = seekFrom_ == column_ && seek_.start <= target ? seek_ : cursor_;
   seek_ = Walk(from, target);
   seekFrom_ = column_;
@@ -268,8 +271,6 @@ void CScaner::ReadLine() {
   }
 
   ++lineNumber_;
-  context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_);
-
   // CR LF, CR and LF each end one line; LF CR ends two, the second one empty.
   const bool lineEnd = textPos_ < textLen_;
   if (lineEnd) {
@@ -277,6 +278,8 @@ void CScaner::ReadLine() {
   }
 
   buffer_.Assign(line, lineEnd);
+  context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_,
+                                     buffer_.HasTabs());
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;

@@ -30,6 +30,7 @@ class CLineBuffer {
   void Clear();
   size_t Position() const { return position_; }
   size_t Length() const { return length_; }
+  bool HasTabs() const { return hasTabs_; }
   bool AtEnd() const { return position_ >= length_; }
   // Characters from the position to the line end.
   size_t Remaining() const { return pushed_.size() + (columns_ - column_); }
