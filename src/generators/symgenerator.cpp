@@ -1,11 +1,19 @@
 #include "generators/symgenerator.h"
 
+#include <algorithm>
+
 #include "assembly/assembly.h"
 
 void CSymGenerator::WriteName(std::string_view text, size_t width) {
-  std::string s(text.substr(0, width));
-  s.resize(width, ' ');
-  file_.AppendText(s);
+  // The name cut or filled with blanks to the width, without a copy of it.
+  static constexpr std::string_view kBlanks = "                                ";
+  text = text.substr(0, width);
+  file_.AppendText(text);
+  for (size_t left = width - text.size(); left > 0;) {
+    const size_t piece = std::min(left, kBlanks.size());
+    file_.AppendText(kBlanks.substr(0, piece));
+    left -= piece;
+  }
 }
 
 void CSymGenerator::Generate() {
