@@ -445,8 +445,10 @@ memory_limit)
   # 0 and its whole files, or with status 3 and "Insufficient system memory"; never
   # killed, never a file cut short.
   [ "$sanitized" = sanitized ] && skip "the sanitizers need more address space than any limit here"
+  # 150 MB of source: the assembler keeps the text and little besides, so it must not fit
+  # the lowest limits and must fit the highest.
   big=$work/big.asc
-  big_source "$big" 400000
+  big_source "$big" 2000000
   fresh memory "$big"
   reference
   fitted=0
