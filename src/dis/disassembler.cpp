@@ -12,6 +12,7 @@
 #include "dis/entrydecoder.h"
 #include "diagnostics/messages.h"
 #include "image/srecordfile.h"
+#include "lexer/keywordtable.h"
 #include "microcode/formatdecoder.h"
 #include "microcode/formats.h"
 #include "program/rom.h"
@@ -55,6 +56,20 @@ Rom MakeRom(const CDisOptions& options) {
     rom.highestBank = options.romSize / kBankWords - 1;
   }
   return rom;
+}
+
+// Whether a name from a symbol file can stand in a source as a label or macro name: an
+// upper-case identifier of at most 20 characters that is no reserved word.
+bool SourceName(const std::string& name) {
+  if (name.empty() || name.size() > 20 || name[0] < 'A' || name[0] > 'Z') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '\\';
+    if (!ok) return false;
+  }
+  for (std::string_view word : CKeywordTable::Words()) {
+    if (word == name) return false;
+  }
+  return true;
 }
 
 // One data record as it lies in the image: where its bytes go and whether it is sound.
@@ -127,6 +142,7 @@ class CDisassembler {
 
   CSRecordFile file_;
   int dataType_ = 0;  // 1, 2 or 3
+  int endType_ = 0;   // 7, 8 or 9
   std::vector<DataRecord> data_;
   size_t entryStart_ = 0;  // index into data_ of the first entry record
   std::vector<ImageByte> bytes_ = std::vector<ImageByte>(kImageBytes);
@@ -173,6 +189,9 @@ void CDisassembler::ReadRecords() {
         }
         data_.push_back({i, 0, static_cast<uint32_t>(record.data.size()), false});
         break;
+      case 7:
+      case 8:
+      case 9: endType_ = record.type; break;
       default: break;
     }
   }
@@ -355,6 +374,11 @@ void CDisassembler::ReadSymbols() {
   if (!options_.sym) return;
   for (const CSymLabel& label : options_.sym->labels) allSymNames_.insert(label.name);
   for (const CSymLabel& label : options_.sym->labels) {
+    if (!SourceName(label.name)) {
+      messages_.push_back(options_.imageName + ": label \"" + label.name +
+                          "\" of the symbol file is no name a source can define; left out");
+      continue;
+    }
     if (label.address >= kBankWords || !Definable(label.bank, label.address)) {
       messages_.push_back(options_.imageName + ": label " + label.name + " of the symbol file (" +
                           std::to_string(label.bank) + ":" + Hex(label.address, 3) +
@@ -495,7 +519,9 @@ void CDisassembler::CheckLayout() {
     Message(0, std::nullopt, "the S0 header holds \"" + header_ +
                                  "\", not this assembler's banner \"" + banner + "\"");
   }
-  const int type = dataType_ != 0 ? dataType_ : 1;
+  // An image without data records still tells its type by its end record.
+  const int type = dataType_ != 0 ? dataType_ : endType_ != 0 ? 10 - endType_ : 1;
+  if (dataType_ == 0) dataType_ = type;
   std::map<uint32_t, uint32_t> code = codeWords_;
   std::map<uint32_t, uint32_t> entries = entryWords_;
   // The default width first, then the others the command line accepts.
@@ -550,7 +576,16 @@ std::string CDisassembler::Source() const {
 
   if (options_.sym && !options_.sym->macros.empty()) {
     line("");
+    std::set<std::string> defined;
     for (const CSymMacro& macro : options_.sym->macros) {
+      if (!defined.insert(macro.name).second) {
+        line("// macro " + macro.name + " stands twice in the symbol file; the first is kept");
+        continue;
+      }
+      if (!SourceName(macro.name)) {
+        line("// macro \"" + macro.name + "\" of the symbol file has no name a source can define");
+        continue;
+      }
       if (macro.body.find_first_of("\r\n") != std::string::npos) {
         line("// macro " + macro.name + " has a line end in its body and cannot be written");
         continue;
@@ -612,9 +647,7 @@ std::string CDisassembler::Listing() const {
   std::set<uint32_t> slots;
   for (const auto& [slot, word] : codeWords_) slots.insert(slot);
   for (const auto& [slot, word] : entryWords_) slots.insert(slot);
-  for (const auto& [slot, labels] : labels_) {
-    if (slots.count(slot) == 0 && labels_.count(slot) != 0) slots.insert(slot);
-  }
+  for (const auto& [slot, labels] : labels_) slots.insert(slot);
   for (uint32_t slot : slots) {
     const auto labels = labels_.find(slot);
     if (labels != labels_.end()) {

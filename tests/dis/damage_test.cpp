@@ -177,6 +177,28 @@ TEST(DamagedImage, InputThatIsNoSRecordFile) {
   EXPECT_EQ(stray.messages[0], "pwm.s19:8: not an S-record: \"hello\"");
 }
 
+// A symbol file from elsewhere may hold names no source can define, or a macro twice:
+// those are left out with a note, and the image still comes back.
+TEST(DamagedImage, SymbolNamesASourceCannotDefine) {
+  CSymFile sym;
+  sym.labels = {{"END", 0, 0, 0}, {"loop", 0, 1, 28}, {"GOOD", 0, 1, 56}, {"FAR", 1, 3, 84}};
+  sym.macros = {{"M", "CHAN CIR", 112}, {"M", "AU A := P", 140}, {"NOP", "x", 168}};
+  CDisOptions options;
+  options.type = 2;
+  options.romSize = 512;
+  options.imageName = "pwm.s19";
+  options.sym = &sym;
+  const CDisResult result = distest::ExpectRoundTrip(PwmImage(), options, {});
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "pwm.s19: label \"END\" of the symbol file is no name a source can define; left out",
+                "pwm.s19: label \"loop\" of the symbol file is no name a source can define; left out",
+                "pwm.s19: label FAR of the symbol file (1:003) lies outside the ROM of VEP2, 512; left out"}));
+  EXPECT_NE(result.output.find("\nGOOD:\n"), std::string::npos);
+  EXPECT_NE(result.output.find("%MACRO M 'CHAN CIR'.\n// macro M stands twice"), std::string::npos);
+  EXPECT_NE(result.output.find("// macro \"NOP\" of the symbol file has no name"), std::string::npos);
+}
+
 // Random damage never crashes the reader, and whenever the result still claims that the
 // output reassembles to the input, it really does. Half of the edits keep the records
 // sound (a bit of a data byte flipped and the checksum made right again), so that the

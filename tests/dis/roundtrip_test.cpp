@@ -175,6 +175,24 @@ TEST(RoundTrip, MicrocodeInAnEntryRegion) {
   }
 }
 
+// A program without words: the image is the S5, S0 and end records; the end record gives
+// the record type, and the output's header names it.
+TEST(RoundTrip, AnImageWithoutWords) {
+  const support::CTempDir scratch("kavrell_dis");
+  const fs::path source = fs::path(scratch.Path()) / "empty.asc";
+  distest::WriteBytes(source, "%TYPE VEP3, 1536.\n");
+  const std::vector<std::string> options = {"/SRECTYPE", "2"};
+  ASSERT_EQ(distest::RunAssembler(source, options).status, 0);
+  CDisOptions dis;
+  dis.type = 3;
+  dis.romSize = 1536;
+  dis.imageName = "empty.s19";
+  const CDisResult result =
+      distest::ExpectRoundTrip(distest::ReadBytes(fs::path(scratch.Path()) / "empty.s19"), dis, options);
+  EXPECT_NE(result.output.find("with: kavrell <this file> /SRECTYPE 2\n"), std::string::npos)
+      << result.output;
+}
+
 // The names of every field of every format, to check the random programs reach them all.
 std::set<std::string> AllFields() {
   std::set<std::string> out;
