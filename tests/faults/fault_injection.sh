@@ -105,7 +105,9 @@ reference() {
   ref=$dir.reference
   rm -rf "$ref"
   mkdir -p "$ref"
-  (cd "$dir" && "$kavrell" prog "$@") > "$ref.out" 2>&1 < /dev/null || {
+  (cd "$dir" && "$kavrell" prog "$@") > "$ref.out" 2>&1 < /dev/null
+  ref_status=$?
+  [ $ref_status -eq 0 ] || [ $ref_status -eq 5 ] || {
     echo "the reference run failed"
     cat "$ref.out"
     exit 1
@@ -383,6 +385,48 @@ EOF
   expect_status 0
   expect_console < "$ref.out"
   for ext in s19 sym tab lst; do expect_same prog.$ext "$ref/prog.$ext"; done
+  ;;
+
+dotdot_after_link)
+  # With link -> real/sub, "link/../prog" names the directory that holds the link, as
+  # the reported path says, not real/ where the kernel would take the '..': the file
+  # read, the name reported and the directory written are one.
+  dir=$work/dotdot/work
+  real=$work/dotdot/real
+  mkdir -p "$dir" "$real/sub"
+  ln -s ../real/sub "$dir/link"
+  cp "$clean_source" "$real/prog.asc"
+  cp "$clean_source" "$real/lib.inc"
+  cp "$error_source" "$dir/prog.asc"
+  reference
+  run link/../prog
+  expect_status 5
+  expect_console < "$ref.out"
+  expect_files "l link" "f prog.asc" "f prog.lst"
+  expect_same prog.lst "$ref/prog.lst"
+
+  rm "$dir/prog.asc" "$dir/prog.lst"
+  run link/../prog
+  expect_status 3
+  expect_console << EOF
+$banner
+Can not open file:  link/../prog.asc
+Assembly stopped
+EOF
+  expect_files "l link"
+
+  printf "%%TYPE VEP2, 512.\n%%INCLUDE 'link/../lib.inc'.\n" > "$dir/prog.asc"
+  run prog /NOLIST
+  expect_status 3
+  expect_console << EOF
+$banner
+Can not open file:  link/../lib.inc
+Assembly stopped
+WARNING 504 in \$DIR/prog.asc, No entry points found
+EOF
+  expect_files "l link" "f prog.asc"
+  [ "$(cd "$real" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./lib.inc ./prog.asc ./sub " ] ||
+    problem "the directory behind the link changed"
   ;;
 
 interrupt_during_pass)
