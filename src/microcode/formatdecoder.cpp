@@ -16,6 +16,9 @@
 //   the A bus 0, 1, -1, MAX, 0 + Y, 0 + Y + 1, !Y, -Y. Immediates X + #n, or #n with zero
 //   on the A bus. With READ_MER the A bus carries the MER, so the assignment is written
 //   with zero there (READ_MER, A := 0 + P, never READ_MER, A := P).
+// - A format-1 word with every field at its no-operation value is AU NIL := 0; a format-3
+//   word whose other fields format 2 could hold gets the never-taken IF FALSE THEN GOTO
+//   to address 511, which leaves the branch fields all ones.
 // - In format 5 an assignment without immediate data is written plainly when the other
 //   fields already rule out formats 1 to 4, and as X + #0 (NIL := #255 when the AU fields
 //   are all ones) when only the immediate form keeps the word in format 5.
@@ -365,6 +368,12 @@ void DecodeFormat1(Statement& s, uint32_t word, bool vep1) {
   DecodeEnd(s, ReadField(word, kEnd));
   CheckCombinations(s, destination, ReadField(word, kShift) == 0, ReadField(word, kEnd),
                     false);
+  // Every field at its no-operation value: an assignment that changes nothing still makes
+  // the statement a format-1 word, where NOP would be the all-ones word.
+  if (s.ops == 0) {
+    s.au.push_back("NIL := 0");
+    s.ops |= kOpAU;
+  }
 }
 
 void DecodeFormat2(Statement& s, uint32_t word, bool vep1) {
@@ -439,6 +448,12 @@ void DecodeFormat3(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
   AddChanFlag(s, mtsr == 0, "ENABLE_MTSR", kOpMtsr);
   AddChanFlag(s, mtsr == 1, "DISABLE_MTSR", kOpMtsr);
   DecodeFlag(s, vep1, ReadField(word, kFlag));
+  // A never-taken branch to 511 leaves the branch fields all ones; only it keeps fields
+  // that format 2 also has in format 3.
+  if (!branch && ChosenFormat(s.ops, vep1) != 3) {
+    s.ifPart = "IF FALSE THEN GOTO " + namer(kNoTarget);
+    s.ops |= kOpBranch;
+  }
 }
 
 void DecodeFormat4(Statement& s, uint32_t word, bool vep1, const CTargetNamer& namer) {

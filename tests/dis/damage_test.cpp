@@ -103,10 +103,10 @@ TEST(DamagedImage, EachDamageIsReportedWithLineAndAddress) {
         "left out"},
        nullptr},
       {"word no statement gives",
-       WithLine(pwm, 7, Line(pwm, 7) + Record(1, 0x100, {0x3F, 0xFF, 0xFF, 0xFF})),
-       {"pwm.s19:8: address $0100: no statement gives the word 3FFFFFFF at 0:040: the "
-        "assembler puts these fields into format 5, not 1"},
-       "// 0:040 3FFFFFFF: the assembler puts these fields into format 5, not 1"},
+       WithLine(pwm, 7, Line(pwm, 7) + Record(1, 0x100, {0x7F, 0xFF, 0xFF, 0xFF})),
+       {"pwm.s19:8: address $0100: no statement gives the word 7FFFFFFF at 0:040: the "
+        "assembler puts these fields into format 5, not 2"},
+       "// 0:040 7FFFFFFF: the assembler puts these fields into format 5, not 2"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,8 @@ class CProgramGenerator {
     std::vector<std::string> parts;
     switch (format) {
       case 1: {
+        // The assignment that changes nothing still makes a format-1 word.
+        if (Chance(25)) return "AU NIL := 0.";
         std::vector<std::string> au;
         if (Chance(4)) au.push_back("READ_MER");
         au.push_back(Assignment(Sum()));
@@ -151,15 +153,21 @@ class CProgramGenerator {
         names.push_back("B" + std::to_string(bank) + "_" + std::to_string(i));
       }
       labels[bank] = names;
+      const std::string last = "B" + std::to_string(bank) + "_LAST";
       size_t next = 0;
       for (int i = 0; i < statementsPerBank; ++i) {
         if (next < names.size() && names[next] == "B" + std::to_string(bank) + "_" + std::to_string(i)) {
           code.push_back(names[next] + ":");
           ++next;
         }
-        const std::string& target = names[static_cast<size_t>(Below(static_cast<int>(names.size())))];
+        // Now and then a branch to the bank's last address, which a never-taken branch
+        // leaves all ones.
+        const std::string& target =
+            Chance(8) ? last : names[static_cast<size_t>(Below(static_cast<int>(names.size())))];
         code.push_back("        " + Statement(1 + Below(5), target));
       }
+      code.push_back(type_ == 1 ? "%ORG 511." : "%ORG " + std::to_string(bank) + ", 511.");
+      code.push_back(last + ":");
     }
     const int entries = Below(10);
     for (int i = 0; i < entries; ++i) {
@@ -256,7 +264,7 @@ class CProgramGenerator {
     std::string test;
     const int kind = Below(type_ == 1 ? 3 : 4);
     if (kind == 0) {
-      test = Pick({"TRUE", "FALSE"});
+      test = Pick({"TRUE", "FALSE", "FALSE"});
     } else if (kind == 3) {
       test = "PIN = " + Pick({"0", "1", "TRUE", "FALSE"});
     } else {

@@ -80,6 +80,11 @@ const std::vector<StatementCase>& StatementCases() {
       // END alone would be format 1: only the immediate form keeps it in format 5.
       {0xFFFFFFFEu, false, "AU NIL := #255; END."},
       {0xF0FE01FFu, false, "AU P := P + #0."},
+      // Every field at no operation, yet formats 1 and 3: an assignment that changes
+      // nothing, a branch that is never taken to 511.
+      {0x3FFFFFFFu, false, "AU NIL := 0."},
+      {0xBFFFFFFFu, false, "IF FALSE THEN GOTO T."},
+      {0xBFFFF1FFu, true, "IF FALSE THEN GOTO T; CHAN PAC := NO_CHANGE."},
   };
   return cases;
 }
@@ -116,9 +121,9 @@ struct ProblemCase {
 
 TEST(FormatDecoder, WordsNoStatementGives) {
   const std::vector<ProblemCase> cases = {
-      // Every field at its no-operation value, but not the all-ones word.
-      {0x3FFFFFFFu, false, "format 5, not 1"},
-      {0xBFFFFFFFu, false, "format 5, not 3"},
+      // Format 2 with every field at its no-operation value: nothing holds it there.
+      {0x7FFFFFFFu, false, "format 5, not 2"},
+      {0xDFFFFFFFu, false, "format 5, not 4"},
       // Only AU fields, so format 1 would be chosen.
       {0x701FFFFFu, false, "format 1, not 2"},
       // SHIFT with SR written.
