@@ -56,12 +56,7 @@ void ReadMessages(CMessageQueue& queue) {
   for (;;) {
     const EFrameResult result = ReadFrame(stdin, body);
     if (result == EFrameResult::kEnd || result == EFrameResult::kTruncated) break;
-    CIncomingMessage message;
-    if (result == EFrameResult::kMessage) {
-      message.value = nlohmann::json::parse(body, nullptr, false);
-      message.valid = !message.value.is_discarded();
-    }
-    queue.Push(std::move(message));
+    queue.Push(result == EFrameResult::kMessage ? ParseMessage(body) : CIncomingMessage{});
   }
   queue.Close();
 }

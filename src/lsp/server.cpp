@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -54,6 +55,17 @@ std::string Hex(uint32_t value, int digits) {
     value >>= 4;
   }
   return "$" + out;
+}
+
+// An integer of a message; anything else (a fraction, a number beyond 64 bits, a string)
+// makes the parameters invalid.
+int64_t IntegerOf(const json& value) {
+  if (!value.is_number_integer() ||
+      (value.is_number_unsigned() &&
+       value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))) {
+    throw json::type_error::create(302, "an integer is expected", nullptr);
+  }
+  return value.get<int64_t>();
 }
 
 json Position(int64_t line, int64_t character) {
@@ -305,6 +317,32 @@ std::string PathToUri(const std::string& path) {
   return out;
 }
 
+CIncomingMessage ParseMessage(const std::string& body) {
+  constexpr int kMaxDepth = 256;
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return {};
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  CIncomingMessage message;
+  message.value = json::parse(body, nullptr, false);
+  message.valid = !message.value.is_discarded();
+  return message;
+}
+
 CLspServer::CLspServer(Sender send) : send_(std::move(send)) {}
 CLspServer::~CLspServer() = default;
 
@@ -432,7 +470,8 @@ json CLspServer::Initialize(const json& params) {
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const json& options = params["initializationOptions"];
     // The command line's range for /MAXERRORS.
-    const int64_t maxErrors = options.value("maxErrors", int64_t{100});
+    const int64_t maxErrors =
+        options.contains("maxErrors") ? IntegerOf(options["maxErrors"]) : int64_t{100};
     if (maxErrors >= 1 && maxErrors <= 32767) maxErrors_ = static_cast<uint32_t>(maxErrors);
     halt_ = options.value("halt", false);
   }
@@ -471,7 +510,7 @@ void CLspServer::DidOpen(const json& params) {
   Document& document = documents_[path];
   document.uri = uri;
   document.text.Assign(item.at("text").get<std::string>());
-  document.version = item.value("version", 0);
+  document.version = item.contains("version") ? IntegerOf(item["version"]) : 0;
   MarkStale(path);
 }
 
@@ -488,13 +527,14 @@ void CLspServer::DidChange(const json& params) {
       continue;
     }
     const json& range = change["range"];
-    const CTextPosition start{range.at("start").at("line").get<int64_t>(),
-                              range.at("start").at("character").get<int64_t>()};
-    const CTextPosition end{range.at("end").at("line").get<int64_t>(),
-                            range.at("end").at("character").get<int64_t>()};
+    const CTextPosition start{IntegerOf(range.at("start").at("line")),
+                              IntegerOf(range.at("start").at("character"))};
+    const CTextPosition end{IntegerOf(range.at("end").at("line")),
+                            IntegerOf(range.at("end").at("character"))};
     document.text.Replace(start, end, text);
   }
-  document.version = params.at("textDocument").value("version", document.version);
+  const json& identifier = params.at("textDocument");
+  if (identifier.contains("version")) document.version = IntegerOf(identifier["version"]);
   MarkStale(path);
 }
 
@@ -733,16 +773,19 @@ namespace {
 
 CTextPosition PositionOf(const json& params) {
   const json& position = params.at("position");
-  return {position.at("line").get<int64_t>(), position.at("character").get<int64_t>()};
+  // Beyond any document, and small enough for the 32-bit line numbers of the assembler.
+  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max() - 1;
+  return {std::clamp(IntegerOf(position.at("line")), int64_t{-1}, kLimit),
+          std::clamp(IntegerOf(position.at("character")), int64_t{0}, kLimit)};
 }
 
 }  // namespace
 
 json CLspServer::Definition(const json& params) {
+  const CTextPosition position = PositionOf(params);
   std::string path;
   const Document* document = DocumentOf(params, path);
   if (document == nullptr) return nullptr;
-  const CTextPosition position = PositionOf(params);
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);
   if (run == nullptr) return nullptr;
@@ -809,10 +852,10 @@ json CLspServer::Definition(const json& params) {
 }
 
 json CLspServer::References(const json& params) {
+  const CTextPosition position = PositionOf(params);
   std::string path;
   const Document* document = DocumentOf(params, path);
   if (document == nullptr) return nullptr;
-  const CTextPosition position = PositionOf(params);
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);
   if (run == nullptr) return json::array();
@@ -844,10 +887,10 @@ json CLspServer::References(const json& params) {
 }
 
 json CLspServer::Hover(const json& params) {
+  const CTextPosition position = PositionOf(params);
   std::string path;
   const Document* document = DocumentOf(params, path);
   if (document == nullptr) return nullptr;
-  const CTextPosition position = PositionOf(params);
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);
   if (run == nullptr) return nullptr;
@@ -950,11 +993,11 @@ json CLspServer::DocumentSymbols(const json& params) {
 }
 
 json CLspServer::Completion(const json& params) {
+  const CTextPosition position = PositionOf(params);
   std::string path;
   const Document* document = DocumentOf(params, path);
   json items = json::array();
   if (document == nullptr) return items;
-  const CTextPosition position = PositionOf(params);
   const ECompletionContext context = CompletionContextAt(document->text, position);
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);

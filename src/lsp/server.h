@@ -21,6 +21,11 @@ struct CIncomingMessage {
   nlohmann::json value;
 };
 
+// Parses one message body. A body that is no JSON, or that nests arrays and objects deeper
+// than any message of the protocol (copying and destroying such a value would recurse as
+// deep), is no valid message.
+CIncomingMessage ParseMessage(const std::string& body);
+
 // The language server: the protocol's requests and notifications, answered from in-process
 // assemblies of the programs the open documents belong to. It never writes a file.
 //

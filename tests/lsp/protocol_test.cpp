@@ -253,11 +253,18 @@ TEST_F(ServerTest, ProtocolErrorsGetTheirReplies) {
   };
   const std::vector<Case> cases = {
       {"not JSON", "{\"jsonrpc\": \"2.0\", \"id\": 7, \"method\"", -32700},
+      {"nested a million deep",
+       R"({"jsonrpc":"2.0","id":12,"method":"textDocument/hover","params":)" +
+           std::string(1000000, '[') + std::string(1000000, ']') + "}",
+       -32700},
       {"not an object", "[1, 2, 3]", -32600},
       {"method not a string", R"({"jsonrpc":"2.0","id":8,"method":17})", -32600},
       {"unknown method", R"({"jsonrpc":"2.0","id":9,"method":"workspace/frobnicate"})", -32601},
       {"parameters of the wrong shape",
        R"({"jsonrpc":"2.0","id":10,"method":"textDocument/definition","params":{"textDocument":3}})",
+       -32602},
+      {"a position that is no integer",
+       R"({"jsonrpc":"2.0","id":13,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///x.asc"},"position":{"line":1e300,"character":0}}})",
        -32602},
       {"initialize again", R"({"jsonrpc":"2.0","id":11,"method":"initialize","params":{}})", -32600},
   };
