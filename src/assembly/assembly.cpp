@@ -17,17 +17,12 @@ size_t RomOf(int32_t bank, int32_t address) {
 }  // namespace
 
 CAssembly::CAssembly(CConsole& console_, const volatile std::sig_atomic_t* runFlag_)
-    : CSourceContext(console_, runFlag_) {}
+    : CSourceContext(console_, runFlag_) {
+  reservedWords = &keywords;
+  macros = &symbols;
+}
 
 CAssembly::~CAssembly() = default;
-
-bool CAssembly::IsReservedWord(std::string_view word) const {
-  return keywords.IsReservedWord(word);
-}
-
-std::string_view CAssembly::MacroBody(const std::string& name) const {
-  return symbols.GetMacroBody(name);
-}
 
 void CAssembly::BuildRomIndex() {
   if (romIndex.size() == kRomSlots) return;

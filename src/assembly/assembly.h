@@ -32,10 +32,7 @@ class CAssembly : public CSourceContext {
 
   explicit CAssembly(CConsole& console,
                      const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
-  ~CAssembly() override;
-
-  bool IsReservedWord(std::string_view word) const override;
-  std::string_view MacroBody(const std::string& name) const override;
+  ~CAssembly();
 
   // Fills the ROM index (slot = ROM address) from the program list, once.
   void BuildRomIndex();

@@ -63,3 +63,5 @@ const CLexema* CKeywordTable::Lookup(std::string_view upperWord) const {
   auto it = map_.find(upperWord);
   return it == map_.end() ? nullptr : &it->second;
 }
+
+bool CKeywordTable::IsReservedWord(std::string_view word) const { return Lookup(word) != nullptr; }

@@ -472,7 +472,7 @@ void CScaner::ExpandCall() {
       RaiseCallError(kErrMacroRecursion, end, nameStart);
     }
   }
-  if (context_.IsReservedWord(name)) {
+  if (context_.reservedWords->IsReservedWord(name)) {
     RaiseCallError(kErrInvalidMacroIdentifier, end, nameStart);
   }
   if (name.empty()) RaiseCallError(kErrMacroNameExpected, end, nameStart);
@@ -488,7 +488,7 @@ void CScaner::ExpandCall() {
 
   std::string_view body;
   try {
-    body = context_.MacroBody(name);
+    body = context_.macros->GetMacroBody(name);
   } catch (const CKavrellException& e) {
     if (e.IsFatal()) throw;
     ResumeAfterCall(end, nameStart);

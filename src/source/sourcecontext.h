@@ -3,7 +3,6 @@
 #include <csignal>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -11,13 +10,14 @@
 #include "platform/paths.h"
 #include "program/innerformat.h"
 #include "source/filereader.h"
+#include "source/lookups.h"
 
 class CSource;
 
 // The part of one assembly run that reading the source works on: where the files come
 // from, the table of the sources read, the program list their lines go to, the console the
 // reports go to and the flag that stops the run. The layers above the source are reached
-// only through the two questions the scanner asks while it expands macro calls.
+// only through the two lookups the scanner uses while it expands macro calls.
 //
 // The lexer, the symbols and the microcode are handed this and the parts of their own;
 // the whole assembly (assembly/assembly.h) builds on it.
@@ -25,15 +25,9 @@ class CSourceContext {
  public:
   explicit CSourceContext(CConsole& console,
                           const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
-  virtual ~CSourceContext();
+  ~CSourceContext();
   CSourceContext(const CSourceContext&) = delete;
   CSourceContext& operator=(const CSourceContext&) = delete;
-
-  // Whether the word, exactly as written, is a reserved word of the language.
-  virtual bool IsReservedWord(std::string_view word) const = 0;
-  // The body of the macro, valid until the macros are cleared; raises kErrMacroNotFound
-  // (recoverable) when there is none.
-  virtual std::string_view MacroBody(const std::string& name) const = 0;
 
   bool Interrupted() const { return *runFlag == 0; }
   // Frees the text of every source read so far.
@@ -51,6 +45,10 @@ class CSourceContext {
   // means the process's current directory.
   std::string workingDirectory;
   CDiskReader diskReader;
+
+  // Set by the assembly to its keyword table and its symbol table.
+  const CReservedWordLookup* reservedWords = nullptr;
+  const CMacroLookup* macros = nullptr;
 
   CInnerFormatList programList;
   std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file

@@ -8,6 +8,7 @@
 
 #include "program/chunkedvector.h"
 #include "program/elements.h"
+#include "source/lookups.h"
 #include "symbols/labelinfo.h"
 #include "symbols/labelref.h"
 #include "symbols/macroinfo.h"
@@ -22,7 +23,7 @@ class CSourceContext;
 // blocks never move; an open-addressing index of record numbers finds a key with one probe
 // sequence, and a definition is one lookup. Nothing is ever removed but by Clear, so the
 // names and bodies in a snapshot stay valid until then.
-class CSymbolTable {
+class CSymbolTable final : public CMacroLookup {
  public:
   static constexpr uint16_t kUndefined = 4096;
 
@@ -45,7 +46,7 @@ class CSymbolTable {
   bool Contains(std::string_view key) const;
   void AddMacro(const std::string& name, std::string_view body);  // kErrMacroAlreadyDefined
   // The body stays valid until the table is cleared; kErrMacroNotFound when there is none.
-  std::string_view GetMacroBody(std::string_view name) const;
+  std::string_view GetMacroBody(std::string_view name) const override;
 
   // Snapshots in the table's enumeration order (see symboltable.cpp), built once for all
   // the generators and rebuilt only after the table changed. Their names and bodies point
