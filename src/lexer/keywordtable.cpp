@@ -64,4 +64,8 @@ const CLexema* CKeywordTable::Lookup(std::string_view upperWord) const {
   return it == map_.end() ? nullptr : &it->second;
 }
 
-bool CKeywordTable::IsReservedWord(std::string_view word) const { return Lookup(word) != nullptr; }
+// Asked once per macro call through the scanner's lookup: the hash lookup is inlined whole
+// into it, so the call through the interface costs no more than the lookup.
+[[gnu::flatten]] bool CKeywordTable::IsReservedWord(std::string_view word) const {
+  return map_.contains(word);
+}

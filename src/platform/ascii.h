@@ -15,13 +15,26 @@ constexpr char LowerAscii(char ch) {
   return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
 }
 
+// In place; only the letters are written, which keeps the loop cheap on short names.
+inline void FoldToUpperAscii(std::string& text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+}
+
+inline void FoldToLowerAscii(std::string& text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+}
+
 inline std::string ToUpperAscii(std::string text) {
-  for (char& ch : text) ch = UpperAscii(ch);
+  FoldToUpperAscii(text);
   return text;
 }
 
 inline std::string ToLowerAscii(std::string text) {
-  for (char& ch : text) ch = LowerAscii(ch);
+  FoldToLowerAscii(text);
   return text;
 }
 

@@ -463,7 +463,7 @@ void CScaner::ExpandCall() {
     }
   }
 
-  for (char& ch : name) ch = UpperAscii(ch);
+  FoldToUpperAscii(name);
   // Only the first 20 characters name a macro; comparing them keeps a long name that
   // calls itself through its own body from expanding without end. A name above 40
   // characters names no macro at all: it is refused as too long below.
