@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -77,3 +78,23 @@ std::string Frame(const std::string& body) {
   out += body;
   return out;
 }
+
+// An integer of a message; anything else (a fraction, a number beyond 64 bits, a string)
+// makes the parameters invalid.
+int64_t IntegerOf(const nlohmann::json& value) {
+  if (!value.is_number_integer() ||
+      (value.is_number_unsigned() &&
+       value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))) {
+    throw nlohmann::json::type_error::create(302, "an integer is expected", nullptr);
+  }
+  return value.get<int64_t>();
+}
+
+nlohmann::json ProtocolPosition(int64_t line, int64_t character) {
+  return {{"line", line}, {"character", character}};
+}
+
+nlohmann::json ProtocolRange(int64_t line, int64_t begin, int64_t end) {
+  return {{"start", ProtocolPosition(line, begin)}, {"end", ProtocolPosition(line, end)}};
+}
+

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 // The base protocol of the language server: messages framed by a header block
@@ -19,3 +21,10 @@ EFrameResult ReadFrame(std::FILE* in, std::string& body);
 
 // The framed bytes of one message body.
 std::string Frame(const std::string& body);
+
+// An integer of a message; anything else (a fraction, a number beyond 64 bits, a string)
+// throws the library's type error, which the server answers as invalid parameters.
+int64_t IntegerOf(const nlohmann::json& value);
+// A position and a range within one line, as the protocol writes them.
+nlohmann::json ProtocolPosition(int64_t line, int64_t character);
+nlohmann::json ProtocolRange(int64_t line, int64_t begin, int64_t end);

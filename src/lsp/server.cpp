@@ -4,15 +4,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
 
-#include "assembly/assembly.h"
-#include "kavrell/assembler.h"
-#include "lexer/keywordtable.h"
-#include "microcode/formatdecoder.h"
+#include "lsp/jsonrpc.h"
+#include "lsp/programrun.h"
 #include "platform/paths.h"
 
 using nlohmann::json;
@@ -27,54 +24,10 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 
-// Kinds of the protocol's enumerations.
+// Severities of the protocol.
 constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
-constexpr int kSymbolFunction = 12;
-constexpr int kSymbolConstant = 14;
-constexpr int kSymbolEvent = 24;
-constexpr int kCompletionFunction = 3;
-constexpr int kCompletionKeyword = 14;
-constexpr int kCompletionReference = 18;
 
-// The directives, which are no reserved words.
-constexpr const char* kDirectives[] = {"%TYPE", "%ORG", "%PAGE", "%ENTRY", "%INCLUDE",
-                                       "%MACRO"};
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Hex(uint32_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i) {
-    out[static_cast<size_t>(i)] = kDigits[value & 15];
-    value >>= 4;
-  }
-  return "$" + out;
-}
-
-// An integer of a message; anything else (a fraction, a number beyond 64 bits, a string)
-// makes the parameters invalid.
-int64_t IntegerOf(const json& value) {
-  if (!value.is_number_integer() ||
-      (value.is_number_unsigned() &&
-       value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))) {
-    throw json::type_error::create(302, "an integer is expected", nullptr);
-  }
-  return value.get<int64_t>();
-}
-
-json Position(int64_t line, int64_t character) {
-  return {{"line", line}, {"character", character}};
-}
-
-json Range(int64_t line, int64_t begin, int64_t end) {
-  return {{"start", Position(line, begin)}, {"end", Position(line, end)}};
-}
 
 // Walks one line from column to column, forwards; a column before the last one starts the
 // walk again. Diagnostics of a line come in column order, so a line of many diagnostics
@@ -120,161 +73,6 @@ class CLineWalker {
   size_t unitByte_ = 0;
   int64_t units_ = 0;
 };
-
-}  // namespace
-
-// A file reader over the open buffers and the disk that keeps a copy of every text it
-// served, so that the run's columns can be mapped back onto exactly the text it read.
-class CServingReader final : public CFileReader {
- public:
-  explicit CServingReader(const std::map<std::string, std::string>& buffers)
-      : buffers_(buffers) {}
-  std::string Read(const std::string& fullPath, const std::string& nameAsWritten) const override {
-    const auto found = buffers_.find(fullPath);
-    std::string text;
-    if (found != buffers_.end()) {
-      // An empty buffer is refused as the disk reader refuses an empty file.
-      if (found->second.empty()) return disk_.Read("", nameAsWritten);
-      text = found->second;
-    } else {
-      text = disk_.Read(fullPath, nameAsWritten);
-    }
-    served_.emplace(fullPath, CDocumentText(text));
-    return text;
-  }
-  const CDocumentText* Served(const std::string& fullPath) const {
-    const auto found = served_.find(fullPath);
-    return found == served_.end() ? nullptr : &found->second;
-  }
-
- private:
-  const std::map<std::string, std::string>& buffers_;
-  CDiskReader disk_;
-  mutable std::map<std::string, CDocumentText> served_;
-};
-
-// One assembly of one program and what the server reads from it.
-struct CProgramRun {
-  std::string path;
-  std::string workingDirectory;
-  std::map<std::string, std::string> buffers;  // the open documents' texts it read from
-  CStringConsole console;
-  std::unique_ptr<CServingReader> reader;
-  std::unique_ptr<CAssembler> assembler;
-  std::vector<CSourceFileInfo> files;
-  std::vector<CDiagnostic> diagnostics;
-  std::vector<CSourcePlace> places;
-  std::vector<CPlacedWord> words;
-  std::vector<CLabelSymbol> labels;
-  std::vector<CMacroSymbol> macros;
-
-  int32_t IndexOf(const std::string& file) const {
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (files[i].fullPath == file) return static_cast<int32_t>(i);
-    }
-    return -1;
-  }
-  const CDocumentText* Text(int32_t fileIndex) const {
-    if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= files.size()) return nullptr;
-    return reader->Served(files[static_cast<size_t>(fileIndex)].fullPath);
-  }
-  // The line of the %TYPE statement in the main file, 0-based; 0 when there is none.
-  int32_t TypeLine() const {
-    for (const CSourcePlace& place : places) {
-      if (place.kind == CSourcePlace::Kind::kType && place.fileIndex == 0) return place.line - 1;
-    }
-    return 0;
-  }
-};
-
-namespace {
-
-// A code word read back: its format, the statement that gives it (targets named by the
-// labels of its bank) and the fields it sets.
-std::string DescribeWord(const CProgramRun& run, const CPlacedWord& placed) {
-  const bool vep1 = run.assembler->Context().allocator.IsVep1();
-  const CDecodedWord decoded = DecodeWord(placed.word, vep1, [&](uint32_t address) {
-    for (const CLabelSymbol& label : run.labels) {
-      if (label.bank == placed.bank && static_cast<uint32_t>(label.address) == address) {
-        return label.name;
-      }
-    }
-    return "L_" + Hex(address, 3).substr(1);
-  });
-  std::string out = ", format " + std::to_string(decoded.format);
-  if (decoded.expressible) {
-    out += "\n```kavrell\n" + decoded.statement + "\n```";
-  } else if (!decoded.problem.empty()) {
-    out += "\n\n" + decoded.problem;
-  }
-  for (const CDecodedField& field : decoded.fields) {
-    out += "\n- " + field.name + ": " + std::to_string(field.value);
-    if (!field.text.empty()) out += " (" + field.text + ")";
-  }
-  return out;
-}
-
-// What a line holds in the ROM: the words whose statements run over it, and the entry
-// slots of the %ENTRY declaration it is part of.
-std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line,
-                         const CDocumentText& text) {
-  // A line of many macro calls can hold hundreds of words: the first few stand for them.
-  constexpr int kShownWords = 16;
-  std::string out;
-  int words = 0;
-  for (const CPlacedWord& word : run.words) {
-    const int32_t first = word.firstLine > 0 ? word.firstLine : word.lastLine;
-    if (word.fileIndex != fileIndex || line < first || line > word.lastLine) continue;
-    if (++words > kShownWords) continue;
-    if (!out.empty()) out += "\n\n";
-    out += "bank " + std::to_string(word.bank) + ", address " +
-           Hex(static_cast<uint32_t>(word.address), 3) + " (ROM " + Hex(word.romAddress, 3) +
-           "): word `" + Hex(word.word, 8) + "`";
-    out += DescribeWord(run, word);
-  }
-  if (words > kShownWords) {
-    out += "\n\nand " + std::to_string(words - kShownWords) + " more words";
-  }
-  // The %ENTRY statement around the line, by its first line and its full stop.
-  int32_t entryFirst = -1;
-  int32_t entryLast = -1;
-  for (const CSourcePlace& place : run.places) {
-    if (place.kind != CSourcePlace::Kind::kEntry || place.fileIndex != fileIndex ||
-        place.line > line) {
-      continue;
-    }
-    const size_t from = text.OffsetOf({place.line - 1, 0}) +
-                        ExpandedColumnToByte(text.Line(static_cast<size_t>(place.line - 1)),
-                                             place.column);
-    const auto last = static_cast<int32_t>(text.PositionOf(StatementEnd(text.Text(), from)).line + 1);
-    if (last >= line) {
-      entryFirst = place.line;
-      entryLast = last;
-    }
-  }
-  if (entryFirst < 0) return out;
-  const CAssembly& assembly = run.assembler->Context();
-  bool inDeclaration = false;
-  for (const CEntryPoint& entry : assembly.allocator.Entries().DeclaredEntries()) {
-    if (entry.refLine != kNoPosition) {
-      inDeclaration = false;
-      if (entry.refLine < assembly.programList.GetCount()) {
-        const CInnerFormat& record = assembly.programList.GetAt(entry.refLine);
-        inDeclaration = record.fileIndex == fileIndex && record.lineNumber >= entryFirst &&
-                        record.lineNumber <= entryLast;
-      }
-    }
-    if (!inDeclaration) continue;
-    const auto rom = static_cast<uint32_t>(entry.address) & 0x7FF;
-    if (!out.empty()) out += "\n\n";
-    out += "entry bank " + std::to_string(rom / 512) + ", address " + Hex(rom % 512, 3) +
-           (entry.half == 0 ? ", even" : ", odd") + " half: `" + Hex(entry.word & 0xFFFF, 4) +
-           "`";
-    const std::string& name = entry.half == 0 ? entry.evenName : entry.oddName;
-    if (!name.empty()) out += " (" + name + ")";
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -576,7 +374,7 @@ std::vector<std::string> CLspServer::FolderPrograms(const std::string& folder) {
     std::error_code entryError;
     if (!entry.is_regular_file(entryError)) continue;
     const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || Upper(name.substr(name.size() - 4)) != ".ASC") continue;
+    if (name.size() < 4 || UpperCase(name.substr(name.size() - 4)) != ".ASC") continue;
     const std::string path = FullPath(entry.path().string(), "/");
     if (!IsOpen(path) && StartsWithType(TextOf(path))) programs.push_back(path);
   }
@@ -586,24 +384,13 @@ std::vector<std::string> CLspServer::FolderPrograms(const std::string& folder) {
 }
 
 void CLspServer::RunProgram(const std::string& path) {
-  auto run = std::make_unique<CProgramRun>();
-  run->path = path;
-  run->workingDirectory = WorkingDirectoryFor(path);
-  for (const auto& [file, document] : documents_) run->buffers[file] = document.text.Text();
-  run->reader = std::make_unique<CServingReader>(run->buffers);
-  run->assembler = std::make_unique<CAssembler>(run->console, run->reader.get(), &runFlag_);
   CAssemblerOptions options;
-  options.workingDirectory = run->workingDirectory;
+  options.workingDirectory = WorkingDirectoryFor(path);
   options.maxErrors = maxErrors_;
   options.halt = halt_;
-  run->assembler->Assemble(path, options);
-  run->files = run->assembler->Files();
-  run->diagnostics = run->assembler->Diagnostics();
-  run->places = run->assembler->Places();
-  run->words = run->assembler->Words();
-  run->labels = run->assembler->Labels();
-  run->macros = run->assembler->Macros();
-  runs_[path] = std::move(run);
+  std::map<std::string, std::string> buffers;
+  for (const auto& [file, document] : documents_) buffers[file] = document.text.Text();
+  runs_[path] = AssembleProgram(path, options, std::move(buffers), &runFlag_);
 }
 
 std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
@@ -683,12 +470,12 @@ void CLspServer::Publish(const std::vector<const CProgramRun*>& runs) {
           auto [begin, end] = TokenAt(raw, byte);
           if (end == begin && begin < raw.size()) ++end;
           const int64_t from = walker->Utf16Of(begin);
-          range = Range(static_cast<int64_t>(line), from, walker->Utf16Of(end));
+          range = ProtocolRange(static_cast<int64_t>(line), from, walker->Utf16Of(end));
         } else {
           // A fatal diagnostic stands for the whole line it arose on.
           size_t begin = 0;
           while (begin < raw.size() && (raw[begin] == ' ' || raw[begin] == '\t')) ++begin;
-          range = Range(static_cast<int64_t>(line), ByteToUtf16(raw, begin),
+          range = ProtocolRange(static_cast<int64_t>(line), ByteToUtf16(raw, begin),
                         ByteToUtf16(raw, raw.size()));
         }
       } else {
@@ -699,7 +486,7 @@ void CLspServer::Publish(const std::vector<const CProgramRun*>& runs) {
         size_t begin = 0;
         while (begin < raw.size() && (raw[begin] == ' ' || raw[begin] == '\t')) ++begin;
         const auto [from, to] = TokenAt(raw, begin);
-        range = Range(line, ByteToUtf16(raw, from), ByteToUtf16(raw, std::max(to, from)));
+        range = ProtocolRange(line, ByteToUtf16(raw, from), ByteToUtf16(raw, std::max(to, from)));
       }
       std::string message = diagnostic.text;
       if (!diagnostic.extra.empty() && diagnostic.kind != CDiagnostic::Kind::kFatal) {
@@ -766,270 +553,6 @@ json CLspServer::LocationOf(const CProgramRun& run, int32_t fileIndex, int32_t l
   const size_t byte = ExpandedColumnToByte(raw, column);
   const auto [begin, end] = TokenAt(raw, byte);
   return {{"uri", uri},
-          {"range", Range(line - 1, ByteToUtf16(raw, begin), ByteToUtf16(raw, end))}};
+          {"range", ProtocolRange(line - 1, ByteToUtf16(raw, begin), ByteToUtf16(raw, end))}};
 }
 
-namespace {
-
-CTextPosition PositionOf(const json& params) {
-  const json& position = params.at("position");
-  // Beyond any document, and small enough for the 32-bit line numbers of the assembler.
-  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max() - 1;
-  return {std::clamp(IntegerOf(position.at("line")), int64_t{-1}, kLimit),
-          std::clamp(IntegerOf(position.at("character")), int64_t{0}, kLimit)};
-}
-
-}  // namespace
-
-json CLspServer::Definition(const json& params) {
-  const CTextPosition position = PositionOf(params);
-  std::string path;
-  const Document* document = DocumentOf(params, path);
-  if (document == nullptr) return nullptr;
-  int32_t fileIndex = -1;
-  const CProgramRun* run = RunFor(path, fileIndex);
-  if (run == nullptr) return nullptr;
-  const CWordAt word = WordAtPosition(document->text, position);
-  json locations = json::array();
-  const auto line = static_cast<int32_t>(position.line + 1);
-
-  // An include name leads to the file.
-  for (const CSourcePlace& place : run->places) {
-    if (place.kind != CSourcePlace::Kind::kInclude || place.fileIndex != fileIndex ||
-        place.line != line) {
-      continue;
-    }
-    const std::string_view raw = document->text.Line(static_cast<size_t>(position.line));
-    const auto [begin, end] = TokenAt(raw, ExpandedColumnToByte(raw, place.column));
-    if (word.byte < begin || word.byte > end) continue;
-    const std::string target = place.target >= 0
-                                   ? run->files[static_cast<size_t>(place.target)].fullPath
-                                   : FullPath(place.name, run->workingDirectory);
-    return json{{"uri", PathToUri(target)}, {"range", Range(0, 0, 0)}};
-  }
-  if (word.name.empty()) return nullptr;
-  for (const CSourcePlace& place : run->places) {
-    if (word.macroCall && place.kind == CSourcePlace::Kind::kMacroDefinition &&
-        place.name == word.name) {
-      return LocationOf(*run, place.fileIndex, place.line, place.column);
-    }
-  }
-  // A label: the definition in the bank the reference here looks in, else every one.
-  int32_t bank = -1;
-  for (const CSourcePlace& place : run->places) {
-    if ((place.kind == CSourcePlace::Kind::kLabelReference ||
-         place.kind == CSourcePlace::Kind::kLabelDefinition) &&
-        place.fileIndex == fileIndex && place.line == line && place.column == word.column &&
-        place.name == word.name) {
-      bank = place.bank;
-    }
-  }
-  for (const CSourcePlace& place : run->places) {
-    if (place.kind == CSourcePlace::Kind::kLabelDefinition && place.name == word.name &&
-        (bank < 0 || place.bank == bank)) {
-      locations.push_back(LocationOf(*run, place.fileIndex, place.line, place.column));
-    }
-  }
-  if (locations.empty() && bank >= 0) {
-    // Started in another bank than its entry looks in first: any bank's.
-    for (const CSourcePlace& place : run->places) {
-      if (place.kind == CSourcePlace::Kind::kLabelDefinition && place.name == word.name) {
-        locations.push_back(LocationOf(*run, place.fileIndex, place.line, place.column));
-      }
-    }
-  }
-  if (locations.empty()) {
-    // A macro's own name in its definition.
-    for (const CSourcePlace& place : run->places) {
-      if (place.kind == CSourcePlace::Kind::kMacroDefinition && place.name == word.name) {
-        locations.push_back(LocationOf(*run, place.fileIndex, place.line, place.column));
-      }
-    }
-  }
-  if (locations.empty()) return nullptr;
-  if (locations.size() == 1) return locations[0];
-  return locations;
-}
-
-json CLspServer::References(const json& params) {
-  const CTextPosition position = PositionOf(params);
-  std::string path;
-  const Document* document = DocumentOf(params, path);
-  if (document == nullptr) return nullptr;
-  int32_t fileIndex = -1;
-  const CProgramRun* run = RunFor(path, fileIndex);
-  if (run == nullptr) return json::array();
-  const CWordAt word = WordAtPosition(document->text, position);
-  if (word.name.empty() || word.macroCall) return json::array();
-  const auto line = static_cast<int32_t>(position.line + 1);
-  int32_t bank = -1;
-  for (const CSourcePlace& place : run->places) {
-    if ((place.kind == CSourcePlace::Kind::kLabelReference ||
-         place.kind == CSourcePlace::Kind::kLabelDefinition) &&
-        place.fileIndex == fileIndex && place.line == line && place.column == word.column &&
-        place.name == word.name) {
-      bank = place.bank;
-    }
-  }
-  bool withDeclaration = true;
-  if (params.contains("context")) {
-    withDeclaration = params["context"].value("includeDeclaration", true);
-  }
-  json locations = json::array();
-  for (const CSourcePlace& place : run->places) {
-    const bool reference = place.kind == CSourcePlace::Kind::kLabelReference;
-    const bool definition = place.kind == CSourcePlace::Kind::kLabelDefinition;
-    if ((!reference && !(definition && withDeclaration)) || place.name != word.name) continue;
-    if (bank >= 0 && place.bank != bank) continue;
-    locations.push_back(LocationOf(*run, place.fileIndex, place.line, place.column));
-  }
-  return locations;
-}
-
-json CLspServer::Hover(const json& params) {
-  const CTextPosition position = PositionOf(params);
-  std::string path;
-  const Document* document = DocumentOf(params, path);
-  if (document == nullptr) return nullptr;
-  int32_t fileIndex = -1;
-  const CProgramRun* run = RunFor(path, fileIndex);
-  if (run == nullptr) return nullptr;
-  const CWordAt word = WordAtPosition(document->text, position);
-  const auto line = static_cast<int32_t>(position.line + 1);
-  std::string text;
-
-  if (!word.name.empty() && word.macroCall) {
-    for (const CMacroSymbol& macro : run->macros) {
-      if (macro.name == word.name) {
-        text = "macro **" + macro.name + "**\n\n```kavrell\n" + macro.body + "\n```";
-      }
-    }
-  } else if (!word.name.empty()) {
-    int32_t bank = -1;
-    for (const CSourcePlace& place : run->places) {
-      if ((place.kind == CSourcePlace::Kind::kLabelReference ||
-           place.kind == CSourcePlace::Kind::kLabelDefinition) &&
-          place.fileIndex == fileIndex && place.line == line && place.column == word.column &&
-          place.name == word.name) {
-        bank = place.bank;
-      }
-    }
-    const auto reserved = CKeywordTable::Words();
-    if (bank >= 0 || std::find(reserved.begin(), reserved.end(), word.name) == reserved.end()) {
-      for (const CLabelSymbol& label : run->labels) {
-        if (Upper(label.name) != word.name || (bank >= 0 && label.bank != bank)) continue;
-        if (!text.empty()) text += "\n\n";
-        text += "label **" + label.name + "**: bank " + std::to_string(label.bank) +
-                ", address " + Hex(static_cast<uint32_t>(label.address), 3) + " (ROM " +
-                Hex(static_cast<uint32_t>(label.bank * 512 + label.address), 3) + ")";
-      }
-    }
-  }
-  if (text.empty()) {
-    const CDocumentText* served = run->Text(fileIndex);
-    text = DescribeLine(*run, fileIndex, line, served != nullptr ? *served : document->text);
-  }
-  if (text.empty()) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
-}
-
-json CLspServer::DocumentSymbols(const json& params) {
-  std::string path;
-  const Document* document = DocumentOf(params, path);
-  if (document == nullptr) return json::array();
-  int32_t fileIndex = -1;
-  const CProgramRun* run = RunFor(path, fileIndex);
-  json symbols = json::array();
-  if (run == nullptr) return symbols;
-  const CDocumentText& text = document->text;
-  for (const CSourcePlace& place : run->places) {
-    if (place.fileIndex != fileIndex || place.line < 1) continue;
-    int kind = 0;
-    std::string name = place.name;
-    std::string detail;
-    switch (place.kind) {
-      case CSourcePlace::Kind::kLabelDefinition:
-        kind = kSymbolFunction;
-        for (const CLabelSymbol& label : run->labels) {
-          if (Upper(label.name) == place.name && label.bank == place.bank) {
-            detail = "bank " + std::to_string(label.bank) + ", " +
-                     Hex(static_cast<uint32_t>(label.address), 3);
-          }
-        }
-        break;
-      case CSourcePlace::Kind::kMacroDefinition:
-        kind = kSymbolConstant;
-        detail = "macro";
-        break;
-      case CSourcePlace::Kind::kEntry:
-        kind = kSymbolEvent;
-        detail = "%ENTRY";
-        if (name.empty()) name = "%ENTRY (line " + std::to_string(place.line) + ")";
-        break;
-      default:
-        continue;
-    }
-    const auto line = static_cast<size_t>(place.line - 1);
-    const std::string_view raw = text.Line(line);
-    const size_t byte = ExpandedColumnToByte(raw, place.column);
-    const auto [begin, end] = TokenAt(raw, byte);
-    const json selection = Range(static_cast<int64_t>(line), ByteToUtf16(raw, begin),
-                                 ByteToUtf16(raw, end));
-    json range = selection;
-    if (kind != kSymbolFunction) {
-      // A directive's symbol spans its statement, through the full stop.
-      const size_t from = text.OffsetOf({static_cast<int64_t>(line), 0}) + begin;
-      const size_t stop = StatementEnd(text.Text(), from);
-      const CTextPosition last = text.PositionOf(stop);
-      range = {{"start", selection["start"]}, {"end", Position(last.line, last.character)}};
-    }
-    symbols.push_back({{"name", name},
-                       {"detail", detail},
-                       {"kind", kind},
-                       {"range", range},
-                       {"selectionRange", selection}});
-  }
-  return symbols;
-}
-
-json CLspServer::Completion(const json& params) {
-  const CTextPosition position = PositionOf(params);
-  std::string path;
-  const Document* document = DocumentOf(params, path);
-  json items = json::array();
-  if (document == nullptr) return items;
-  const ECompletionContext context = CompletionContextAt(document->text, position);
-  int32_t fileIndex = -1;
-  const CProgramRun* run = RunFor(path, fileIndex);
-  if (context == ECompletionContext::kMacro) {
-    if (run != nullptr) {
-      for (const CMacroSymbol& macro : run->macros) {
-        items.push_back({{"label", macro.name}, {"kind", kCompletionFunction},
-                         {"detail", macro.body}});
-      }
-    }
-  } else if (context == ECompletionContext::kLabel) {
-    if (run != nullptr) {
-      std::set<std::string> names;
-      for (const CSourcePlace& place : run->places) {
-        if (place.kind == CSourcePlace::Kind::kLabelDefinition) names.insert(place.name);
-      }
-      for (const std::string& name : names) {
-        items.push_back({{"label", name}, {"kind", kCompletionReference}});
-      }
-    }
-  } else {
-    if (context != ECompletionContext::kDirective) {
-      for (const std::string_view word : CKeywordTable::Words()) {
-        items.push_back({{"label", std::string(word)}, {"kind", kCompletionKeyword}});
-      }
-    }
-    for (const char* directive : kDirectives) {
-      // After the '%' the client replaces only the word, so the item is the word alone.
-      const std::string label = context == ECompletionContext::kDirective ? directive + 1
-                                                                           : directive;
-      items.push_back({{"label", label}, {"kind", kCompletionKeyword}});
-    }
-  }
-  return items;
-}

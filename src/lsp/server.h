@@ -41,6 +41,9 @@ CIncomingMessage ParseMessage(const std::string& body);
 // Edits only mark the programs they touch as stale; Flush() assembles the stale ones and
 // publishes their diagnostics. A caller that hands over every message already received
 // before calling Flush() thereby coalesces edits that arrive faster than a run.
+//
+// server.cpp has the protocol, the documents, the runs and their diagnostics;
+// requests.cpp the requests that read a run.
 class CLspServer {
  public:
   using Sender = std::function<void(const nlohmann::json&)>;
