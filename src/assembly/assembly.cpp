@@ -79,8 +79,8 @@ bool ReportOutOfMemory(CAssembly& assembly) noexcept {
       continue;
     }
     try {
-      assembly.programList.GetAt(record).errors.push_back(CErrorInfo{
-          -1, static_cast<int32_t>(number), std::string(MessageView(number)), true});
+      assembly.programList.AddErrorAt(record, CErrorInfo{-1, static_cast<int32_t>(number),
+                                                         std::string(MessageView(number)), true});
     } catch (...) {
       recorded = false;
     }

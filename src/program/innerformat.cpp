@@ -122,14 +122,26 @@ void CInnerFormatList::AddError(const CErrorInfo& error) {
 }
 void CInnerFormatList::AddErrorAt(CListPosition pos, const CErrorInfo& error) {
   if (pos >= records_.size()) return;
-  if (!errorLines_.empty() && pos < errorLines_.back()) errorsSorted_ = false;
-  errorLines_.push_back(pos);
+  // The two tables stay of one length even when memory runs out between the two pushes:
+  // the lines are read back by walking both together.
   errors_.push_back(error);
+  try {
+    errorLines_.push_back(pos);
+  } catch (...) {
+    errors_.pop_back();
+    throw;
+  }
+  if (errorLines_.size() > 1 && pos < errorLines_[errorLines_.size() - 2]) errorsSorted_ = false;
 }
 void CInnerFormatList::AddMicro(const CMicroInstruction& micro) {
   if (IsEmpty()) return;
-  wordLines_.push_back(records_.size() - 1);
   words_.push_back(micro);
+  try {
+    wordLines_.push_back(records_.size() - 1);
+  } catch (...) {
+    words_.pop_back();
+    throw;
+  }
 }
 
 void CInnerFormatList::SortErrors() const {
