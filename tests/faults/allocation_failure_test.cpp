@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <new>
 #include <regex>
 #include <set>
@@ -139,6 +140,9 @@ struct SourceCase {
   const char* directory;  // its .asc and .inc files are copied
   const char* main;
 };
+
+// A ctest line names the case, not the bytes of its pointers.
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
 
 class AllocationFailure : public testing::TestWithParam<SourceCase> {
  protected:
