@@ -15,27 +15,24 @@ constexpr char LowerAscii(char ch) {
   return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
 }
 
-// In place; only the letters are written, which keeps the loop cheap on short names.
-inline void FoldToUpperAscii(std::string& text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-}
-
-inline void FoldToLowerAscii(std::string& text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-}
-
+// Every byte is written, which the compiler turns into a vector loop: the fast way for
+// paths and lines.
 inline std::string ToUpperAscii(std::string text) {
-  FoldToUpperAscii(text);
+  for (char& ch : text) ch = UpperAscii(ch);
   return text;
 }
 
 inline std::string ToLowerAscii(std::string text) {
-  FoldToLowerAscii(text);
+  for (char& ch : text) ch = LowerAscii(ch);
   return text;
+}
+
+// In place, writing only the letters: the fast way for a short name, such as a macro's,
+// where a vector loop costs more to set up than it saves.
+inline void FoldToUpperAscii(std::string& text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
 }
 
 inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
