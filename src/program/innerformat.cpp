@@ -46,17 +46,28 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
                 static_cast<uint64_t>(line.data() - run.base) <=
                     std::numeric_limits<uint32_t>::max();
   }
-  if (!continues) {
-    runs_.push_back(Run{pos, line.data(), textEnd, fileIndex, lineNumber, includeLevel});
+  // The tables grow together or not at all: a line whose record could not be stored
+  // (memory ran out) leaves no run or length behind that would name it.
+  const size_t runCount = runs_.size();
+  const size_t longCount = longSizes_.size();
+  try {
+    if (!continues) {
+      runs_.push_back(Run{pos, line.data(), textEnd, fileIndex, lineNumber, includeLevel});
+    }
+    const Run& run = runs_.back();
+    uint32_t size = static_cast<uint32_t>(line.size());
+    if (line.size() >= kLongLine) {
+      size = kLongLine;
+      longSizes_.emplace_back(pos, line.size());
+    }
+    records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
+                              size | (hasTabs ? kTabBit : 0u)});
+  } catch (...) {
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(runCount), runs_.end());
+    longSizes_.erase(longSizes_.begin() + static_cast<std::ptrdiff_t>(longCount),
+                     longSizes_.end());
+    throw;
   }
-  const Run& run = runs_.back();
-  uint32_t size = static_cast<uint32_t>(line.size());
-  if (line.size() >= kLongLine) {
-    size = kLongLine;
-    longSizes_.emplace_back(pos, line.size());
-  }
-  records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
-                            size | (hasTabs ? kTabBit : 0u)});
 }
 
 void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,

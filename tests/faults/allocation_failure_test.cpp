@@ -176,11 +176,16 @@ TEST_P(AllocationFailure, AtAnyAllocationEndsWithStatusThreeAndWholeFilesOnly) {
     const Outcome cut = Run(n);
     SCOPED_TRACE("allocations allowed: " + std::to_string(n) + "\n" + cut.console);
     ASSERT_EQ(cut.signal, 0);
-    // While the command line is read the status is 1, and it stays 1.
+    // While the command line is read the status is 1, and it stays 1; then nothing but
+    // the banner can come before the report.
     ASSERT_TRUE(cut.status == 3 || cut.status == 1) << "status " << cut.status;
     const std::string ending = "Insufficient system memory\nAssembly stopped\n";
     ASSERT_GE(cut.console.size(), ending.size());
     EXPECT_EQ(cut.console.substr(cut.console.size() - ending.size()), ending);
+    if (cut.status == 1) {
+      const std::string banner = full.console.substr(0, full.console.find('\n') + 1);
+      EXPECT_TRUE(cut.console == ending || cut.console == banner + ending);
+    }
     EXPECT_EQ(Count(cut.console, "Insufficient system memory"), 1u);
     EXPECT_EQ(Count(cut.console, "Assembly stopped"), 1u);
     for (const auto& [name, content] : cut.files) {
