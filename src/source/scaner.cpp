@@ -1,6 +1,7 @@
 #include "source/scaner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +21,15 @@ constexpr size_t kSignificant = 20;
 // delivered blank stands for.
 constexpr int64_t kCheckInterval = 4096;
 constexpr size_t kBlankRun = 64 * 1024;
+
+// The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const char ch : {'\r', '\'', '(', '/', '{', '@', ' '}) {
+    special[static_cast<uint8_t>(ch)] = true;
+  }
+  return special;
+}();
 
 bool IsMacroNameChar(uint8_t ch) {
   const int32_t cls = kCharTable.Class(ch);
@@ -296,6 +306,12 @@ void CScaner::GetChar(CCharacter& c) {
   if (--untilCheck_ <= 0) {
     untilCheck_ = kCheckInterval;
     CheckInterrupted();
+  }
+  // Most characters are none of those the switch below looks at.
+  if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
+    if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+    c.cls = kCharTable.Class(c.ch);
+    return;
   }
   for (;;) {
     if (buffer_.AtEnd()) {

@@ -57,6 +57,19 @@ class CLineBuffer {
     }
     ForwardAnyhow(count);
   }
+  // Takes the character at the position when it is one of the line as written, no tab is
+  // in play and special[character] is false: the common case, one test and one step.
+  bool TakePlain(const bool* special, uint8_t& out) {
+    if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return false;
+    const auto ch = static_cast<uint8_t>(raw_[column_]);
+    if (special[ch]) return false;
+    previous_ = static_cast<char>(ch);
+    ++column_;
+    cursor_ = Place{column_, column_};
+    ++position_;
+    out = ch;
+    return true;
+  }
   // Moves on over the blanks at the position, at most limit of them; returns how many.
   size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
