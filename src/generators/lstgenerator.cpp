@@ -195,12 +195,31 @@ void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline,
     out = PutDecimal(out, static_cast<uint32_t>(line.includeLevel), 3);
   }
   *out++ = ' ';
-  out = PutDecimal(out, static_cast<uint32_t>(line.lineNumber), 5);
+  out = PutLineNumber(out, static_cast<uint32_t>(line.lineNumber));
   *out++ = ' ';
   BeginLine();
   file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
   WriteExpanded(line.text, line.hasTabs);
   if (newline) EndLine();
+}
+
+char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
+  // Lines come in order: the text of the next number is the last one counted up by one,
+  // which spares a division a digit.
+  if (number != lastNumber_ + 1 || numberSize_ == 0) {
+    numberSize_ = static_cast<size_t>(PutDecimal(numberText_, number, 5) - numberText_);
+  } else {
+    size_t at = numberSize_;
+    while (at > 0 && numberText_[at - 1] == '9') numberText_[--at] = '0';
+    if (at > 0 && numberText_[at - 1] != ' ') {
+      ++numberText_[at - 1];
+    } else {
+      // A digit more: into the blank in front, or the text grows by one.
+      numberSize_ = static_cast<size_t>(PutDecimal(numberText_, number, 5) - numberText_);
+    }
+  }
+  lastNumber_ = number;
+  return std::copy_n(numberText_, numberSize_, out);
 }
 
 void CLstGenerator::WriteExpanded(std::string_view text, bool hasTabs) {

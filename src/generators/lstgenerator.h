@@ -48,6 +48,8 @@ class CLstGenerator : public CGenerator {
   void WriteCode(const CMicroInstruction& record, bool newline);
   // The include level, line number and text of the line, after the lead.
   void WriteSourceText(const CInnerFormat& line, bool newline, std::string_view lead = {});
+  // The line number right-aligned in 5 columns, as %5lu writes it.
+  char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
   void WriteExpanded(std::string_view text, bool hasTabs);
   void WriteSymbolName(const std::string& name, bool pad, bool newline);
@@ -87,4 +89,8 @@ class CLstGenerator : public CGenerator {
   // Body lines still free on this page; -1: pages are never broken automatically.
   int32_t remaining_ = -1;
   int32_t warnings_ = 0;
+  // The line number written last, as a number and as its text.
+  uint32_t lastNumber_ = 0;
+  char numberText_[24] = {};
+  size_t numberSize_ = 0;
 };

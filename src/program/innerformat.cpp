@@ -167,7 +167,7 @@ void CInnerFormatList::SortErrors() const {
   errors.reserve(order.size());
   for (const size_t i : order) {
     lines.push_back(errorLines_[i]);
-    errors.push_back(std::move(errors_[i]));
+    errors.push_back(errors_[i]);  // a copy: a failure half way leaves the table whole
   }
   errorLines_.swap(lines);
   errors_.swap(errors);
@@ -249,7 +249,7 @@ CListPosition CInnerFormatList::GetHeadPosition() const {
   return records_.empty() ? kNoPosition : 0;
 }
 
-CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
+const CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
   if (pos >= records_.size()) throw std::out_of_range("program list position");
   SortErrors();
   // In order, or a few lines back from the last one read: the tables are walked on from
@@ -269,12 +269,12 @@ CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
   return line;
 }
 
-CInnerFormat CInnerFormatList::GetNext(CListPosition& pos) const {
+const CInnerFormat CInnerFormatList::GetNext(CListPosition& pos) const {
   CInnerFormat record = GetAt(pos);
   pos = pos + 1 < records_.size() ? pos + 1 : kNoPosition;
   return record;
 }
-CInnerFormat CInnerFormatList::GetPrev(CListPosition& pos) const {
+const CInnerFormat CInnerFormatList::GetPrev(CListPosition& pos) const {
   CInnerFormat record = GetAt(pos);
   pos = pos == 0 ? kNoPosition : pos - 1;
   return record;

@@ -74,10 +74,12 @@ class CInnerFormatList {
   CListPosition GetHeadPosition() const;
   // Return the record at pos and move pos to the next (previous) record, or to
   // kNoPosition after the last (first) one.
-  CInnerFormat GetNext(CListPosition& pos) const;
-  CInnerFormat GetPrev(CListPosition& pos) const;
+  // The records are values made on request, const so that changing one by mistake, in place
+  // of changing the list, does not compile.
+  const CInnerFormat GetNext(CListPosition& pos) const;
+  const CInnerFormat GetPrev(CListPosition& pos) const;
   // std::out_of_range for a position outside the list.
-  CInnerFormat GetAt(CListPosition pos) const;
+  const CInnerFormat GetAt(CListPosition pos) const;
   int32_t FileIndexAt(CListPosition pos) const;
   int32_t LineNumberAt(CListPosition pos) const;
 
@@ -103,11 +105,11 @@ class CInnerFormatList {
     using value_type = CInnerFormat;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = CInnerFormat;
+    using reference = const CInnerFormat;
 
     Iterator() = default;
     Iterator(const CInnerFormatList* list, CListPosition pos) : list_(list), pos_(pos) {}
-    CInnerFormat operator*() const { return list_->Make(pos_, cursor_); }
+    const CInnerFormat operator*() const { return list_->Make(pos_, cursor_); }
     Iterator& operator++() {
       ++pos_;
       return *this;
