@@ -149,6 +149,18 @@ wait_for_scanning() {
   return 1
 }
 
+# Waits until the process has used `ticks` more clock ticks of processor time (user and
+# system, fields 14 and 15 of /proc/<pid>/stat; the name in field 2 holds no blank here).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2> /dev/null; }
+wait_for_ticks() {
+  start=$(cpu_ticks "$1")
+  [ -n "$start" ] || return 1
+  while now=$(cpu_ticks "$1") && [ -n "$now" ]; do
+    [ $((now - start)) -ge "$2" ] && return 0
+  done
+  return 1
+}
+
 # Whether a temporary output file exists in $dir.
 writing() {
   for f in "$dir"/.kavrell-*.tmp; do [ -e "$f" ] && return 0; done
@@ -433,14 +445,17 @@ interrupt_during_pass)
   # SIGTERM while the pass reads the source: status 3, "Assembly terminated by user",
   # the listing up to the line reached, and no S-record or table file.
   big=$work/big.asc
-  big_source "$big" 400000
+  big_source "$big" 800000
   fresh interrupt_during_pass "$big"
   touch "$dir/prog.s19"
   (cd "$dir" && exec "$kavrell" prog) > "$dir.out" 2>&1 &
   pid=$!
   [ -r /proc/self/io ] || skip "no /proc/<pid>/io to tell when the scanner is at work"
   wait_for_scanning $pid || skip "the run ended before it could be interrupted"
-  kill -TERM $pid
+  # The source is read; two clock ticks of work more and the scanner has recorded lines
+  # of it, long before the end of the pass.
+  wait_for_ticks $pid 2 || skip "the run ended before it could be interrupted"
+  kill -TERM $pid || skip "the run ended before it could be interrupted"
   wait $pid
   status=$?
   expect_status 3
