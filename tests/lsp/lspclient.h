@@ -148,7 +148,7 @@ class CLspClient {
   }
   // The server's exit status once it has ended by itself; nullopt when it still runs at
   // the deadline or died of a signal.
-  std::optional<int> WaitExit(int seconds = 20) {
+  std::optional<int> WaitExit(int seconds = 120) {
     for (int i = 0; i < seconds * 100; ++i) {
       int status = 0;
       const pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -162,7 +162,9 @@ class CLspClient {
     return std::nullopt;
   }
 
-  int deadlineSeconds = 30;
+  // Only a hang guard: a sanitizer build on a small, busy machine takes tens of seconds
+  // over the hostile texts, so the deadline stays far above any honest answer.
+  int deadlineSeconds = 300;
 
  private:
   char ReadByte() {
