@@ -44,90 +44,82 @@ char* PutHex(char* out, uint64_t value, size_t width) {
   return out;
 }
 
-// A name to be sorted: its text and its place in the snapshot.
-struct NameItem {
-  const char* text;
-  uint32_t size;
-  uint32_t index;
-};
-
-// Bucket 0: names that end before depth; bucket b + 1: names with byte b at depth.
-unsigned BucketOf(const NameItem& item, size_t depth) {
-  return depth < item.size ? static_cast<uint8_t>(item.text[depth]) + 1u : 0u;
-}
-
-bool Less(const NameItem& a, const NameItem& b, size_t depth) {
-  const size_t shorter = std::min(a.size, b.size);
-  for (size_t k = depth; k < shorter; ++k) {
-    if (a.text[k] != b.text[k]) {
-      return static_cast<uint8_t>(a.text[k]) < static_cast<uint8_t>(b.text[k]);
-    }
-  }
-  return a.size < b.size;
-}
-
-// Sorts items[0, n), whose names agree before depth, byte by byte as unsigned values, a
-// shorter name before any longer one it begins. A most-significant-byte-first radix sort:
-// its cost is the bytes that tell the names apart, not n log n comparisons.
-void SortNames(NameItem* items, NameItem* scratch, size_t n, size_t depth) {
+// Sorts order[0, n) by the names nameOf gives, byte by byte as unsigned values, a shorter
+// name before any longer one it begins. A most-significant-byte-first radix sort: its cost
+// is the bytes that tell the names apart, not n log n comparisons; the names are distinct.
+// It sorts positions, 4 bytes each and as many again of scratch, not copies of the names.
+template <typename NameOf>
+void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
+                const NameOf& nameOf) {
   for (;;) {
-    if (n < 64) {
-      // A bucket this small costs less compared than counted over 257 bytes.
-      std::sort(items, items + n,
-                [depth](const NameItem& a, const NameItem& b) { return Less(a, b, depth); });
+    if (n < 24) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint32_t item = order[i];
+        const std::string_view name = nameOf(item).substr(depth);
+        size_t j = i;
+        while (j > 0 && name < nameOf(order[j - 1]).substr(depth)) {
+          order[j] = order[j - 1];
+          --j;
+        }
+        order[j] = item;
+      }
       return;
     }
     // Bytes all the names share are passed over at once.
-    size_t common = items[0].size;
+    const std::string_view first = nameOf(order[0]);
+    size_t common = first.size();
     for (size_t i = 1; i < n && common > depth; ++i) {
+      const std::string_view name = nameOf(order[i]);
       size_t k = depth;
-      const size_t limit = std::min<size_t>(common, items[i].size);
-      while (k < limit && items[i].text[k] == items[0].text[k]) ++k;
+      const size_t limit = std::min(common, name.size());
+      while (k < limit && name[k] == first[k]) ++k;
       common = k;
     }
     depth = std::max(depth, common);
+    // Bucket 0: names that end here; bucket b + 1: names with byte b here.
     std::array<size_t, 258> start{};
-    for (size_t i = 0; i < n; ++i) ++start[BucketOf(items[i], depth) + 1];
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view name = nameOf(order[i]);
+      ++start[(name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u) + 1];
+    }
     size_t largest = 0;
     for (size_t b = 1; b < 258; ++b) {
       if (start[b] > start[largest]) largest = b;
     }
     if (start[largest] == n) {
-      // Every name ends here: they are equal, and in order.
+      // One bucket holds them all: the byte is common to every name.
       if (largest == 1) return;
       ++depth;
       continue;
     }
     for (size_t b = 1; b < 258; ++b) start[b] += start[b - 1];
     std::array<size_t, 258> fill = start;
-    for (size_t i = 0; i < n; ++i) scratch[fill[BucketOf(items[i], depth)]++] = items[i];
-    std::copy(scratch, scratch + n, items);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view name = nameOf(order[i]);
+      scratch[fill[name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u]++] = order[i];
+    }
+    std::copy(scratch, scratch + n, order);
     // Each bucket but the largest in a call of its own; the largest in this loop, so the
     // calls nest no deeper than log n.
     for (size_t b = 1; b < 257; ++b) {
       const size_t size = start[b + 1] - start[b];
       if (b + 1 == largest || size < 2) continue;
-      SortNames(items + start[b], scratch + start[b], size, depth + 1);
+      SortByName(order + start[b], scratch + start[b], size, depth + 1, nameOf);
     }
-    items += start[largest - 1];
+    order += start[largest - 1];
     scratch += start[largest - 1];
     n = start[largest] - start[largest - 1];
     ++depth;
   }
 }
 
-// The places in the list in the order of its names.
 template <typename List>
 std::vector<uint32_t> NameOrder(const List& list) {
-  std::vector<NameItem> items(list.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i] = NameItem{list[i].name.data(), static_cast<uint32_t>(list[i].name.size()),
-                        static_cast<uint32_t>(i)};
-  }
-  std::vector<NameItem> scratch(items.size());
-  SortNames(items.data(), scratch.data(), items.size(), 0);
-  std::vector<uint32_t> order(items.size());
-  for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
+  std::vector<uint32_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::vector<uint32_t> scratch(order.size());
+  SortByName(order.data(), scratch.data(), order.size(), 0,
+             [&list](uint32_t i) { return list[i].name; });
   return order;
 }
 
