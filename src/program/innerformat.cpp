@@ -33,7 +33,8 @@ std::string CInnerFormat::ExpandedText() const {
 }
 
 void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_t fileIndex,
-                              int32_t lineNumber, int32_t includeLevel, bool hasTabs) {
+                              int32_t lineNumber, int32_t includeLevel, bool hasTabs,
+                              size_t columns) {
   const CListPosition pos = records_.size();
   bool continues = false;
   if (!runs_.empty()) {
@@ -50,6 +51,7 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
   // (memory ran out) leaves no run or length behind that would name it.
   const size_t runCount = runs_.size();
   const size_t longCount = longSizes_.size();
+  const size_t tabCount = tabColumns_.size();
   try {
     if (!continues) {
       runs_.push_back(Run{pos, line.data(), textEnd, fileIndex, lineNumber, includeLevel});
@@ -60,28 +62,31 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
       size = kLongLine;
       longSizes_.emplace_back(pos, line.size());
     }
+    if (hasTabs) tabColumns_.emplace_back(pos, columns);
     records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
                               size | (hasTabs ? kTabBit : 0u)});
   } catch (...) {
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(runCount), runs_.end());
     longSizes_.erase(longSizes_.begin() + static_cast<std::ptrdiff_t>(longCount),
                      longSizes_.end());
+    tabColumns_.erase(tabColumns_.begin() + static_cast<std::ptrdiff_t>(tabCount),
+                      tabColumns_.end());
     throw;
   }
 }
 
 void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
                                      int32_t fileIndex, int32_t lineNumber,
-                                     int32_t includeLevel, bool hasTabs) {
+                                     int32_t includeLevel, bool hasTabs, size_t columns) {
   Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel,
-         hasTabs);
+         hasTabs, columns);
 }
 
 void CInnerFormatList::AddLine(std::string text) {
   owned_.push_back(std::move(text));
   const std::string& kept = owned_.back();
-  Append(kept, kept.data() + kept.size(), -1, -1, -1,
-         kept.find('\t') != std::string::npos);
+  Append(kept, kept.data() + kept.size(), -1, -1, -1, kept.find('\t') != std::string::npos,
+         ExpandedLength(kept));
 }
 
 void CInnerFormatList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel) {
@@ -188,6 +193,15 @@ size_t CInnerFormatList::RunOf(CListPosition pos, size_t hint) const {
   return static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
+size_t CInnerFormatList::TabColumns(CListPosition pos, std::string_view text,
+                                     Cursor& cursor) const {
+  while (cursor.tab < tabColumns_.size() && tabColumns_[cursor.tab].first < pos) ++cursor.tab;
+  if (cursor.tab < tabColumns_.size() && tabColumns_[cursor.tab].first == pos) {
+    return tabColumns_[cursor.tab].second;
+  }
+  return ExpandedLength(text);
+}
+
 CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
   SortErrors();
   cursor.run = RunOf(pos, cursor.run);
@@ -221,7 +235,7 @@ CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
     size_t end = 0;
     if (after < run.textEnd) end = after[0] == '\r' && after + 1 < run.textEnd && after[1] == '\n' ? 2 : 1;
     line.length =
-        static_cast<int64_t>((line.hasTabs ? ExpandedLength(line.text) : size) + end);
+        static_cast<int64_t>((line.hasTabs ? TabColumns(pos, line.text, cursor) : size) + end);
   }
   line.pageBreak = !pageBreaks_.empty() &&
                    std::binary_search(pageBreaks_.begin(), pageBreaks_.end(), pos);
@@ -255,12 +269,19 @@ const CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
   // In order, or a few lines back from the last one read: the tables are walked on from
   // where that read stopped; anywhere else they are searched.
   if (lastPos_ == kNoPosition || pos < lastPos_ || pos - lastPos_ > 64 ||
-      last_.error > errorLines_.size() || last_.word > wordLines_.size()) {
+      last_.error > errorLines_.size() || last_.word > wordLines_.size() ||
+      last_.tab > tabColumns_.size()) {
     last_.run = runs_.size();
     last_.error = static_cast<size_t>(
         std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
     last_.word = static_cast<size_t>(
         std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
+    last_.tab = static_cast<size_t>(
+        std::lower_bound(tabColumns_.begin(), tabColumns_.end(), pos,
+                         [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
+                           return e.first < p;
+                         }) -
+        tabColumns_.begin());
   }
   Cursor cursor = last_;
   CInnerFormat line = Make(pos, cursor);
@@ -306,6 +327,7 @@ void CInnerFormatList::RemoveAll() {
   std::vector<Run>().swap(runs_);
   owned_.clear();
   longSizes_.clear();
+  tabColumns_.clear();
   lengths_.clear();
   lastPos_ = kNoPosition;
   pageBreaks_.clear();

@@ -52,9 +52,10 @@ size_t ExpandedLength(std::string_view text);
 class CInnerFormatList {
  public:
   // A line of a source file: `line` lies inside `fileText`, and both stay valid and
-  // unchanged as long as the list holds the line.
+  // unchanged as long as the list holds the line. hasTabs and columns (its length after tab
+  // expansion) are what the scanner found reading it.
   void AddSourceLine(std::string_view line, std::string_view fileText, int32_t fileIndex,
-                     int32_t lineNumber, int32_t includeLevel, bool hasTabs);
+                     int32_t lineNumber, int32_t includeLevel, bool hasTabs, size_t columns);
   // A line whose text the list keeps itself (lines made by hand); its file, line number
   // and include level are -1 until set.
   void AddLine(std::string text);
@@ -124,6 +125,7 @@ class CInnerFormatList {
       size_t run = 0;
       size_t error = 0;
       size_t word = 0;
+      size_t tab = 0;
     };
     mutable Cursor cursor_;
     friend class CInnerFormatList;
@@ -153,17 +155,22 @@ class CInnerFormatList {
   using Cursor = Iterator::Cursor;
 
   void Append(std::string_view line, const char* textEnd, int32_t fileIndex,
-              int32_t lineNumber, int32_t includeLevel, bool hasTabs);
+              int32_t lineNumber, int32_t includeLevel, bool hasTabs, size_t columns);
   // Moves the last record into a run of its own with the given attributes.
   void Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel);
   size_t RunOf(CListPosition pos, size_t hint) const;
   CInnerFormat Make(CListPosition pos, Cursor& cursor) const;
+  // The length after tab expansion of the line at pos, which holds a tab.
+  size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
   void SortErrors() const;
 
   CChunkedVector<Record, 16> records_;
   std::vector<Run> runs_;
   std::deque<std::string> owned_;
   std::vector<std::pair<CListPosition, size_t>> longSizes_;  // ascending positions
+  // The length after tab expansion of every line with a tab, so that it is not counted
+  // again at every read; ascending positions.
+  std::vector<std::pair<CListPosition, size_t>> tabColumns_;
   // Where the last GetAt stopped, so that reading the list in order is not a search a line.
   mutable Cursor last_;
   mutable CListPosition lastPos_ = kNoPosition;

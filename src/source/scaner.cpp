@@ -289,7 +289,8 @@ void CScaner::ReadLine() {
 
   buffer_.Assign(line, lineEnd);
   context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_,
-                                     buffer_.HasTabs());
+                                     buffer_.HasTabs(),
+                                     buffer_.Length() - (lineEnd ? 1 : 0));
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;

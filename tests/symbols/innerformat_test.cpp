@@ -156,13 +156,13 @@ TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
     at = text.find(e.line, at);
     ASSERT_NE(at, std::string::npos);
     list.AddSourceLine(std::string_view(text).substr(at, e.line.size()), text, 3, number++, 1,
-                       e.line.find('\t') != std::string_view::npos);
+                       e.line.find('\t') != std::string_view::npos, e.expanded.size());
     at += e.line.size();
   }
   // An include in between: a line of another file starts a run of its own.
   const std::string other = "INC.\n";
-  list.AddSourceLine(std::string_view(other).substr(0, 4), other, 4, 1, 2, false);
-  list.AddSourceLine(std::string_view(text).substr(0, 1), text, 3, 5, 1, false);
+  list.AddSourceLine(std::string_view(other).substr(0, 4), other, 4, 1, 2, false, 4);
+  list.AddSourceLine(std::string_view(text).substr(0, 1), text, 3, 5, 1, false, 1);
 
   ASSERT_EQ(list.GetCount(), 6u);
   for (size_t i = 0; i < expected.size(); ++i) {
