@@ -33,20 +33,6 @@ class CRecordingReader final : public CFileReader {
   mutable std::vector<CRead> read_;
 };
 
-CAssemblerOptions OptionsOf(const CComLineParser& comLine) {
-  CAssemblerOptions options;
-  options.noSrec = comLine.noSrec != 0;
-  options.noList = comLine.noList != 0;
-  options.noTables = comLine.noTables != 0;
-  options.halt = comLine.halt != 0;
-  options.srecWidth = comLine.srecWidth;
-  options.srecType = comLine.srecType;
-  options.srecBase = comLine.srecBase;
-  options.pageLength = comLine.pageLength;
-  options.maxErrors = comLine.maxErrors;
-  return options;
-}
-
 // Escapes every name, or says which one cannot be escaped.
 bool EscapeAll(const std::vector<std::string>& names, std::vector<std::string>& escaped,
                std::string& error) {
@@ -136,7 +122,7 @@ CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths
     result.status = assembler.Status();
     return result;
   }
-  assembler.Assemble(comLine.sourceName, OptionsOf(comLine));
+  assembler.Assemble(comLine.sourceName, comLine.AssemblyOptions());
   result.status = assembler.Status();
   if (result.status != 0) return result;
 

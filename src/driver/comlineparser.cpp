@@ -100,3 +100,18 @@ void CComLineParser::SetSourceName(const std::string& name) {
   fullSourcePath = FullPath(sourceName);
   fullBasePath = FullPath(baseName);
 }
+
+CAssemblerOptions CComLineParser::AssemblyOptions() const {
+  CAssemblerOptions options;
+  options.noSrec = noSrec != 0;
+  options.noList = noList != 0;
+  options.noTables = noTables != 0;
+  options.halt = halt != 0;
+  options.srecWidth = srecWidth;
+  options.srecType = srecType;
+  options.srecBase = srecBase;
+  options.pageLength = pageLength;
+  options.maxErrors = maxErrors;
+  options.places = false;
+  return options;
+}

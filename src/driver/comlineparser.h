@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "diagnostics/messages.h"
+#include "kavrell/assembler.h"
 
 // The command line, read once before anything is assembled: the options of kOptions,
 // exactly one source file name with its default extension, and the base name from which
@@ -19,6 +20,9 @@ class CComLineParser {
 
   // Handles the arguments from the second one on; argv[0] is the program name.
   void Parse(int argc, const char* const* argv);
+  // The assembly options the command line set. A command line never asks where the source
+  // names things: only the navigation tools read that.
+  CAssemblerOptions AssemblyOptions() const;
 
   int argumentCount = 0;
   const char* const* arguments = nullptr;

@@ -10,22 +10,6 @@
 
 namespace {
 
-CAssemblerOptions OptionsOf(const CComLineParser& comLine) {
-  CAssemblerOptions options;
-  options.noSrec = comLine.noSrec != 0;
-  options.noList = comLine.noList != 0;
-  options.noTables = comLine.noTables != 0;
-  options.halt = comLine.halt != 0;
-  options.srecWidth = comLine.srecWidth;
-  options.srecType = comLine.srecType;
-  options.srecBase = comLine.srecBase;
-  options.pageLength = comLine.pageLength;
-  options.maxErrors = comLine.maxErrors;
-  // The command line never asks where the source names things.
-  options.places = false;
-  return options;
-}
-
 // The command line around one assembly: banner, usage, options; then the assembly and
 // its files.
 int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
@@ -53,7 +37,7 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     return assembler.Status();
   }
   DeleteGeneratedFiles(comLine.fullBasePath);
-  assembler.Assemble(comLine.sourceName, OptionsOf(comLine));
+  assembler.Assemble(comLine.sourceName, comLine.AssemblyOptions());
   assembler.WriteOutputs(comLine.fullBasePath);
   return assembler.Status();
 }

@@ -127,6 +127,27 @@ void CAssembler::Assemble(const std::string& sourceName, const CAssemblerOptions
   }
 }
 
+// One step of the run under the diagnostic handler: a diagnostic is reported and the run
+// goes on to what follows the step; running out of memory or any other failure abandons
+// the run. `releaseFirst` gives the run's memory back before the out-of-memory report.
+template <typename Step>
+CAssembler::Ended CAssembler::Guard(Step&& step, bool releaseFirst) {
+  try {
+    step();
+    return Ended::kNormally;
+  } catch (const CKavrellException& diagnostic) {
+    ReportFatal(diagnostic.Number(), diagnostic.Extra());
+    return Ended::kReported;
+  } catch (const std::bad_alloc&) {
+    if (releaseFirst) Cleanup();
+    Abandon(kErrOutOfMemory);
+  } catch (...) {
+    Cleanup();
+    Abandon(kErrUnexpected);
+  }
+  return Ended::kAbandoned;
+}
+
 void CAssembler::AssembleSteps(const std::string& sourceName,
                                const CAssemblerOptions& options) {
   CAssembly& assembly = *assembly_;
@@ -134,42 +155,29 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   assembled_ = true;
   assembly.workingDirectory = options.workingDirectory;
   assembly.recordPlaces = options.places;
-  try {
-    assembly.allocator.Initialize();
-    assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
-    assembly.allocator.SetNoList(options.noList);
-    const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
-    parser_ = Create<CParser>(assembly, sourceName, maxErrors);
-    parser_->Parse();
-    parser_->ReleaseTexts();
-    errorTotal_ = parser_->ErrorCount();
-    RunChecks(1);
-    passComplete_ = true;
-    if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
-    return;
-  } catch (const CKavrellException& diagnostic) {
-    ReportFatal(diagnostic.Number(), diagnostic.Extra());
-  } catch (const std::bad_alloc&) {
-    Abandon(kErrOutOfMemory);
-    return;
-  } catch (...) {
-    Cleanup();
-    Abandon(kErrUnexpected);
-    return;
-  }
+  const Ended pass = Guard(
+      [&] {
+        assembly.allocator.Initialize();
+        assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
+        assembly.allocator.SetNoList(options.noList);
+        const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
+        parser_ = Create<CParser>(assembly, sourceName, maxErrors);
+        parser_->Parse();
+        parser_->ReleaseTexts();
+        errorTotal_ = parser_->ErrorCount();
+        RunChecks(1);
+        passComplete_ = true;
+        if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
+      },
+      false);
+  if (pass != Ended::kReported) return;
   // The pass was cut short.
-  try {
-    if (parser_) errorTotal_ = parser_->ErrorCount();
-    RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
-  } catch (const CKavrellException& diagnostic) {
-    ReportFatal(diagnostic.Number(), diagnostic.Extra());
-  } catch (const std::bad_alloc&) {
-    Cleanup();
-    Abandon(kErrOutOfMemory);
-  } catch (...) {
-    Cleanup();
-    Abandon(kErrUnexpected);
-  }
+  Guard(
+      [&] {
+        if (parser_) errorTotal_ = parser_->ErrorCount();
+        RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
+      },
+      true);
 }
 
 void CAssembler::WriteOutputs(const std::string& fullBasePath) {
@@ -187,53 +195,39 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   // No output of an earlier run survives this one, whichever files it writes; one that
   // cannot be deleted would look like this run's own, so the run says so and fails.
   const std::string kept = RemoveGeneratedFiles(fullBasePath);
-  try {
-    if (!kept.empty()) Raise(kErrCannotWriteFile, kept, true);
-    if (passComplete_ && fatal_ == 0 && errorTotal_ == 0) {
-      if (!options_.noSrec) {
-        auto generator = Create<CSRecordGenerator>(assembly);
-        generator->SetWidth(options_.srecWidth);
-        generator->SetType(options_.srecType);
-        generator->SetBase(options_.srecBase);
-        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtS19));
-      }
-      if (!options_.noTables) {
-        auto symGenerator = Create<CSymGenerator>(assembly);
-        RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
-        auto tabGenerator = Create<CTabGenerator>(assembly);
-        RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
-      }
-    }
-  } catch (const CKavrellException& diagnostic) {
-    ReportFatal(diagnostic.Number(), diagnostic.Extra());
-    DeleteGeneratedFiles(fullBasePath);
-  } catch (const std::bad_alloc&) {
-    Abandon(kErrOutOfMemory);
-    return;
-  } catch (...) {
-    Cleanup();
-    Abandon(kErrUnexpected);
-    return;
-  }
-  try {
-    if (!options_.noList && !assembly.programList.IsEmpty()) {
-      assembly.BuildRomIndex();
-      assembly.BuildEntryIndex();
-      auto generator = Create<CLstGenerator>(assembly);
-      generator->SetPageLength(static_cast<int32_t>(options_.pageLength));
-      generator->SetNoTables(options_.noTables);
-      RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
-    }
-  } catch (const CKavrellException& diagnostic) {
-    ReportFatal(diagnostic.Number(), diagnostic.Extra());
-    DeleteGeneratedFiles(fullBasePath);
-  } catch (const std::bad_alloc&) {
-    Cleanup();
-    Abandon(kErrOutOfMemory);
-  } catch (...) {
-    Cleanup();
-    Abandon(kErrUnexpected);
-  }
+  const Ended images = Guard(
+      [&] {
+        if (!kept.empty()) Raise(kErrCannotWriteFile, kept, true);
+        if (!passComplete_ || fatal_ != 0 || errorTotal_ != 0) return;
+        if (!options_.noSrec) {
+          auto generator = Create<CSRecordGenerator>(assembly);
+          generator->SetWidth(options_.srecWidth);
+          generator->SetType(options_.srecType);
+          generator->SetBase(options_.srecBase);
+          RunGenerator(*generator, OutputName(fullBasePath, kMsgExtS19));
+        }
+        if (!options_.noTables) {
+          auto symGenerator = Create<CSymGenerator>(assembly);
+          RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
+          auto tabGenerator = Create<CTabGenerator>(assembly);
+          RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
+        }
+      },
+      false);
+  if (images == Ended::kAbandoned) return;
+  if (images == Ended::kReported) DeleteGeneratedFiles(fullBasePath);
+  const Ended listing = Guard(
+      [&] {
+        if (options_.noList || assembly.programList.IsEmpty()) return;
+        assembly.BuildRomIndex();
+        assembly.BuildEntryIndex();
+        auto generator = Create<CLstGenerator>(assembly);
+        generator->SetPageLength(static_cast<int32_t>(options_.pageLength));
+        generator->SetNoTables(options_.noTables);
+        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
+      },
+      true);
+  if (listing == Ended::kReported) DeleteGeneratedFiles(fullBasePath);
 }
 
 std::vector<CDiagnostic> CAssembler::Diagnostics() const {

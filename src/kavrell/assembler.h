@@ -181,6 +181,9 @@ class CAssembler {
   const CParser* Parser() const { return parser_.get(); }
 
  private:
+  enum class Ended { kNormally, kReported, kAbandoned };
+  template <typename Step>
+  Ended Guard(Step&& step, bool releaseFirst);
   void AssembleSteps(const std::string& sourceName, const CAssemblerOptions& options);
   void WriteOutputSteps(const std::string& fullBasePath);
   void RunChecks(int report);
