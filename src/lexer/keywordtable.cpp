@@ -1,7 +1,7 @@
 #include "lexer/keywordtable.h"
 
+#include <cstring>
 #include <iterator>
-#include <utility>
 
 namespace {
 
@@ -44,12 +44,34 @@ constexpr Word kWords[] = {
 
 static_assert(std::size(kWords) == 105);
 
+// The longest word (START_ADDRESS): a longer identifier is no keyword without hashing it.
+constexpr size_t kLongestWord = 13;
+
 }  // namespace
 
+size_t CKeywordTable::SlotOf(std::string_view word) {
+  uint32_t h = static_cast<uint32_t>(word.size());
+  for (const char c : word) h = h * 31 + static_cast<uint8_t>(c);
+  // The top bits of a multiplicative spread: neighbouring sums land far apart.
+  return static_cast<size_t>((h * 0x9E3779B1u) >> 24) & (kSlots - 1);
+}
+
 void CKeywordTable::Build() {
-  map_.clear();
-  map_.reserve(std::size(kWords));
-  for (const Word& word : kWords) map_.emplace(word.text, CLexema(word.code));
+  Clear();
+  for (const Word& word : kWords) {
+    const std::string_view text(word.text);
+    size_t slot = SlotOf(text);
+    while (slots_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    words_[size_] = text;
+    lexemes_[size_] = CLexema(word.code);
+    ++size_;
+    slots_[slot] = static_cast<uint8_t>(size_);
+  }
+}
+
+void CKeywordTable::Clear() {
+  slots_.fill(0);
+  size_ = 0;
 }
 
 std::vector<std::string_view> CKeywordTable::Words() {
@@ -60,12 +82,20 @@ std::vector<std::string_view> CKeywordTable::Words() {
 }
 
 const CLexema* CKeywordTable::Lookup(std::string_view upperWord) const {
-  auto it = map_.find(upperWord);
-  return it == map_.end() ? nullptr : &it->second;
+  if (upperWord.empty() || upperWord.size() > kLongestWord) return nullptr;
+  for (size_t slot = SlotOf(upperWord);; slot = (slot + 1) & (kSlots - 1)) {
+    const uint8_t entry = slots_[slot];
+    if (entry == 0) return nullptr;
+    const std::string_view word = words_[entry - 1u];
+    if (word.size() == upperWord.size() &&
+        std::memcmp(word.data(), upperWord.data(), word.size()) == 0) {
+      return &lexemes_[entry - 1u];
+    }
+  }
 }
 
-// Asked once per macro call through the scanner's lookup: the hash lookup is inlined whole
-// into it, so the call through the interface costs no more than the lookup.
+// Asked once per macro call through the scanner's lookup: the lookup is inlined whole into
+// it, so the call through the interface costs no more than the lookup.
 [[gnu::flatten]] bool CKeywordTable::IsReservedWord(std::string_view word) const {
-  return map_.contains(word);
+  return Lookup(word) != nullptr;
 }

@@ -1,31 +1,40 @@
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lexer/lexema.h"
 #include "source/lookups.h"
 
 // The 105 reserved words of the source language, upper case, each with its token code.
-// One hash lookup per identifier.
+// An identifier is looked up in a small open-addressing table built once over the fixed
+// words: a hash of its bytes and a comparison, without allocating.
 class CKeywordTable final : public CReservedWordLookup {
  public:
   void Build();
-  void Clear() { map_.clear(); }
+  void Clear();
   // The lexeme of the upper-case word, or nullptr.
   const CLexema* Lookup(std::string_view upperWord) const;
   // Whether the word, exactly as passed, is a key.
   bool IsReservedWord(std::string_view word) const override;
-  size_t Size() const { return map_.size(); }
+  size_t Size() const { return size_; }
   // Every reserved word, in the order of their token codes (an editor's completion list).
   static std::vector<std::string_view> Words();
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, CLexema, Hash, std::equal_to<>> map_;
+  static constexpr size_t kWordCount = 105;
+  // A power of two, well above the words, so that a probe sequence stays short.
+  static constexpr size_t kSlots = 256;
+  static_assert(kWordCount < kSlots / 2, "a slot holds a word's place in one byte");
+
+  static size_t SlotOf(std::string_view word);
+
+  // Slot value: the word's place in lexemes_ + 1, or 0 for a free slot.
+  std::array<uint8_t, kSlots> slots_{};
+  std::array<std::string_view, kWordCount> words_{};
+  std::array<CLexema, kWordCount> lexemes_{};
+  size_t size_ = 0;
 };
