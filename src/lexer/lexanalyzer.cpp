@@ -263,6 +263,7 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
   while (lookAhead_.cls == kClsLetter || lookAhead_.cls == kClsDigit ||
          lookAhead_.cls == kClsWordTail) {
     word.push_back(UpperAscii(static_cast<char>(lookAhead_.ch)));
+    scanner_->TakeWordRun(word);
     Next();
   }
   if (lookAhead_.cls == kClsSlash && word == "M") {

@@ -402,6 +402,31 @@ void CScaner::GetChar(CCharacter& c) {
   }
 }
 
+void CScaner::TakeWordRun(std::string& word) {
+  const std::string_view ahead = buffer_.PlainAhead();
+  size_t n = 0;
+  while (n < ahead.size()) {
+    const auto ch = static_cast<uint8_t>(ahead[n]);
+    if (kSpecial[ch]) break;
+    const int32_t cls = kCharTable.Class(ch);
+    if (cls != kClsLetter && cls != kClsDigit && cls != kClsWordTail) break;
+    ++n;
+  }
+  if (n == 0) return;
+  // What GetChar does for each of them, for the run at once: the countdown to the
+  // interrupt check, the step, the end of an expansion.
+  untilCheck_ -= static_cast<int64_t>(n);
+  if (untilCheck_ <= 0) {
+    untilCheck_ = kCheckInterval;
+    CheckInterrupted();
+  }
+  const size_t from = word.size();
+  word.append(ahead.data(), n);
+  for (size_t i = from; i < word.size(); ++i) word[i] = UpperAscii(word[i]);
+  buffer_.Forward(n);
+  if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+}
+
 void CScaner::SkipBlockComment(bool brace) {
   // "(*)" is complete: the opening '*' may also close the comment.
   // Offsets count from the buffer position.

@@ -70,6 +70,12 @@ class CLineBuffer {
     out = ch;
     return true;
   }
+  // The rest of the line as written from the position, when TakePlain could take its
+  // characters (nothing pushed back, no tab in play); empty otherwise.
+  std::string_view PlainAhead() const {
+    if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return {};
+    return std::string_view(raw_).substr(column_);
+  }
   // Moves on over the blanks at the position, at most limit of them; returns how many.
   size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
@@ -141,6 +147,11 @@ class CScaner {
   // kErrUnexpectedEndOfFile for a comment left open at the end of the file, and the errors
   // of a bad macro call.
   void GetChar(CCharacter& c);
+  // Takes the letters, digits and word tails that the next calls of GetChar would hand
+  // over as characters none of its special cases concern, and appends them in upper case:
+  // the rest of a word at once, with the same effects as taking them one by one. Stops
+  // before the first other character, which GetChar then delivers.
+  void TakeWordRun(std::string& word);
   // The token starts at the character delivered last.
   void MarkTokenStart();
   // Column of the current token in the line as written.
