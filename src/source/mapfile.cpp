@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kFlushSize = 64 * 1024;
 // Names tried for the temporary file before the directory counts as unwritable.
 constexpr int kTemporaryAttempts = 64;
 
@@ -81,6 +81,8 @@ uint64_t CMapFile::Open(const std::string& name, bool write) {
   name_ = name;
   write_ = write;
   content_.clear();
+  pending_ = 0;
+  capacity_ = 0;
   size_ = 0;
   flushed_ = 0;
   if (write) {
@@ -91,6 +93,8 @@ uint64_t CMapFile::Open(const std::string& name, bool write) {
     }
     fd_ = CreateTemporary(name, temporary_);
     if (fd_ < 0) Raise(kErrCannotOpenFile, name, true);
+    content_.resize(kBufferSize);
+    capacity_ = kBufferSize;
     return 0;
   }
   // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
@@ -130,16 +134,20 @@ uint64_t CMapFile::Open(const std::string& name, bool write) {
   return size;
 }
 
-void CMapFile::AppendText(std::string_view text) {
-  content_.append(text);
-  size_ += text.size();
-  if (content_.size() >= kFlushSize) Flush();
-}
-
-void CMapFile::AppendByte(uint8_t b) {
-  content_.push_back(static_cast<char>(b));
-  ++size_;
-  if (content_.size() >= kFlushSize) Flush();
+void CMapFile::AppendLong(std::string_view text) {
+  if (!write_) {
+    content_.append(text);
+    size_ += text.size();
+    return;
+  }
+  while (!text.empty()) {
+    const size_t take = std::min(text.size(), capacity_ - pending_);
+    std::memcpy(content_.data() + pending_, text.data(), take);
+    pending_ += take;
+    size_ += take;
+    text.remove_prefix(take);
+    if (pending_ == capacity_) Flush();
+  }
 }
 
 void CMapFile::AppendWord(uint16_t w) {
@@ -167,12 +175,12 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
 }
 
 void CMapFile::Flush() {
-  if (!write_ || content_.empty()) return;
-  if (fd_ < 0 || !WriteAll(fd_, content_.data(), content_.size(), flushed_)) {
+  if (!write_ || pending_ == 0) return;
+  if (fd_ < 0 || !WriteAll(fd_, content_.data(), pending_, flushed_)) {
     Raise(kErrCannotWriteFile, name_, true);
   }
-  flushed_ += content_.size();
-  content_.clear();
+  flushed_ += pending_;
+  pending_ = 0;
 }
 
 void CMapFile::Close() {

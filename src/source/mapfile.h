@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,8 +36,22 @@ class CMapFile {
   std::string_view Contents() const { return content_; }
   std::string TakeContents() { return std::move(content_); }
 
-  void AppendText(std::string_view text);
-  void AppendByte(uint8_t b);
+  // Appending copies into the pending bytes, which are written out whenever they fill
+  // the buffer: a short text is one comparison and one copy.
+  void AppendText(std::string_view text) {
+    if (text.size() <= capacity_ - pending_) {
+      if (!text.empty()) std::memcpy(content_.data() + pending_, text.data(), text.size());
+      pending_ += text.size();
+      size_ += text.size();
+      if (pending_ == capacity_) Flush();
+      return;
+    }
+    AppendLong(text);
+  }
+  void AppendByte(uint8_t b) {
+    const char ch = static_cast<char>(b);
+    AppendText(std::string_view(&ch, 1));
+  }
   void AppendWord(uint16_t w);    // low byte first
   void AppendDWord(uint32_t d);   // least significant byte first
   // Overwrites already written bytes.
@@ -50,13 +66,22 @@ class CMapFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  // Write mode's buffer: this many bytes, allocated by Open.
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  // A text that does not fit what is left of the buffer (or any text outside write mode).
+  void AppendLong(std::string_view text);
   void Flush();
   // Closes the descriptor and removes the temporary file.
   void Discard();
 
   std::string name_;
   std::string temporary_;  // write mode: where the bytes go until Close
-  std::string content_;    // read mode: the file; write mode: bytes not yet flushed
+  // Read mode: the file. Write mode: the buffer, whose first pending_ bytes are not yet
+  // written out; capacity_ is its size then, 0 otherwise.
+  std::string content_;
+  size_t pending_ = 0;
+  size_t capacity_ = 0;
   int fd_ = -1;
   bool write_ = false;
   uint64_t size_ = 0;
