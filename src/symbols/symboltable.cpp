@@ -61,13 +61,16 @@ uint32_t CSymbolTable::Find(std::string_view key) const {
   if (index_.empty()) return kNoSymbol;
   const size_t mask = index_.size() - 1;
   const uint32_t hash = KeyHash(key);
+  const uint32_t tag = Tag(hash);
   for (size_t slot = Slot(hash);; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) return kNoSymbol;
-    const Symbol& symbol = symbols_[entry - 1];
+    if (EntryTag(entry) != tag) continue;
+    const uint32_t number = EntryNumber(entry);
+    const Symbol& symbol = symbols_[number];
     if (symbol.hash == hash && symbol.keyLength == key.size() &&
         std::memcmp(symbol.key, key.data(), key.size()) == 0) {
-      return entry - 1;
+      return number;
     }
   }
 }
@@ -81,7 +84,7 @@ void CSymbolTable::Grow() {
   for (size_t i = 0; i < symbols_.size(); ++i) {
     size_t slot = Slot(symbols_[i].hash);
     while (grown[slot] != 0) slot = (slot + 1) & mask;
-    grown[slot] = static_cast<uint32_t>(i + 1);
+    grown[slot] = Entry(symbols_[i].hash, static_cast<uint32_t>(i));
   }
   index_.swap(grown);
 }
@@ -115,15 +118,18 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
   if ((symbols_.size() + 1) * 2 > index_.size()) Grow();
   const size_t mask = index_.size() - 1;
   const uint32_t hash = KeyHash(key);
+  const uint32_t tag = Tag(hash);
   size_t slot = Slot(hash);
   for (;; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) break;
-    const Symbol& symbol = symbols_[entry - 1];
+    if (EntryTag(entry) != tag) continue;
+    const uint32_t number = EntryNumber(entry);
+    const Symbol& symbol = symbols_[number];
     if (symbol.hash == hash && symbol.keyLength == key.size() &&
         std::memcmp(symbol.key, key.data(), key.size()) == 0) {
       added = false;
-      return entry - 1;
+      return number;
     }
   }
   Symbol symbol;
@@ -134,7 +140,7 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
   symbol.macro = macro;
   symbols_.push_back(symbol);
   const auto number = static_cast<uint32_t>(symbols_.size() - 1);
-  index_[slot] = number + 1;
+  index_[slot] = Entry(hash, number);
   added = true;
   Changed();
   return number;

@@ -111,7 +111,22 @@ class CSymbolTable final : public CMacroLookup {
   CSourceContext& context_;
   CChunkedVector<Symbol> symbols_;
   CChunkedVector<Reference> refs_;
-  // Open addressing with linear probing; slot value = record number + 1, 0 = free.
+  // Open addressing with linear probing; 0 = a free slot. The index has 2^indexBits_
+  // slots and is at most half full, so record number + 1 fits in the low indexBits_ bits
+  // of a slot; the bits above them carry that many low bits of the key hash, so a probe
+  // passes over most other keys without reading their records (at a million symbols each
+  // such read is a cache miss).
+  uint32_t NumberMask() const {
+    return indexBits_ >= 32 ? UINT32_MAX : (uint32_t{1} << indexBits_) - 1;
+  }
+  uint32_t Tag(uint32_t hash) const {
+    return indexBits_ >= 32 ? 0 : hash & (UINT32_MAX >> indexBits_);
+  }
+  uint32_t Entry(uint32_t hash, uint32_t number) const {
+    return indexBits_ >= 32 ? number + 1 : (Tag(hash) << indexBits_) | (number + 1);
+  }
+  uint32_t EntryTag(uint32_t entry) const { return indexBits_ >= 32 ? 0 : entry >> indexBits_; }
+  uint32_t EntryNumber(uint32_t entry) const { return (entry & NumberMask()) - 1; }
   std::vector<uint32_t> index_;
   unsigned indexBits_ = 0;  // index_.size() == 1 << indexBits_
   // The arena: blocks of keys and bodies that never move.
