@@ -202,6 +202,29 @@ TEST(SymbolTable, OneNamePerBankAndTheFirstDefinitionStays) {
   EXPECT_FALSE(symbols.Contains("LOOP"));
 }
 
+// Many names, so the index is rebuilt several times over: each is still found in its own
+// bank only, and a second definition is still refused.
+TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrew) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  constexpr int kCount = 20000;
+  for (int i = 0; i < kCount; ++i) {
+    symbols.DefineLabel("L" + std::to_string(i), static_cast<uint16_t>(i % 4),
+                        static_cast<uint16_t>(i % 512));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>(i % 4)), i % 512) << name;
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>((i + 1) % 4)),
+              CSymbolTable::kUndefined)
+        << name;
+  }
+  EXPECT_EQ(symbols.GetLabelAddress("L" + std::to_string(kCount), 0), CSymbolTable::kUndefined);
+  EXPECT_EQ(ThrownNumber([&] { symbols.DefineLabel("L19999", 3, 0); }), 16u);
+  EXPECT_EQ(symbols.GetLabelAddress("L19999", 3), 19999 % 512);
+  EXPECT_EQ(symbols.GetLabelInfoList().size(), static_cast<size_t>(kCount));
+}
+
 TEST(SymbolTable, AddressesWrapIntoTheirBankAndRom) {
   SymbolFixture f;
   f.assembly.symbols.DefineLabel("HIGH", 5, 600);  // bank 5 mod 4, address 600 mod 512
