@@ -80,9 +80,13 @@ void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
     ReportOutOfMemory();
     return;
   }
-  if (fatal_ == 0) fatal_ = number;
-  fatalRecorded_ = !assembly_->programList.IsEmpty();
-  fatalExtra_ = extra;
+  // The first fatal diagnostic is the one that ended the run; a later one (a file that
+  // could not be written after the pass stopped) keeps its record but not its place.
+  if (fatal_ == 0) {
+    fatal_ = number;
+    fatalRecorded_ = !assembly_->programList.IsEmpty();
+    fatalExtra_ = extra;
+  }
   ReportException(*assembly_, CKavrellException(number, extra, true));
 }
 
@@ -97,9 +101,12 @@ void CAssembler::ReportOutOfMemory() noexcept {
   if (outOfMemoryReported_) return;
   outOfMemoryReported_ = true;
   memoryReserve_.reset();
-  if (fatal_ == 0) fatal_ = kErrOutOfMemory;
-  fatalExtra_.clear();
-  fatalRecorded_ = ::ReportOutOfMemory(*assembly_);
+  const bool recorded = ::ReportOutOfMemory(*assembly_);
+  if (fatal_ == 0) {
+    fatal_ = kErrOutOfMemory;
+    fatalExtra_.clear();
+    fatalRecorded_ = recorded;
+  }
 }
 
 void CAssembler::Abandon(EMessage number) {
@@ -152,7 +159,6 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
                                const CAssemblerOptions& options) {
   CAssembly& assembly = *assembly_;
   options_ = options;
-  assembled_ = true;
   assembly.workingDirectory = options.workingDirectory;
   assembly.recordPlaces = options.places;
   const Ended pass = Guard(

@@ -204,7 +204,6 @@ class CAssembler {
   std::string fatalExtra_;
   bool passComplete_ = false;
   bool abandoned_ = false;
-  bool assembled_ = false;
   bool outOfMemoryReported_ = false;
 };
 
