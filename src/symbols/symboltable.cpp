@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <numeric>
 
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
@@ -18,7 +19,6 @@
 // serves the lookups is an ordinary hash index, and the order is derived when a snapshot is
 // taken, from each key's bucket and its place in the insertion sequence.
 namespace {
-constexpr uint32_t kBuckets = 17;
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kFirstIndexSize = 64;
 }  // namespace
@@ -139,6 +139,7 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
   symbol.hash = hash;
   symbol.macro = macro;
   symbols_.push_back(symbol);
+  ++(macro ? macros_ : labels_)[hash % kBuckets];
   const auto number = static_cast<uint32_t>(symbols_.size() - 1);
   index_[slot] = Entry(hash, number);
   added = true;
@@ -154,19 +155,26 @@ uint32_t CSymbolTable::FindLabel(std::string_view key) const {
   return found;
 }
 
-const std::vector<uint32_t>& CSymbolTable::Order() const {
-  if (orderVersion_ == version_ && order_.size() == symbols_.size()) return order_;
-  // Counting pass: where each bucket starts in the result.
-  std::array<size_t, kBuckets + 1> start{};
-  for (size_t i = 0; i < symbols_.size(); ++i) ++start[symbols_[i].hash % kBuckets + 1];
-  for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  // Newest first: walking the insertion sequence backwards fills each bucket in order.
-  order_.assign(symbols_.size(), 0);
-  for (size_t i = symbols_.size(); i-- > 0;) {
-    order_[start[symbols_[i].hash % kBuckets]++] = static_cast<uint32_t>(i);
+template <typename Keep, typename Put>
+size_t CSymbolTable::Enumerate(const std::array<uint32_t, kBuckets>& counts, const Keep& keep,
+                               const Put& put) const {
+  // Where each bucket starts; newest first, so walking the insertion sequence backwards
+  // fills each bucket in order.
+  std::array<size_t, kBuckets> start{};
+  size_t total = 0;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    start[b] = total;
+    total += counts[b];
   }
-  orderVersion_ = version_;
-  return order_;
+  if (total == 0) return 0;
+  size_t left = total;
+  for (size_t i = symbols_.size(); i-- > 0 && left > 0;) {
+    const Symbol& symbol = symbols_[i];
+    if (!keep(symbol)) continue;
+    put(start[symbol.hash % kBuckets]++, static_cast<uint32_t>(i));
+    --left;
+  }
+  return total;
 }
 
 std::string_view CSymbolTable::PlainName(const Symbol& label) {
@@ -181,11 +189,13 @@ std::string_view CSymbolTable::PlainName(const Symbol& label) {
 }
 
 void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
+  if (label.IsDefined()) --defined_[label.hash % kBuckets];
   if (bank != kUndefined && address != kUndefined) {
     label.address = static_cast<uint16_t>(RomAddress(bank, address));
   } else {
     label.address = kUndefined;
   }
+  if (label.IsDefined()) ++defined_[label.hash % kBuckets];
   Changed();
   // Every word that waits for the label on a line that referred to it gets the address.
   const std::string_view plain = PlainName(label);
@@ -254,13 +264,16 @@ int CSymbolTable::ReportUnresolved(const Symbol& label) {
 
 int CSymbolTable::ReportUndefinedLabels(int flag) {
   if (flag != 1) return 0;
+  // Reporting changes no symbol, but the undefined ones are gathered first all the same.
+  std::array<uint32_t, kBuckets> undefined{};
+  for (uint32_t b = 0; b < kBuckets; ++b) undefined[b] = labels_[b] - defined_[b];
+  std::vector<uint32_t> numbers;
+  numbers.resize(std::accumulate(undefined.begin(), undefined.end(), size_t{0}));
+  Enumerate(
+      undefined, [](const Symbol& symbol) { return !symbol.macro && !symbol.IsDefined(); },
+      [&numbers](size_t at, uint32_t number) { numbers[at] = number; });
   int count = 0;
-  // A copy: reporting adds no symbol, but the order must not be rebuilt under the loop.
-  const std::vector<uint32_t> order = Order();
-  for (const uint32_t number : order) {
-    const Symbol& symbol = symbols_[number];
-    if (!symbol.macro && !symbol.IsDefined()) count += ReportUnresolved(symbol);
-  }
+  for (const uint32_t number : numbers) count += ReportUnresolved(symbols_[number]);
   return count;
 }
 
@@ -283,12 +296,14 @@ std::string_view CSymbolTable::GetMacroBody(std::string_view name) const {
 const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   if (labelInfoVersion_ == version_) return labelInfo_;
   labelInfo_.clear();
-  for (const uint32_t number : Order()) {
-    const Symbol& symbol = symbols_[number];
-    if (symbol.macro || !symbol.IsDefined()) continue;
-    labelInfo_.push_back(CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
-                                    static_cast<int32_t>(AddressInBank(symbol.address))});
-  }
+  labelInfo_.resize(std::accumulate(defined_.begin(), defined_.end(), size_t{0}));
+  Enumerate(
+      defined_, [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
+      [this](size_t at, uint32_t number) {
+        const Symbol& symbol = symbols_[number];
+        labelInfo_[at] = CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
+                                    static_cast<int32_t>(AddressInBank(symbol.address))};
+      });
   labelInfoVersion_ = version_;
   return labelInfo_;
 }
@@ -296,10 +311,13 @@ const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
 const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
   if (macroInfoVersion_ == version_) return macroInfo_;
   macroInfo_.clear();
-  for (const uint32_t number : Order()) {
-    const Symbol& symbol = symbols_[number];
-    if (symbol.macro) macroInfo_.push_back(CMacroInfo{symbol.Key(), symbol.Body()});
-  }
+  macroInfo_.resize(std::accumulate(macros_.begin(), macros_.end(), size_t{0}));
+  Enumerate(
+      macros_, [](const Symbol& symbol) { return symbol.macro; },
+      [this](size_t at, uint32_t number) {
+        const Symbol& symbol = symbols_[number];
+        macroInfo_[at] = CMacroInfo{symbol.Key(), symbol.Body()};
+      });
   macroInfoVersion_ = version_;
   return macroInfo_;
 }
@@ -312,8 +330,10 @@ void CSymbolTable::Clear() {
   blocks_.clear();
   blockUsed_ = 0;
   blockSize_ = 0;
+  labels_ = {};
+  macros_ = {};
+  defined_ = {};
   Changed();
-  std::vector<uint32_t>().swap(order_);
   CLabelInfoList().swap(labelInfo_);
   CMacroInfoList().swap(macroInfo_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ class CSymbolTable final : public CMacroLookup {
   };
   static constexpr uint32_t kNoRef = UINT32_MAX;
   static constexpr uint32_t kNoSymbol = UINT32_MAX;
+  // The enumeration order's buckets (see symboltable.cpp).
+  static constexpr uint32_t kBuckets = 17;
   // A label key, built without allocating: bank digits and the name.
   class LabelKey {
    public:
@@ -104,8 +107,12 @@ class CSymbolTable final : public CMacroLookup {
   int ReportUnresolved(const Symbol& label);
   // The name as the branch words carry it: the key without its bank digit.
   static std::string_view PlainName(const Symbol& label);
-  // Record numbers in enumeration order: buckets ascending, newest first within a bucket.
-  const std::vector<uint32_t>& Order() const;
+  // Hands put(position, record number) each symbol keep accepts, at its position in the
+  // enumeration order (buckets ascending, newest first within a bucket); counts holds how
+  // many symbols of each bucket keep accepts. Returns their total.
+  template <typename Keep, typename Put>
+  size_t Enumerate(const std::array<uint32_t, kBuckets>& counts, const Keep& keep,
+                   const Put& put) const;
   void Changed() { ++version_; }
 
   CSourceContext& context_;
@@ -134,9 +141,12 @@ class CSymbolTable final : public CMacroLookup {
   size_t blockUsed_ = 0;
   size_t blockSize_ = 0;
 
+  // Per bucket of the enumeration order: how many labels, how many of them defined, how
+  // many macros. A snapshot is then one backward walk, and an empty one is none.
+  std::array<uint32_t, kBuckets> labels_{};
+  std::array<uint32_t, kBuckets> defined_{};
+  std::array<uint32_t, kBuckets> macros_{};
   uint64_t version_ = 1;
-  mutable std::vector<uint32_t> order_;
-  mutable uint64_t orderVersion_ = 0;
   mutable CLabelInfoList labelInfo_;
   mutable uint64_t labelInfoVersion_ = 0;
   mutable CMacroInfoList macroInfo_;
