@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "driver/comlineparser.h"
 #include "diagnostics/kavrellexception.h"
@@ -44,7 +45,8 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
 
 }  // namespace
 
-int RunKavrell(int argc, const char* const* argv, CConsole& console) {
+int RunKavrell(int argc, const char* const* argv, CConsole& console,
+               std::unique_ptr<CAssembler>* keep) {
   std::unique_ptr<CAssembler> assembler;
   try {
     assembler = std::make_unique<CAssembler>(console);
@@ -53,12 +55,15 @@ int RunKavrell(int argc, const char* const* argv, CConsole& console) {
     WriteFatalLine(console, kErrAssemblyStopped);
     return 3;
   }
+  int status = 0;
   try {
-    return RunCommandLine(argc, argv, *assembler, console);
+    status = RunCommandLine(argc, argv, *assembler, console);
   } catch (...) {
     // The run's own handlers catch everything; only the report of a handler on the
     // command line can still fail, for want of memory.
     assembler->ReportFatal(kErrOutOfMemory, std::string());
-    return assembler->Status();
+    status = assembler->Status();
   }
+  if (keep != nullptr) *keep = std::move(assembler);
+  return status;
 }

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include "driver/kavrell.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -6,7 +10,12 @@ int main(int argc, char** argv) {
   CFaultGuard faultGuard;
   const CSavedInterruptHandlers saved = InstallInterruptHandler();
   CStdoutConsole console;
-  const int status = RunKavrell(argc, argv, console);
+  // The run's memory comes back here and is never freed piece by piece: the process ends
+  // right after, and the system takes all of it back at once. The outputs are closed and
+  // renamed by now, and the console writes straight to its descriptor.
+  std::unique_ptr<CAssembler> finished;
+  const int status = RunKavrell(argc, argv, console, &finished);
   RemoveInterruptHandler(saved);
-  return status;
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
