@@ -1,6 +1,7 @@
 #include "kavrell/assembler.h"
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <new>
 #include <utility>
@@ -195,28 +196,100 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
   }
 }
 
+namespace {
+
+// The listing written on a thread of its own while the images are written: it reads the
+// finished assembly and nothing else, and everything it reads is settled before it starts
+// (the indexes, the snapshots, the sorted diagnostics). It goes in place under its name
+// only when the images were written without a diagnostic, since a diagnostic there would
+// be one of the lines the listing shows; otherwise it is thrown away and written again.
+class CListingAhead {
+ public:
+  CListingAhead() = default;
+  CListingAhead(const CListingAhead&) = delete;
+  CListingAhead& operator=(const CListingAhead&) = delete;
+  ~CListingAhead() { Discard(); }
+
+  // Starts it, or leaves it unstarted when anything on the way fails: the listing is
+  // then written after the images as ever, and meets the failure there.
+  void Start(CAssembly& assembly, const CAssemblerOptions& options, std::string name) {
+    try {
+      assembly.BuildRomIndex();
+      assembly.BuildEntryIndex();
+      assembly.symbols.GetLabelInfoList();
+      assembly.symbols.GetMacroInfoList();
+      assembly.programList.AllErrors();
+      auto generator = std::make_unique<CLstGenerator>(assembly);
+      generator->SetPageLength(static_cast<int32_t>(options.pageLength));
+      generator->SetNoTables(options.noTables);
+      CLstGenerator* writer = generator.get();
+      done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
+        writer->Open(name);
+        writer->Generate();
+      });
+      generator_ = std::move(generator);
+    } catch (...) {
+      done_ = {};
+    }
+  }
+  bool Started() const { return generator_ != nullptr; }
+  // Waits for it and puts it in place; raises what writing it raised.
+  void Finish() {
+    std::future<void> done = std::move(done_);
+    std::unique_ptr<CLstGenerator> generator = std::move(generator_);
+    done.get();
+    generator->Close();
+  }
+  // Waits for it and removes what it wrote.
+  void Discard() noexcept {
+    if (done_.valid()) done_.wait();
+    done_ = {};
+    generator_.reset();
+  }
+
+ private:
+  std::unique_ptr<CLstGenerator> generator_;
+  std::future<void> done_;
+};
+
+}  // namespace
+
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CAssembly& assembly = *assembly_;
   if (abandoned_) return;
   // No output of an earlier run survives this one, whichever files it writes; one that
   // cannot be deleted would look like this run's own, so the run says so and fails.
   const std::string kept = RemoveGeneratedFiles(fullBasePath);
+  const bool imagesDue = kept.empty() && passComplete_ && fatal_ == 0 && errorTotal_ == 0 &&
+                         (!options_.noSrec || !options_.noTables);
+  const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
+  CListingAhead ahead;
+  if (imagesDue && listingDue) {
+    ahead.Start(assembly, options_, OutputName(fullBasePath, kMsgExtLst));
+  }
   const Ended images = Guard(
       [&] {
-        if (!kept.empty()) Raise(kErrCannotWriteFile, kept, true);
-        if (!passComplete_ || fatal_ != 0 || errorTotal_ != 0) return;
-        if (!options_.noSrec) {
-          auto generator = Create<CSRecordGenerator>(assembly);
-          generator->SetWidth(options_.srecWidth);
-          generator->SetType(options_.srecType);
-          generator->SetBase(options_.srecBase);
-          RunGenerator(*generator, OutputName(fullBasePath, kMsgExtS19));
-        }
-        if (!options_.noTables) {
-          auto symGenerator = Create<CSymGenerator>(assembly);
-          RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
-          auto tabGenerator = Create<CTabGenerator>(assembly);
-          RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
+        try {
+          if (!kept.empty()) Raise(kErrCannotWriteFile, kept, true);
+          if (!passComplete_ || fatal_ != 0 || errorTotal_ != 0) return;
+          if (!options_.noSrec) {
+            auto generator = Create<CSRecordGenerator>(assembly);
+            generator->SetWidth(options_.srecWidth);
+            generator->SetType(options_.srecType);
+            generator->SetBase(options_.srecBase);
+            RunGenerator(*generator, OutputName(fullBasePath, kMsgExtS19));
+          }
+          if (!options_.noTables) {
+            auto symGenerator = Create<CSymGenerator>(assembly);
+            RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
+            auto tabGenerator = Create<CTabGenerator>(assembly);
+            RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
+          }
+        } catch (...) {
+          // Before the handler: its report is a line the listing must show, and it may
+          // release the assembly the listing reads.
+          ahead.Discard();
+          throw;
         }
       },
       false);
@@ -224,7 +297,11 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   if (images == Ended::kReported) DeleteGeneratedFiles(fullBasePath);
   const Ended listing = Guard(
       [&] {
-        if (options_.noList || assembly.programList.IsEmpty()) return;
+        if (!listingDue) return;
+        if (ahead.Started()) {
+          ahead.Finish();
+          return;
+        }
         assembly.BuildRomIndex();
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);

@@ -270,4 +270,37 @@ TEST_F(AssemblerTest, ARunWithErrorsDeletesTheOldOutputsAndWritesOnlyTheListing)
   EXPECT_NE(Read(dir_ / "prog.lst").find("NOWHERE"), std::string::npos);
 }
 
+// The listing is written while the images are; an image that then cannot be written is a
+// diagnostic the listing must show, so the listing in place is the one written after it,
+// whichever image failed.
+TEST_F(AssemblerTest, AnImageThatCannotBeWrittenShowsInTheListing) {
+  for (const char* failing : {"s19", "sym", "tab"}) {
+    SCOPED_TRACE(failing);
+    for (const char* ext : {"s19", "sym", "tab", "lst"}) {
+      fs::remove_all(dir_ / (std::string("prog.") + ext));
+    }
+    Write("prog.asc", std::string(kMain) + "MISSING: NOP.\n");
+    Write("lib.inc", "%MACRO TWICE 'NOP. NOP.'.\nLIB: NOP.\n  @TWICE\n");
+    const fs::path blocked = dir_ / (std::string("prog.") + failing);
+    fs::create_directory(blocked);
+    CStringConsole console;
+    CAssembler assembler(console);
+    CAssemblerOptions options;
+    options.workingDirectory = dir_.string();
+    assembler.Assemble((dir_ / "prog.asc").string(), options);
+    assembler.WriteOutputs((dir_ / "prog").string());
+    EXPECT_EQ(assembler.Status(), 3);
+    const std::string report = "Can not open file:  " + blocked.string();
+    EXPECT_NE(console.Text().find(report + "\nAssembly stopped\n"), std::string::npos)
+        << console.Text();
+    for (const char* ext : {"s19", "sym", "tab"}) {
+      EXPECT_FALSE(fs::is_regular_file(dir_ / (std::string("prog.") + ext))) << ext;
+    }
+    ASSERT_TRUE(fs::is_regular_file(dir_ / "prog.lst"));
+    EXPECT_NE(Read(dir_ / "prog.lst").find("$ ERROR 2                " + report + "\r\n"),
+              std::string::npos);
+    fs::remove_all(blocked);
+  }
+}
+
 }  // namespace
