@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <vector>
 
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
@@ -11,6 +14,9 @@
 #include "program/rom.h"
 
 namespace {
+
+// Fewer labels than this are sorted in the time a thread takes to start.
+constexpr size_t kLabelsSortedAside = 4096;
 
 std::string Format(const char* format, unsigned long value) {
   char buffer[32];
@@ -502,7 +508,8 @@ void CLstGenerator::WriteEntryTableMaps() {
   }
 }
 
-void CLstGenerator::WriteLabels(const CLabelInfoList& labels) {
+void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
+                                const std::vector<uint32_t>& order) {
   if (labels.empty()) return;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);
@@ -519,7 +526,7 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels) {
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
-  for (const uint32_t i : NameOrder(labels)) {
+  for (const uint32_t i : order) {
     const CLabelInfo& info = labels[i];
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
     char text[64];
@@ -589,6 +596,16 @@ void CLstGenerator::Generate() {
   // Both snapshots are taken before anything is written.
   const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
   const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
+  // The labels are put in name order on a thread of their own while the source section
+  // is written; where no thread can be had, in turn, when they are written.
+  std::future<std::vector<uint32_t>> labelOrder;
+  if (!noTables_ && labels.size() >= kLabelsSortedAside) {
+    try {
+      labelOrder = std::async(std::launch::async, [&labels] { return NameOrder(labels); });
+    } catch (const std::system_error&) {
+      labelOrder = {};
+    }
+  }
   warnings_ = 0;
   StartListing();
   WriteSourceSection();
@@ -596,7 +613,7 @@ void CLstGenerator::Generate() {
   if (!noTables_) {
     WriteRomMap();
     WriteEntryTableMaps();
-    WriteLabels(labels);
+    WriteLabels(labels, labelOrder.valid() ? labelOrder.get() : NameOrder(labels));
     WriteMacros(macros);
   }
   WriteTotals();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generators/generator.h"
 #include "platform/localtime.h"
@@ -70,7 +71,8 @@ class CLstGenerator : public CGenerator {
   void WriteEntryTable();
   void WriteRomMap();
   void WriteEntryTableMaps();
-  void WriteLabels(const CLabelInfoList& labels);
+  // order: the positions of the labels in name order.
+  void WriteLabels(const CLabelInfoList& labels, const std::vector<uint32_t>& order);
   void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "source/sourcereport.h"
 
 #include "diagnostics/kavrellexception.h"
@@ -324,6 +329,53 @@ TEST(ListingTest, LabelsSortByBankThenName) {
       "$ A234567890123456789A 3FF 1/511\r\n"
       "$ START                207 1/007\r\n$\r\n$ ERRORS\r\n";
   EXPECT_NE(listing.find(expected), std::string::npos) << listing;
+}
+
+// Enough labels to be sorted on a thread of their own while the source section is
+// written, defined in a scrambled order, with names that share long prefixes, end where
+// others go on, and hold bytes above 7F: the section lists them in the order of their
+// keys compared byte by byte, bank first, whichever way they were sorted.
+TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
+  CHandAssembly hand;
+  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetROMSize(1024);
+  hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+  std::vector<std::string> keys;
+  std::vector<std::string> expectedLines;
+  for (uint32_t i = 0; i < 9000; ++i) {
+    const uint32_t n = (i * 7919u) % 9000u;  // every number once, scrambled
+    std::string name = "L" + std::to_string(n);
+    if (n % 3 == 0) name = "LOOP_" + std::to_string(n % 97) + "_" + name;
+    if (n % 11 == 0) name += "\xE9";
+    const auto bank = static_cast<uint16_t>(n % 2);
+    const auto address = static_cast<uint16_t>(n % 512);
+    hand.assembly.symbols.DefineLabel(name, bank, address);
+    keys.push_back(std::to_string(bank) + name);
+  }
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+    return std::lexicographical_compare(
+        keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+        [](char x, char y) { return static_cast<uint8_t>(x) < static_cast<uint8_t>(y); });
+  });
+  std::string expected;
+  for (const size_t i : order) {
+    std::string name = keys[i].substr(1, 20);
+    name.resize(20, ' ');
+    const uint32_t bank = static_cast<uint32_t>(keys[i][0] - '0');
+    const uint32_t n = static_cast<uint32_t>(std::stoul(keys[i].substr(keys[i].rfind('L') + 1)));
+    char text[64];
+    std::snprintf(text, sizeof text, "$ %s %03X %u/%03u\r\n", name.c_str(),
+                  bank * 512 + n % 512, bank, n % 512);
+    expected += text;
+  }
+  const std::string listing = Generate(hand, 0, false);
+  const std::string heading = "$ -----                --- ---\r\n";
+  const size_t start = listing.find(heading);
+  ASSERT_NE(start, std::string::npos);
+  const size_t first = start + heading.size();
+  EXPECT_EQ(listing.substr(first, expected.size()), expected);
 }
 
 // A 2048-word ROM has four entry table maps, each titled with its bank; a bank without
