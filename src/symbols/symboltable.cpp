@@ -21,6 +21,9 @@
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kFirstIndexSize = 64;
+// The index's groups of slots: 16 slots of 4 bytes, one cache line.
+constexpr unsigned kGroupBits = 4;
+constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
 }  // namespace
 
 CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
@@ -52,9 +55,16 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
 
 // The slot is the key hash spread by a multiplication (its top bits): the hash alone puts
 // names of letters and digits, whose byte ranges overlap once multiplied by 33, into long
-// runs of neighbouring values, which linear probing would have to walk.
+// runs of neighbouring values, which linear probing would have to walk. Only the bits
+// above the lowest four are spread, though; those four pick the slot within a group of
+// sixteen, one cache line of the index. Names that differ in their last character (LOOP1
+// to LOOP9, or a program's generated labels) have hashes that differ there, so a run of
+// them is defined in one line of the index rather than in one line each: at a million
+// symbols every other line is a cache miss.
 size_t CSymbolTable::Slot(uint32_t hash) const {
-  return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15u) >> (64 - indexBits_));
+  const auto spread = static_cast<size_t>(
+      (uint64_t{hash >> kGroupBits} * 0x9E3779B97F4A7C15u) >> (64 - indexBits_));
+  return (spread & ~kGroupMask) | (hash & kGroupMask);
 }
 
 uint32_t CSymbolTable::Find(std::string_view key) const {
