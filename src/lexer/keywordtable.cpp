@@ -66,11 +66,14 @@ void CKeywordTable::Build() {
     lexemes_[size_] = CLexema(word.code);
     ++size_;
     slots_[slot] = static_cast<uint8_t>(size_);
+    const size_t pair = PairOf(text);
+    pairs_[pair / 64] |= uint64_t{1} << (pair % 64);
   }
 }
 
 void CKeywordTable::Clear() {
   slots_.fill(0);
+  pairs_.fill(0);
   size_ = 0;
 }
 
@@ -83,6 +86,8 @@ std::vector<std::string_view> CKeywordTable::Words() {
 
 const CLexema* CKeywordTable::Lookup(std::string_view upperWord) const {
   if (upperWord.empty() || upperWord.size() > kLongestWord) return nullptr;
+  const size_t pair = PairOf(upperWord);
+  if ((pairs_[pair / 64] >> (pair % 64) & 1) == 0) return nullptr;
   for (size_t slot = SlotOf(upperWord);; slot = (slot + 1) & (kSlots - 1)) {
     const uint8_t entry = slots_[slot];
     if (entry == 0) return nullptr;

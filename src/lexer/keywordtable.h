@@ -31,10 +31,18 @@ class CKeywordTable final : public CReservedWordLookup {
   static_assert(kWordCount < kSlots / 2, "a slot holds a word's place in one byte");
 
   static size_t SlotOf(std::string_view word);
+  // The first two bytes of a word (the second 0 for a word of one), as a bit number.
+  static size_t PairOf(std::string_view word) {
+    return size_t{static_cast<uint8_t>(word[0])} << 8 |
+           (word.size() > 1 ? static_cast<uint8_t>(word[1]) : 0u);
+  }
 
   // Slot value: the word's place in lexemes_ + 1, or 0 for a free slot.
   std::array<uint8_t, kSlots> slots_{};
   std::array<std::string_view, kWordCount> words_{};
   std::array<CLexema, kWordCount> lexemes_{};
+  // One bit for each pair of first bytes that begins a word: most identifiers (labels,
+  // macro names) begin with none, and are no word without hashing them.
+  std::array<uint64_t, 65536 / 64> pairs_{};
   size_t size_ = 0;
 };

@@ -245,6 +245,10 @@ TEST(LexAnalyzer, EveryCodeFrom10To113HasAWord) {
     EXPECT_EQ(lexeme->code, expected) << word;
     ++expected;
   }
+  // Words that begin like a keyword, or like none, and are none.
+  for (const char* other : {"NO", "NOPE", "PRM8", "RETURNS", "XY", "L0000000", "Q", "_"}) {
+    EXPECT_EQ(table.Lookup(other), nullptr) << other;
+  }
 }
 
 TEST(LexAnalyzer, EmptyMainFileIsFatalWithItsName) {
