@@ -171,17 +171,23 @@ size_t CSymbolTable::Enumerate(const std::array<uint32_t, kBuckets>& counts, con
   // Where each bucket starts; newest first, so walking the insertion sequence backwards
   // fills each bucket in order.
   std::array<size_t, kBuckets> start{};
+  std::array<size_t, kBuckets> end{};
   size_t total = 0;
   for (uint32_t b = 0; b < kBuckets; ++b) {
     start[b] = total;
     total += counts[b];
+    end[b] = total;
   }
   if (total == 0) return 0;
   size_t left = total;
   for (size_t i = symbols_.size(); i-- > 0 && left > 0;) {
     const Symbol& symbol = symbols_[i];
     if (!keep(symbol)) continue;
-    put(start[symbol.hash % kBuckets]++, static_cast<uint32_t>(i));
+    const uint32_t bucket = symbol.hash % kBuckets;
+    // The counts are kept as symbols come and are defined; one more than counted would
+    // mean the table is corrupt.
+    if (start[bucket] == end[bucket]) Raise(kErrUnexpected, true);
+    put(start[bucket]++, static_cast<uint32_t>(i));
     --left;
   }
   return total;
