@@ -264,29 +264,34 @@ CListPosition CInnerFormatList::GetHeadPosition() const {
 }
 
 const CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
+  return GetAt(pos, readPoint_);
+}
+
+const CInnerFormat CInnerFormatList::GetAt(CListPosition pos, CReadPoint& point) const {
   if (pos >= records_.size()) throw std::out_of_range("program list position");
   SortErrors();
   // In order, or a few lines back from the last one read: the tables are walked on from
   // where that read stopped; anywhere else they are searched.
-  if (lastPos_ == kNoPosition || pos < lastPos_ || pos - lastPos_ > 64 ||
-      last_.error > errorLines_.size() || last_.word > wordLines_.size() ||
-      last_.tab > tabColumns_.size()) {
-    last_.run = runs_.size();
-    last_.error = static_cast<size_t>(
+  Cursor& last = point.cursor_;
+  if (point.last_ == kNoPosition || pos < point.last_ || pos - point.last_ > 64 ||
+      last.error > errorLines_.size() || last.word > wordLines_.size() ||
+      last.tab > tabColumns_.size()) {
+    last.run = runs_.size();
+    last.error = static_cast<size_t>(
         std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
-    last_.word = static_cast<size_t>(
+    last.word = static_cast<size_t>(
         std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
-    last_.tab = static_cast<size_t>(
+    last.tab = static_cast<size_t>(
         std::lower_bound(tabColumns_.begin(), tabColumns_.end(), pos,
                          [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
                            return e.first < p;
                          }) -
         tabColumns_.begin());
   }
-  Cursor cursor = last_;
+  Cursor cursor = last;
   CInnerFormat line = Make(pos, cursor);
-  last_ = cursor;
-  lastPos_ = pos;
+  last = cursor;
+  point.last_ = pos;
   return line;
 }
 
@@ -329,7 +334,7 @@ void CInnerFormatList::RemoveAll() {
   longSizes_.clear();
   tabColumns_.clear();
   lengths_.clear();
-  lastPos_ = kNoPosition;
+  readPoint_ = CReadPoint();
   pageBreaks_.clear();
   errorLines_.clear();
   errors_.clear();

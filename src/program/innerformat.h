@@ -81,6 +81,10 @@ class CInnerFormatList {
   const CInnerFormat GetPrev(CListPosition& pos) const;
   // std::out_of_range for a position outside the list.
   const CInnerFormat GetAt(CListPosition pos) const;
+
+  // The same, reading on from where a walk of the caller's own stopped (see CReadPoint).
+  class CReadPoint;
+  const CInnerFormat GetAt(CListPosition pos, CReadPoint& point) const;
   int32_t FileIndexAt(CListPosition pos) const;
   int32_t LineNumberAt(CListPosition pos) const;
 
@@ -100,6 +104,15 @@ class CInnerFormatList {
   bool IsEmpty() const { return records_.empty(); }
   void RemoveAll();
 
+  // Where the reading of the tables stopped: they are walked forward, not searched.
+  struct Cursor {
+    size_t run = 0;
+    size_t error = 0;
+    size_t word = 0;
+    size_t tab = 0;
+  };
+
+ public:
   class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -120,19 +133,21 @@ class CInnerFormatList {
    private:
     const CInnerFormatList* list_ = nullptr;
     CListPosition pos_ = 0;
-    // Where the reading of the tables stopped: they are walked forward, not searched.
-    struct Cursor {
-      size_t run = 0;
-      size_t error = 0;
-      size_t word = 0;
-      size_t tab = 0;
-    };
     mutable Cursor cursor_;
     friend class CInnerFormatList;
   };
 
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, records_.size()); }
+
+  // Where a walk over the list stopped, so that reading on in order (or a few lines back)
+  // is not a search a line. GetAt keeps one of its own; a walker with a point of its own
+  // writes nothing the list holds, and may read beside another reader.
+  class CReadPoint {
+    friend class CInnerFormatList;
+    Cursor cursor_;
+    CListPosition last_ = kNoPosition;
+  };
 
  private:
   struct Record {
@@ -152,7 +167,6 @@ class CInnerFormatList {
     int32_t lineNumber = -1;  // of the first record
     int32_t includeLevel = -1;
   };
-  using Cursor = Iterator::Cursor;
 
   void Append(std::string_view line, const char* textEnd, int32_t fileIndex,
               int32_t lineNumber, int32_t includeLevel, bool hasTabs, size_t columns);
@@ -171,9 +185,8 @@ class CInnerFormatList {
   // The length after tab expansion of every line with a tab, so that it is not counted
   // again at every read; ascending positions.
   std::vector<std::pair<CListPosition, size_t>> tabColumns_;
-  // Where the last GetAt stopped, so that reading the list in order is not a search a line.
-  mutable Cursor last_;
-  mutable CListPosition lastPos_ = kNoPosition;
+  // Where the last GetAt stopped.
+  mutable CReadPoint readPoint_;
   std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions
   std::vector<CListPosition> pageBreaks_;                   // ascending
   // Ascending lines once sorted; AddErrorAt may append out of order, and the next read
