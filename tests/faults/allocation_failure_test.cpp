@@ -33,9 +33,13 @@ std::atomic<long long> g_allocationsLeft{-1};
 std::atomic<long long> g_allocationsMade{0};
 
 void* Allocate(std::size_t size) {
+  // One allowance taken at a time, whichever thread of the run asks: the outputs are
+  // written on threads of their own.
   long long left = g_allocationsLeft.load(std::memory_order_relaxed);
+  while (left > 0 &&
+         !g_allocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  }
   if (left == 0) throw std::bad_alloc();
-  if (left > 0) g_allocationsLeft.store(left - 1, std::memory_order_relaxed);
   g_allocationsMade.fetch_add(1, std::memory_order_relaxed);
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
