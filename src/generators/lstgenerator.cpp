@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "assembly/assembly.h"
@@ -17,6 +18,10 @@ namespace {
 
 // Fewer labels than this are sorted in the time a thread takes to start.
 constexpr size_t kLabelsSortedAside = 4096;
+
+// Threads for a large label table: a few are enough to sort it while the source section
+// is written.
+unsigned SortThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 std::string Format(const char* format, unsigned long value) {
   char buffer[32];
@@ -50,10 +55,51 @@ char* PutHex(char* out, uint64_t value, size_t width) {
   return out;
 }
 
+// Puts order[0, n), whose names share their first `depth` bytes, into buckets by the first
+// byte at or after depth where they differ; depth becomes that byte's place. Bucket b
+// runs from start[b] to start[b + 1]: bucket 0 holds a name that ends there, bucket
+// c + 1 the names with byte c there. False when the names cannot be told apart (fewer
+// than two of them).
+template <typename NameOf>
+bool SplitByName(uint32_t* order, uint32_t* scratch, size_t n, size_t& depth,
+                 const NameOf& nameOf, std::array<size_t, 258>& start) {
+  if (n < 2) return false;
+  // Bytes all the names share are passed over at once.
+  const std::string_view first = nameOf(order[0]);
+  size_t common = first.size();
+  for (size_t i = 1; i < n && common > depth; ++i) {
+    const std::string_view name = nameOf(order[i]);
+    size_t k = depth;
+    const size_t limit = std::min(common, name.size());
+    while (k < limit && name[k] == first[k]) ++k;
+    common = k;
+  }
+  depth = std::max(depth, common);
+  const auto bucketOf = [&nameOf, &depth](uint32_t item) -> size_t {
+    const std::string_view name = nameOf(item);
+    return name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u;
+  };
+  for (;;) {
+    start.fill(0);
+    for (size_t i = 0; i < n; ++i) ++start[bucketOf(order[i]) + 1];
+    const auto most = std::max_element(start.begin(), start.end());
+    if (*most != n) break;
+    // One bucket holds them all: the byte is common to every name.
+    if (most == start.begin() + 1) return false;
+    ++depth;
+  }
+  for (size_t b = 1; b < 258; ++b) start[b] += start[b - 1];
+  std::array<size_t, 258> fill = start;
+  for (size_t i = 0; i < n; ++i) scratch[fill[bucketOf(order[i])]++] = order[i];
+  std::copy(scratch, scratch + n, order);
+  return true;
+}
+
 // Sorts order[0, n) by the names nameOf gives, byte by byte as unsigned values, a shorter
-// name before any longer one it begins. A most-significant-byte-first radix sort: its cost
-// is the bytes that tell the names apart, not n log n comparisons; the names are distinct.
-// It sorts positions, 4 bytes each and as many again of scratch, not copies of the names.
+// name before any longer one it begins; the names share their first `depth` bytes and are
+// distinct. A most-significant-byte-first radix sort: its cost is the bytes that tell the
+// names apart, not n log n comparisons. It sorts positions, 4 bytes each and as many again
+// of scratch, not copies of the names.
 template <typename NameOf>
 void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
                 const NameOf& nameOf) {
@@ -71,61 +117,93 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
       }
       return;
     }
-    // Bytes all the names share are passed over at once.
-    const std::string_view first = nameOf(order[0]);
-    size_t common = first.size();
-    for (size_t i = 1; i < n && common > depth; ++i) {
-      const std::string_view name = nameOf(order[i]);
-      size_t k = depth;
-      const size_t limit = std::min(common, name.size());
-      while (k < limit && name[k] == first[k]) ++k;
-      common = k;
+    std::array<size_t, 258> start;
+    if (!SplitByName(order, scratch, n, depth, nameOf, start)) return;
+    size_t largest = 1;
+    for (size_t b = 1; b < 257; ++b) {
+      if (start[b + 1] - start[b] > start[largest + 1] - start[largest]) largest = b;
     }
-    depth = std::max(depth, common);
-    // Bucket 0: names that end here; bucket b + 1: names with byte b here.
-    std::array<size_t, 258> start{};
-    for (size_t i = 0; i < n; ++i) {
-      const std::string_view name = nameOf(order[i]);
-      ++start[(name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u) + 1];
-    }
-    size_t largest = 0;
-    for (size_t b = 1; b < 258; ++b) {
-      if (start[b] > start[largest]) largest = b;
-    }
-    if (start[largest] == n) {
-      // One bucket holds them all: the byte is common to every name.
-      if (largest == 1) return;
-      ++depth;
-      continue;
-    }
-    for (size_t b = 1; b < 258; ++b) start[b] += start[b - 1];
-    std::array<size_t, 258> fill = start;
-    for (size_t i = 0; i < n; ++i) {
-      const std::string_view name = nameOf(order[i]);
-      scratch[fill[name.size() > depth ? static_cast<uint8_t>(name[depth]) + 1u : 0u]++] = order[i];
-    }
-    std::copy(scratch, scratch + n, order);
     // Each bucket but the largest in a call of its own; the largest in this loop, so the
     // calls nest no deeper than log n.
     for (size_t b = 1; b < 257; ++b) {
       const size_t size = start[b + 1] - start[b];
-      if (b + 1 == largest || size < 2) continue;
+      if (b == largest || size < 2) continue;
       SortByName(order + start[b], scratch + start[b], size, depth + 1, nameOf);
     }
-    order += start[largest - 1];
-    scratch += start[largest - 1];
-    n = start[largest] - start[largest - 1];
+    order += start[largest];
+    scratch += start[largest];
+    n = start[largest + 1] - start[largest];
     ++depth;
   }
 }
 
+// The same on up to `threads` threads: the largest part is split by its first telling
+// byte until every part is a small share of the whole, and the parts, largest first, go
+// to the thread with the least to do so far. The parts are apart in order and scratch,
+// so the threads share nothing they write.
+template <typename NameOf>
+void SortByNameApart(uint32_t* order, uint32_t* scratch, size_t n, const NameOf& nameOf,
+                     unsigned threads) {
+  struct Part {
+    size_t begin;
+    size_t size;
+    size_t depth;
+  };
+  std::vector<Part> parts{{0, n, 0}};
+  const size_t share = n / (2 * size_t{threads}) + 1;
+  for (;;) {
+    const auto most = std::max_element(parts.begin(), parts.end(),
+                                       [](const Part& a, const Part& b) { return a.size < b.size; });
+    if (most == parts.end() || most->size <= share) break;
+    Part part = *most;
+    std::array<size_t, 258> start;
+    if (!SplitByName(order + part.begin, scratch + part.begin, part.size, part.depth, nameOf,
+                     start)) {
+      break;
+    }
+    parts.erase(most);
+    for (size_t b = 1; b < 257; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (size >= 2) parts.push_back(Part{part.begin + start[b], size, part.depth + 1});
+    }
+  }
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.size > b.size; });
+  std::vector<std::vector<Part>> work(threads);
+  std::vector<size_t> load(threads, 0);
+  for (const Part& part : parts) {
+    const auto least = std::min_element(load.begin(), load.end()) - load.begin();
+    work[static_cast<size_t>(least)].push_back(part);
+    load[static_cast<size_t>(least)] += part.size;
+  }
+  const auto sortParts = [order, scratch, &nameOf](const std::vector<Part>& mine) {
+    for (const Part& part : mine) {
+      SortByName(order + part.begin, scratch + part.begin, part.size, part.depth, nameOf);
+    }
+  };
+  std::vector<std::future<void>> helpers;
+  for (size_t t = 1; t < work.size(); ++t) {
+    if (work[t].empty()) continue;
+    try {
+      helpers.push_back(std::async(std::launch::async, sortParts, std::cref(work[t])));
+    } catch (const std::system_error&) {
+      sortParts(work[t]);  // no thread to be had: in turn, here
+    }
+  }
+  sortParts(work[0]);
+  for (std::future<void>& helper : helpers) helper.get();
+}
+
 template <typename List>
-std::vector<uint32_t> NameOrder(const List& list) {
+std::vector<uint32_t> NameOrder(const List& list, unsigned threads = 1) {
   std::vector<uint32_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   std::vector<uint32_t> scratch(order.size());
-  SortByName(order.data(), scratch.data(), order.size(), 0,
-             [&list](uint32_t i) { return list[i].name; });
+  const auto nameOf = [&list](uint32_t i) { return list[i].name; };
+  if (threads > 1) {
+    SortByNameApart(order.data(), scratch.data(), order.size(), nameOf, threads);
+  } else {
+    SortByName(order.data(), scratch.data(), order.size(), 0, nameOf);
+  }
   return order;
 }
 
@@ -592,18 +670,26 @@ void CLstGenerator::WriteTotals() {
   WriteText(textMark_ + " " + warningText, true);
 }
 
+CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CLabelInfoList& labels) {
+  return CLabelTable{&labels,
+                     NameOrder(labels, labels.size() >= kLabelsSortedAside ? SortThreads() : 1)};
+}
+
 void CLstGenerator::Generate() {
-  // Both snapshots are taken before anything is written.
-  const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
+  // The macros are taken before anything is written, and so are the labels unless they
+  // come from elsewhere.
   const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
-  // The labels are put in name order on a thread of their own while the source section
-  // is written; where no thread can be had, in turn, when they are written.
-  std::future<std::vector<uint32_t>> labelOrder;
-  if (!noTables_ && labels.size() >= kLabelsSortedAside) {
-    try {
-      labelOrder = std::async(std::launch::async, [&labels] { return NameOrder(labels); });
-    } catch (const std::system_error&) {
-      labelOrder = {};
+  std::future<CLabelTable> labelTable = std::move(labelTable_);
+  if (!noTables_ && !labelTable.valid()) {
+    // A large table is sorted on threads of its own while the source section is written;
+    // where no thread can be had, in turn, when it is written.
+    const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
+    if (labels.size() >= kLabelsSortedAside) {
+      try {
+        labelTable = std::async(std::launch::async, [&labels] { return SortLabels(labels); });
+      } catch (const std::system_error&) {
+        labelTable = {};
+      }
     }
   }
   warnings_ = 0;
@@ -613,7 +699,10 @@ void CLstGenerator::Generate() {
   if (!noTables_) {
     WriteRomMap();
     WriteEntryTableMaps();
-    WriteLabels(labels, labelOrder.valid() ? labelOrder.get() : NameOrder(labels));
+    const CLabelTable table = labelTable.valid()
+                                  ? labelTable.get()
+                                  : SortLabels(assembly_.symbols.GetLabelInfoList());
+    WriteLabels(*table.labels, table.order);
     WriteMacros(macros);
   }
   WriteTotals();

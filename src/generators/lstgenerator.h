@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,17 @@ class CLstGenerator : public CGenerator {
   // The instant shown in the page header; the local time by default.
   void SetClock(std::function<CLocalTime()> clock) { clock_ = std::move(clock); }
   void Generate() override;
+
+  // The defined labels and their order by name, the order the label table lists them.
+  struct CLabelTable {
+    const CLabelInfoList* labels = nullptr;
+    std::vector<uint32_t> order;  // positions in *labels
+  };
+  // Sorts the labels by name; a large table on a few threads.
+  static CLabelTable SortLabels(const CLabelInfoList& labels);
+  // A label table made elsewhere while the listing is written, waited for when the listing
+  // reaches it; without one, the listing sorts the labels itself.
+  void SetLabelTable(std::future<CLabelTable> table) { labelTable_ = std::move(table); }
 
  private:
   // Elementary writers; each checks for a full page before it writes.
@@ -81,6 +93,7 @@ class CLstGenerator : public CGenerator {
   // A slot whose record names at least one of its halves.
   bool EntryDefined(size_t slot) const;
 
+  std::future<CLabelTable> labelTable_;
   int32_t pageLength_ = 58;
   bool noTables_ = false;
   std::function<CLocalTime()> clock_ = LocalNow;

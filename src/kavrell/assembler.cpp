@@ -200,9 +200,11 @@ namespace {
 
 // The listing written on a thread of its own while the images are written: it reads the
 // finished assembly and nothing else, and everything it reads is settled before it starts
-// (the indexes, the snapshots, the sorted diagnostics). It goes in place under its name
-// only when the images were written without a diagnostic, since a diagnostic there would
-// be one of the lines the listing shows; otherwise it is thrown away and written again.
+// (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
+// (the label snapshot, which is taken here meanwhile, and its order by name, sorted on
+// threads of its own). It goes in place under its name only when the images were written
+// without a diagnostic, since a diagnostic there would be one of the lines the listing
+// shows; otherwise it is thrown away and written again.
 class CListingAhead {
  public:
   CListingAhead() = default;
@@ -216,12 +218,12 @@ class CListingAhead {
     try {
       assembly.BuildRomIndex();
       assembly.BuildEntryIndex();
-      assembly.symbols.GetLabelInfoList();
       assembly.symbols.GetMacroInfoList();
       assembly.programList.AllErrors();
       auto generator = std::make_unique<CLstGenerator>(assembly);
       generator->SetPageLength(static_cast<int32_t>(options.pageLength));
       generator->SetNoTables(options.noTables);
+      if (!options.noTables) generator->SetLabelTable(labels_.get_future());
       CLstGenerator* writer = generator.get();
       done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
         writer->Open(name);
@@ -230,6 +232,28 @@ class CListingAhead {
       generator_ = std::move(generator);
     } catch (...) {
       done_ = {};
+      return;
+    }
+    if (options.noTables) return;
+    // What happens to the labels from here on reaches the listing through labels_.
+    const auto sort = [](const CLabelInfoList& snapshot,
+                         std::promise<CLstGenerator::CLabelTable>& labels) {
+      try {
+        labels.set_value(CLstGenerator::SortLabels(snapshot));
+      } catch (...) {
+        labels.set_exception(std::current_exception());
+      }
+    };
+    try {
+      // The snapshot here: the other outputs read it too.
+      const CLabelInfoList& snapshot = assembly.symbols.GetLabelInfoList();
+      try {
+        sorting_ = std::async(std::launch::async, sort, std::cref(snapshot), std::ref(labels_));
+      } catch (const std::system_error&) {
+        sort(snapshot, labels_);  // no thread to be had: in turn, here
+      }
+    } catch (...) {
+      labels_.set_exception(std::current_exception());
     }
   }
   bool Started() const { return generator_ != nullptr; }
@@ -237,6 +261,9 @@ class CListingAhead {
   void Finish() {
     std::future<void> done = std::move(done_);
     std::unique_ptr<CLstGenerator> generator = std::move(generator_);
+    // Both are over before anything is raised: the handler may release what they read.
+    done.wait();
+    if (sorting_.valid()) sorting_.wait();
     done.get();
     generator->Close();
   }
@@ -244,12 +271,16 @@ class CListingAhead {
   void Discard() noexcept {
     if (done_.valid()) done_.wait();
     done_ = {};
+    if (sorting_.valid()) sorting_.wait();
+    sorting_ = {};
     generator_.reset();
   }
 
  private:
   std::unique_ptr<CLstGenerator> generator_;
   std::future<void> done_;
+  std::promise<CLstGenerator::CLabelTable> labels_;
+  std::future<void> sorting_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,40 @@ TEST_F(AssemblerTest, AnImageThatCannotBeWrittenShowsInTheListing) {
               std::string::npos);
     fs::remove_all(blocked);
   }
+}
+
+// A label table large enough to be sorted on threads of its own while the listing is
+// written beside the images: every label once, in the order of the names.
+TEST_F(AssemblerTest, ALargeLabelTableIsListedInNameOrder) {
+  std::string source = "%TYPE VEP3, 2048.\n";
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    const uint32_t n = (i * 3571u) % 6000u;  // every number once, scrambled
+    names.push_back("L" + std::to_string(n));
+    source += names.back() + ":\n";
+  }
+  source += "NOP.\n";
+  Write("prog.asc", source);
+  CStringConsole console;
+  CAssembler assembler(console);
+  assembler.Assemble((dir_ / "prog.asc").string(), CAssemblerOptions());
+  assembler.WriteOutputs((dir_ / "prog").string());
+  ASSERT_EQ(assembler.Status(), 0) << console.Text();
+  std::sort(names.begin(), names.end());
+  const std::string listing = Read(dir_ / "prog.lst");
+  const std::string heading = "$ -----                --- ---\r\n";
+  size_t at = listing.find(heading);
+  ASSERT_NE(at, std::string::npos);
+  at += heading.size();
+  std::vector<std::string> listed;
+  while (listing.compare(at, 3, "$ L") == 0) {
+    const size_t end = listing.find(' ', at + 2);
+    listed.push_back(listing.substr(at + 2, end - at - 2));
+    at = listing.find("\r\n", at) + 2;
+    // A page break may fall inside the table.
+    if (listing.compare(at, 1, "\f") == 0) at = listing.find("$\r\n", at) + 3;
+  }
+  EXPECT_EQ(listed, names);
 }
 
 }  // namespace
