@@ -291,11 +291,13 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   // No output of an earlier run survives this one, whichever files it writes; one that
   // cannot be deleted would look like this run's own, so the run says so and fails.
   const std::string kept = RemoveGeneratedFiles(fullBasePath);
-  const bool imagesDue = kept.empty() && passComplete_ && fatal_ == 0 && errorTotal_ == 0 &&
-                         (!options_.noSrec || !options_.noTables);
+  // The listing goes beside the images when they include the tables: the S-record file
+  // alone is a few kilobytes, too little to gain from a thread.
+  const bool tablesDue = kept.empty() && passComplete_ && fatal_ == 0 && errorTotal_ == 0 &&
+                         !options_.noTables;
   const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
   CListingAhead ahead;
-  if (imagesDue && listingDue) {
+  if (tablesDue && listingDue) {
     ahead.Start(assembly, options_, OutputName(fullBasePath, kMsgExtLst));
   }
   const Ended images = Guard(
