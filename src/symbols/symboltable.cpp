@@ -40,7 +40,9 @@ CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
   if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
 }
 
-CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {}
+CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
+  static_assert(sizeof(void*) != 8 || sizeof(Symbol) == 24, "a symbol record is 24 bytes");
+}
 
 CSymbolTable::~CSymbolTable() = default;
 
@@ -99,8 +101,9 @@ void CSymbolTable::Grow() {
   index_.swap(grown);
 }
 
-const char* CSymbolTable::Store(std::string_view key, std::string_view body) {
-  const size_t size = key.size() + body.size();
+const char* CSymbolTable::Store(std::string_view key, std::string_view body, bool macro) {
+  const uint32_t bodyLength = static_cast<uint32_t>(body.size());
+  const size_t size = key.size() + (macro ? sizeof bodyLength + body.size() : 0);
   char* at = nullptr;
   if (size > kBlockSize / 4) {
     // A large body gets a block of its own, so a block is never mostly waste. It goes before
@@ -118,7 +121,10 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body) {
     blockUsed_ += size;
   }
   if (!key.empty()) std::memcpy(at, key.data(), key.size());
-  if (!body.empty()) std::memcpy(at + key.size(), body.data(), body.size());
+  if (macro) {
+    std::memcpy(at + key.size(), &bodyLength, sizeof bodyLength);
+    if (!body.empty()) std::memcpy(at + key.size() + sizeof bodyLength, body.data(), body.size());
+  }
   return at;
 }
 
@@ -143,9 +149,8 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
     }
   }
   Symbol symbol;
-  symbol.key = Store(key, body);
+  symbol.key = Store(key, body, macro);
   symbol.keyLength = static_cast<uint32_t>(key.size());
-  symbol.bodyLength = static_cast<uint32_t>(body.size());
   symbol.hash = hash;
   symbol.macro = macro;
   symbols_.push_back(symbol);
@@ -215,7 +220,7 @@ void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
   Changed();
   // Every word that waits for the label on a line that referred to it gets the address.
   const std::string_view plain = PlainName(label);
-  for (uint32_t r = label.firstRef; r != kNoRef; r = refs_[r].next) {
+  for (uint32_t r = label.refs; r != kNoRef; r = refs_[r].next) {
     for (CMicroInstruction& micro : context_.programList.WordsFrom(refs_[r].ref.record)) {
       if (micro.labelName == plain) micro.ResolveLabel(label.address);
     }
@@ -241,14 +246,8 @@ void CSymbolTable::AddReference(const std::string& name, uint16_t bank, CListPos
   const uint32_t number = FindOrAdd(key.View(), {}, false, added);
   Symbol& label = symbols_[number];
   if (label.macro) Raise(kErrUnexpected, true);
-  refs_.push_back(Reference{CLabelRef{record, column}, kNoRef});
-  const auto ref = static_cast<uint32_t>(refs_.size() - 1);
-  if (label.lastRef == kNoRef) {
-    label.firstRef = ref;
-  } else {
-    refs_[label.lastRef].next = ref;
-  }
-  label.lastRef = ref;
+  refs_.push_back(Reference{CLabelRef{record, column}, label.refs});
+  label.refs = static_cast<uint32_t>(refs_.size() - 1);
 }
 
 uint16_t CSymbolTable::GetLabelAddress(const std::string& name, uint16_t bank) const {
@@ -262,9 +261,12 @@ uint16_t CSymbolTable::GetLabelAddress(const std::string& name, uint16_t bank) c
 int CSymbolTable::ReportUnresolved(const Symbol& label) {
   const std::string_view plain = PlainName(label);
   CInnerFormatList& list = context_.programList;
+  // The list holds the newest first; they are reported in the order they were written.
+  std::vector<uint32_t> written;
+  for (uint32_t r = label.refs; r != kNoRef; r = refs_[r].next) written.push_back(r);
   int count = 0;
-  for (uint32_t r = label.firstRef; r != kNoRef; r = refs_[r].next) {
-    const CLabelRef ref = refs_[r].ref;
+  for (auto r = written.rbegin(); r != written.rend(); ++r) {
+    const CLabelRef ref = refs_[*r].ref;
     // A reference always names a line that was read; anything else is an internal fault.
     if (ref.record >= list.GetCount()) Raise(kErrUnexpected, true);
     ReportDiagnostic(context_, kErrLabelNotFound, "",

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,20 +59,24 @@ class CSymbolTable final : public CMacroLookup {
   void Clear();
 
  private:
+  // 24 bytes: a million labels are 24 MB of records.
   struct Symbol {
-    const char* key = nullptr;  // in the arena; a macro's body follows its key there
+    // In the arena; a macro's body follows its key there, after its length (4 bytes).
+    const char* key = nullptr;
     uint32_t keyLength = 0;
-    uint32_t bodyLength = 0;
     // Fixes the symbol's bucket in the enumeration order.
     uint32_t hash = 0;
-    // References of a label in the order they were written: a list through refs_.
-    uint32_t firstRef = kNoRef;
-    uint32_t lastRef = kNoRef;
+    // References of a label, the newest first: a list through refs_.
+    uint32_t refs = kNoRef;
     uint16_t address = kUndefined;  // ROM address bank * 512 + address within bank
     bool macro = false;
 
     std::string_view Key() const { return {key, keyLength}; }
-    std::string_view Body() const { return {key + keyLength, bodyLength}; }
+    std::string_view Body() const {
+      uint32_t length = 0;
+      std::memcpy(&length, key + keyLength, sizeof length);
+      return {key + keyLength + sizeof length, length};
+    }
     bool IsDefined() const { return address != kUndefined; }
   };
   struct Reference {
@@ -102,7 +107,7 @@ class CSymbolTable final : public CMacroLookup {
   uint32_t FindOrAdd(std::string_view key, std::string_view body, bool macro, bool& added);
   uint32_t FindLabel(std::string_view key) const;
   void Grow();
-  const char* Store(std::string_view key, std::string_view body);
+  const char* Store(std::string_view key, std::string_view body, bool macro);
   void SetAddress(Symbol& label, uint16_t bank, uint16_t address);
   int ReportUnresolved(const Symbol& label);
   // The name as the branch words carry it: the key without its bank digit.
