@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <numeric>
 
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
@@ -170,9 +169,9 @@ uint32_t CSymbolTable::FindLabel(std::string_view key) const {
   return found;
 }
 
-template <typename Keep, typename Put>
-size_t CSymbolTable::Enumerate(const std::array<uint32_t, kBuckets>& counts, const Keep& keep,
-                               const Put& put) const {
+template <typename T, typename Keep, typename Make>
+void CSymbolTable::InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+                           const Keep& keep, const Make& make) const {
   // Where each bucket starts; newest first, so walking the insertion sequence backwards
   // fills each bucket in order.
   std::array<size_t, kBuckets> start{};
@@ -183,7 +182,8 @@ size_t CSymbolTable::Enumerate(const std::array<uint32_t, kBuckets>& counts, con
     total += counts[b];
     end[b] = total;
   }
-  if (total == 0) return 0;
+  out.clear();
+  out.resize(total);
   size_t left = total;
   for (size_t i = symbols_.size(); i-- > 0 && left > 0;) {
     const Symbol& symbol = symbols_[i];
@@ -192,10 +192,9 @@ size_t CSymbolTable::Enumerate(const std::array<uint32_t, kBuckets>& counts, con
     // The counts are kept as symbols come and are defined; one more than counted would
     // mean the table is corrupt.
     if (start[bucket] == end[bucket]) Raise(kErrUnexpected, true);
-    put(start[bucket]++, static_cast<uint32_t>(i));
+    out[start[bucket]++] = make(symbol, static_cast<uint32_t>(i));
     --left;
   }
-  return total;
 }
 
 std::string_view CSymbolTable::PlainName(const Symbol& label) {
@@ -286,10 +285,10 @@ int CSymbolTable::ReportUndefinedLabels(int flag) {
   std::array<uint32_t, kBuckets> undefined{};
   for (uint32_t b = 0; b < kBuckets; ++b) undefined[b] = labels_[b] - defined_[b];
   std::vector<uint32_t> numbers;
-  numbers.resize(std::accumulate(undefined.begin(), undefined.end(), size_t{0}));
-  Enumerate(
-      undefined, [](const Symbol& symbol) { return !symbol.macro && !symbol.IsDefined(); },
-      [&numbers](size_t at, uint32_t number) { numbers[at] = number; });
+  InOrder(
+      numbers, undefined,
+      [](const Symbol& symbol) { return !symbol.macro && !symbol.IsDefined(); },
+      [](const Symbol&, uint32_t number) { return number; });
   int count = 0;
   for (const uint32_t number : numbers) count += ReportUnresolved(symbols_[number]);
   return count;
@@ -313,14 +312,12 @@ std::string_view CSymbolTable::GetMacroBody(std::string_view name) const {
 
 const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   if (labelInfoVersion_ == version_) return labelInfo_;
-  labelInfo_.clear();
-  labelInfo_.resize(std::accumulate(defined_.begin(), defined_.end(), size_t{0}));
-  Enumerate(
-      defined_, [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
-      [this](size_t at, uint32_t number) {
-        const Symbol& symbol = symbols_[number];
-        labelInfo_[at] = CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
-                                    static_cast<int32_t>(AddressInBank(symbol.address))};
+  InOrder(
+      labelInfo_, defined_,
+      [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
+      [](const Symbol& symbol, uint32_t) {
+        return CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
+                          static_cast<int32_t>(AddressInBank(symbol.address))};
       });
   labelInfoVersion_ = version_;
   return labelInfo_;
@@ -328,14 +325,9 @@ const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
 
 const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
   if (macroInfoVersion_ == version_) return macroInfo_;
-  macroInfo_.clear();
-  macroInfo_.resize(std::accumulate(macros_.begin(), macros_.end(), size_t{0}));
-  Enumerate(
-      macros_, [](const Symbol& symbol) { return symbol.macro; },
-      [this](size_t at, uint32_t number) {
-        const Symbol& symbol = symbols_[number];
-        macroInfo_[at] = CMacroInfo{symbol.Key(), symbol.Body()};
-      });
+  InOrder(
+      macroInfo_, macros_, [](const Symbol& symbol) { return symbol.macro; },
+      [](const Symbol& symbol, uint32_t) { return CMacroInfo{symbol.Key(), symbol.Body()}; });
   macroInfoVersion_ = version_;
   return macroInfo_;
 }

@@ -112,12 +112,12 @@ class CSymbolTable final : public CMacroLookup {
   int ReportUnresolved(const Symbol& label);
   // The name as the branch words carry it: the key without its bank digit.
   static std::string_view PlainName(const Symbol& label);
-  // Hands put(position, record number) each symbol keep accepts, at its position in the
+  // Fills out with make(symbol, record number) for each symbol keep accepts, in the
   // enumeration order (buckets ascending, newest first within a bucket); counts holds how
-  // many symbols of each bucket keep accepts. Returns their total.
-  template <typename Keep, typename Put>
-  size_t Enumerate(const std::array<uint32_t, kBuckets>& counts, const Keep& keep,
-                   const Put& put) const;
+  // many symbols of each bucket keep accepts.
+  template <typename T, typename Keep, typename Make>
+  void InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+               const Keep& keep, const Make& make) const;
   void Changed() { ++version_; }
 
   CSourceContext& context_;
