@@ -688,7 +688,7 @@ void CLstGenerator::Generate() {
       try {
         labelTable = std::async(std::launch::async, [&labels] { return SortLabels(labels); });
       } catch (const std::system_error&) {
-        labelTable = {};
+        // No thread to be had: the table stays unsorted until it is written.
       }
     }
   }

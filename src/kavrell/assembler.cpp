@@ -198,6 +198,11 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
 
 namespace {
 
+void ConfigureListing(CLstGenerator& generator, const CAssemblerOptions& options) {
+  generator.SetPageLength(static_cast<int32_t>(options.pageLength));
+  generator.SetNoTables(options.noTables);
+}
+
 // The listing written on a thread of its own while the images are written: it reads the
 // finished assembly and nothing else, and everything it reads is settled before it starts
 // (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
@@ -212,8 +217,9 @@ class CListingAhead {
   CListingAhead& operator=(const CListingAhead&) = delete;
   ~CListingAhead() { Discard(); }
 
-  // Starts it, or leaves it unstarted when anything on the way fails: the listing is
-  // then written after the images as ever, and meets the failure there.
+  // Starts it, for a run whose tables are due, or leaves it unstarted when anything on
+  // the way fails: the listing is then written after the images as ever, and meets the
+  // failure there.
   void Start(CAssembly& assembly, const CAssemblerOptions& options, std::string name) {
     try {
       assembly.BuildRomIndex();
@@ -221,9 +227,8 @@ class CListingAhead {
       assembly.symbols.GetMacroInfoList();
       assembly.programList.AllErrors();
       auto generator = std::make_unique<CLstGenerator>(assembly);
-      generator->SetPageLength(static_cast<int32_t>(options.pageLength));
-      generator->SetNoTables(options.noTables);
-      if (!options.noTables) generator->SetLabelTable(labels_.get_future());
+      ConfigureListing(*generator, options);
+      generator->SetLabelTable(labels_.get_future());
       CLstGenerator* writer = generator.get();
       done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
         writer->Open(name);
@@ -234,7 +239,6 @@ class CListingAhead {
       done_ = {};
       return;
     }
-    if (options.noTables) return;
     // What happens to the labels from here on reaches the listing through labels_.
     const auto sort = [](const CLabelInfoList& snapshot,
                          std::promise<CLstGenerator::CLabelTable>& labels) {
@@ -338,8 +342,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
         assembly.BuildRomIndex();
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);
-        generator->SetPageLength(static_cast<int32_t>(options_.pageLength));
-        generator->SetNoTables(options_.noTables);
+        ConfigureListing(*generator, options_);
         RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
       },
       true);
