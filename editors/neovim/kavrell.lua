@@ -49,6 +49,7 @@ end
 
 -- Clients started here, by project folder (Neovim 0.7 has no vim.lsp.start to reuse them).
 local clients = {}
+local missing = false  -- said once that the server cannot be found
 
 vim.api.nvim_create_autocmd('FileType', {
   group = vim.api.nvim_create_augroup('kavrell_lsp', { clear = true }),
@@ -56,9 +57,17 @@ vim.api.nvim_create_autocmd('FileType', {
   callback = function(args)
     local file = vim.api.nvim_buf_get_name(args.buf)
     if file == '' or vim.bo[args.buf].buftype ~= '' then return end
+    local command = vim.g.kavrell_lsp or 'kavrell-lsp'
+    if vim.fn.executable(command) == 0 then
+      if not missing then
+        missing = true
+        vim.notify(command .. ' is not on the PATH: KAVRELL buffers get no language server',
+          vim.log.levels.WARN)
+      end
+      return
+    end
     local root = project_root(file)
-    local config = { name = 'kavrell', cmd = { vim.g.kavrell_lsp or 'kavrell-lsp' },
-      root_dir = root, on_attach = on_attach }
+    local config = { name = 'kavrell', cmd = { command }, root_dir = root, on_attach = on_attach }
     if vim.lsp.start then
       vim.lsp.start(config, { bufnr = args.buf })  -- reuses the client of the same root
       return

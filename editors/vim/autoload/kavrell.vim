@@ -4,7 +4,7 @@
 let s:included = {}
 
 " Lines that only KAVRELL writes: a macro with its body quoted ('%MACRO NAME '...'), an
- entry declaration, or a statement that starts with a subinstruction word (after a
+" entry declaration, or a statement that starts with a subinstruction word (after a
 " label, perhaps) and ends with a full stop, comments aside. A bare END is left out:
 " a Pascal include may close with "end.".
 let s:kavrell_line = '\c^\s*\('
@@ -34,7 +34,8 @@ endfunction
 
 " Called when a program's buffer gets the type kavrell: records the files its %INCLUDE
 " lines name (resolved from the program's own folder, as the assembler does), and gives
-" the type to those of them already open under another.
+" the type to those of them already loaded under another: at once where a window shows
+" one, else when it is entered.
 function! kavrell#NoteIncludes() abort
   let l:folder = expand('<afile>:p:h')
   for l:line in getline(1, '$')
@@ -46,7 +47,10 @@ function! kavrell#NoteIncludes() abort
     let s:included[l:path] = 1
     for l:buffer in getbufinfo({'bufloaded': 1})
       if fnamemodify(l:buffer.name, ':p') ==# l:path && getbufvar(l:buffer.bufnr, '&filetype') !=# 'kavrell'
-        call setbufvar(l:buffer.bufnr, '&filetype', 'kavrell')
+        call setbufvar(l:buffer.bufnr, 'kavrell_included', 1)
+        for l:window in l:buffer.windows
+          call win_execute(l:window, 'setlocal filetype=kavrell')
+        endfor
       endif
     endfor
   endfor

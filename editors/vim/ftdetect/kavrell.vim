@@ -5,3 +5,4 @@
 autocmd BufRead,BufNewFile *.asc setfiletype kavrell
 autocmd BufRead,BufNewFile *.inc call kavrell#DetectInclude()
 autocmd FileType kavrell call kavrell#NoteIncludes()
+autocmd BufEnter * if get(b:, 'kavrell_included', 0) && &filetype !=# 'kavrell' | setlocal filetype=kavrell | endif
