@@ -14,11 +14,11 @@ if ! command -v nvim >/dev/null 2>&1; then
   exit 77
 fi
 rm -rf "$work"
-mkdir -p "$work/home/.config/nvim/plugin" "$work/project"
+mkdir -p "$work/home/.config/nvim/plugin"
 ln -s "$source/editors/neovim/kavrell.lua" "$work/home/.config/nvim/plugin/kavrell.lua"
 # A program in a subfolder of the repository, with errors planted at its end.
-cp "$source/examples/oneshot/oneshot.asc" "$source/examples/oneshot/evtlib.inc" "$work/project/"
-printf '\tGOTO NOWHERE.\n\tAU A := NOTHING.\n\tGOTO OS_CANCEL.\n' >> "$work/project/oneshot.asc"
+. "$source/tests/editors/project.sh"
+planted_project "$source" "$work/project"
 
 case $case in
   example) file=examples/oneshot/oneshot.asc ;;

@@ -21,13 +21,13 @@ if [ ! -x "$extension/node_modules/.bin/vsce" ]; then
   exit 77
 fi
 rm -rf "$work"
-mkdir -p "$work/project"
+mkdir -p "$work"
 (cd "$extension" && npm run --silent package -- -o "$work/kavrell.vsix" >"$work/package.log" 2>&1) ||
   { cat "$work/package.log"; exit 1; }
 unzip -q "$work/kavrell.vsix" -d "$work/unpacked"
 cmp "$source/editors/textmate/kavrell.tmLanguage.json" "$work/unpacked/extension/syntaxes/kavrell.tmLanguage.json"
 cp -R "$source/tests/editors/data" "$work/fixtures"
-cp "$source/examples/oneshot/oneshot.asc" "$source/examples/oneshot/evtlib.inc" "$work/project/"
-printf '\tGOTO NOWHERE.\n\tAU A := NOTHING.\n\tGOTO OS_CANCEL.\n' >> "$work/project/oneshot.asc"
+. "$source/tests/editors/project.sh"
+planted_project "$source" "$work/project"
 PATH=$(dirname "$server"):$PATH node "$extension/test/client_test.js" "$kavrell" "$work/fixtures" \
   "$work/project" "$work/unpacked/extension"
