@@ -10,7 +10,7 @@
 
 -- editors/vim beside the real location of this file, when it is there.
 local this = debug.getinfo(1, 'S').source:gsub('^@', '')
-local real = vim.loop.fs_realpath(this)
+local real = (vim.uv or vim.loop).fs_realpath(this)
 if real then
   local vimdir = vim.fn.fnamemodify(real, ':h:h') .. '/vim'
   if vim.fn.filereadable(vimdir .. '/ftdetect/kavrell.vim') == 1 and
@@ -36,11 +36,10 @@ local function project_root(file)
 end
 
 local function on_attach(_, buffer)
-  vim.api.nvim_buf_set_option(buffer, 'omnifunc', 'v:lua.vim.lsp.omnifunc')
-  vim.api.nvim_buf_set_option(buffer, 'tagfunc', 'v:lua.vim.lsp.tagfunc')
+  vim.bo[buffer].omnifunc = 'v:lua.vim.lsp.omnifunc'
+  vim.bo[buffer].tagfunc = 'v:lua.vim.lsp.tagfunc'
   local function map(keys, action, what)
-    vim.api.nvim_buf_set_keymap(buffer, 'n', keys, '', { callback = action, noremap = true,
-      silent = true, desc = 'kavrell-lsp: ' .. what })
+    vim.keymap.set('n', keys, action, { buffer = buffer, silent = true, desc = 'kavrell-lsp: ' .. what })
   end
   map('K', vim.lsp.buf.hover, 'hover')
   map('gd', vim.lsp.buf.definition, 'go to definition')
