@@ -50,11 +50,17 @@
 
 ;; The command line's console lines in M-x compile:
 ;;   ERROR n in file, line l, text        WARNING n in file[, line l], text
+;; and the file named by a diagnostic that stops the assembly:
+;;   Can not open file:  name             (the name as written)
 (with-eval-after-load 'compile
   (add-to-list 'compilation-error-regexp-alist-alist
                '(kavrell
                  "^\\(?:ERROR\\|\\(WARNING\\)\\) [0-9]+ in \\(.+?\\), \\(?:line \\([0-9]+\\), \\)?"
                  2 3 nil (1)))
+  (add-to-list 'compilation-error-regexp-alist-alist
+               '(kavrell-fatal
+                 "^Can not \\(?:open file: \\|read file\\|write file\\) \\(.+\\)$" 1 nil nil 2))
+  (add-to-list 'compilation-error-regexp-alist 'kavrell-fatal)
   (add-to-list 'compilation-error-regexp-alist 'kavrell))
 
 (provide 'kavrell)
