@@ -14,6 +14,10 @@
 // debugger table's file table holds each source's short path, which the system makes
 // (its aliases are its own); the runner asks the system for the short form of the work
 // directory (winepath -s, through GetShortPathNameW) and expects exactly that.
+//
+// With --against as well, the goldens are not the case's own: the POSIX build named
+// runs the case first, in the same work directory, and what it printed and wrote is
+// what the Windows program must print and write.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -340,13 +344,15 @@ int Fail(const std::string& caseName, const std::string& message) {
 
 int main(int argc, char** argv) {
   std::string wine;
-  if (argc == 6 && std::string(argv[1]) == "--wine") {
-    wine = argv[2];
+  std::string against;
+  while (argc >= 6 && (std::string(argv[1]) == "--wine" || std::string(argv[1]) == "--against")) {
+    (std::string(argv[1]) == "--wine" ? wine : against) = argv[2];
     argv += 2;
     argc -= 2;
   }
-  if (argc != 4) {
-    std::cerr << "usage: e2e_runner [--wine WINE] <kavrell> <case directory> <case name>\n";
+  if (argc != 4 || (!against.empty() && wine.empty())) {
+    std::cerr << "usage: e2e_runner [--wine WINE [--against POSIX-KAVRELL]] <kavrell> "
+                 "<case directory> <case name>\n";
     return 2;
   }
   const bool windows = !wine.empty();
@@ -354,7 +360,10 @@ int main(int argc, char** argv) {
                                       : fs::absolute(argv[1]).string();
   const fs::path caseDir = fs::absolute(argv[2]);
   const std::string caseName = argv[3];
-  const fs::path expectedDir = caseDir / "expected";
+  // Against a POSIX build, that build's results of the same case are the goldens.
+  const fs::path expectedDir = against.empty()
+                                   ? caseDir / "expected"
+                                   : fs::path(kWineWorkRoot) / (caseName + ".posix-results");
   const fs::path workDir = fs::path(windows ? kWineWorkRoot : kWorkRoot) / caseName;
   const std::string workText = workDir.string();
   // The work directory as the program names it.
@@ -363,43 +372,85 @@ int main(int argc, char** argv) {
   const bool bless = blessEnv != nullptr && std::string(blessEnv) == "1";
   if (bless && windows) return Fail(caseName, "goldens are blessed from the POSIX build only");
 
-  // A fresh work directory holding a copy of the inputs.
-  std::error_code ec;
-  fs::remove_all(workDir, ec);
-  fs::create_directories(workDir);
+  // A fresh work directory holding a copy of the inputs; an empty text when it is ready.
   std::set<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(caseDir)) {
-    const fs::path name = entry.path().filename();
-    if (name == "args" || name == "setup" || name == "expected") continue;
-    fs::copy(entry.path(), workDir / name, fs::copy_options::recursive);
-  }
-  inputs = ListFiles(workDir);
-
-  if (auto setup = ReadFile(caseDir / "setup")) {
-    for (const std::string& raw : SplitLines(*setup)) {
-      const std::string line = Trim(raw);
-      if (line.empty()) continue;
-      if (line.rfind("touch ", 0) != 0) {
-        return Fail(caseName, "setup: only \"touch NAME\" lines are allowed: " + line);
-      }
-      const fs::path target = workDir / Trim(line.substr(6));
-      fs::create_directories(target.parent_path());
-      std::ofstream touch(target, std::ios::binary | std::ios::app);
-      if (!touch) return Fail(caseName, "setup: cannot create " + target.string());
+  auto prepare = [&]() -> std::string {
+    std::error_code ec;
+    fs::remove_all(workDir, ec);
+    fs::create_directories(workDir);
+    for (const auto& entry : fs::directory_iterator(caseDir)) {
+      const fs::path name = entry.path().filename();
+      if (name == "args" || name == "setup" || name == "expected") continue;
+      fs::copy(entry.path(), workDir / name, fs::copy_options::recursive);
     }
-  }
-
-  std::vector<std::string> args;
-  if (auto argsText = ReadFile(caseDir / "args")) {
+    inputs = ListFiles(workDir);
+    if (auto setup = ReadFile(caseDir / "setup")) {
+      for (const std::string& raw : SplitLines(*setup)) {
+        const std::string line = Trim(raw);
+        if (line.empty()) continue;
+        if (line.rfind("touch ", 0) != 0) {
+          return "setup: only \"touch NAME\" lines are allowed: " + line;
+        }
+        const fs::path target = workDir / Trim(line.substr(6));
+        fs::create_directories(target.parent_path());
+        std::ofstream touch(target, std::ios::binary | std::ios::app);
+        if (!touch) return "setup: cannot create " + target.string();
+      }
+    }
+    return {};
+  };
+  // The arguments, with the work directory named as `work`.
+  auto arguments = [&](const std::string& work) -> std::optional<std::vector<std::string>> {
+    const auto argsText = ReadFile(caseDir / "args");
+    if (!argsText) return std::nullopt;
+    std::vector<std::string> args;
     for (std::string line : SplitLines(*argsText)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      args.push_back(ReplaceAll(line, "$DIR", programWork));
+      args.push_back(ReplaceAll(line, "$DIR", work));
     }
-  } else {
-    return Fail(caseName, "the case has no args file");
+    return args;
+  };
+  // Everything the run left that was not copied in: its outputs, and stale files of the
+  // setup that it did not delete.
+  auto producedFiles = [&]() {
+    std::set<fs::path> produced;
+    for (const fs::path& file : ListFiles(workDir)) {
+      if (!inputs.count(file)) produced.insert(file);
+    }
+    return produced;
+  };
+  // Writes a run's results as goldens: console text, status and every file it left.
+  auto writeGoldens = [&](const fs::path& dir, const RunResult& run) {
+    for (const fs::path& old : ListFiles(dir)) {
+      if (old != "absent") fs::remove(dir / old);
+    }
+    WriteFile(dir / "stdout", ReplaceAll(run.stdoutText, workText, "$DIR"));
+    WriteFile(dir / "status", std::to_string(run.status) + "\n");
+    for (const fs::path& file : producedFiles()) {
+      std::string bytes = *ReadFile(workDir / file);
+      if (IsListing(file)) bytes = ReplaceAll(bytes, workText, "$DIR");
+      WriteFile(dir / file, bytes);
+    }
+  };
+
+  if (!against.empty()) {
+    if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
+    const auto args = arguments(workText);
+    if (!args) return Fail(caseName, "the case has no args file");
+    const RunResult posixRun = RunProgram(fs::absolute(against).string(), *args, workDir);
+    if (!posixRun.failure.empty()) return Fail(caseName, "POSIX build: " + posixRun.failure);
+    std::error_code ec;
+    fs::remove_all(expectedDir, ec);
+    writeGoldens(expectedDir, posixRun);
+    if (auto absent = ReadFile(caseDir / "expected" / "absent")) {
+      WriteFile(expectedDir / "absent", *absent);
+    }
   }
 
-  const RunResult run = RunProgram(program, args, workDir, wine);
+  if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
+  const auto args = arguments(programWork);
+  if (!args) return Fail(caseName, "the case has no args file");
+  const RunResult run = RunProgram(program, *args, workDir, wine);
   if (!run.failure.empty()) {
     std::cerr << run.stdoutText;
     return Fail(caseName, run.failure);
@@ -410,24 +461,10 @@ int main(int argc, char** argv) {
   };
   const std::string actualStdout = ReplaceAll(posix(run.stdoutText), workText, "$DIR");
 
-  // Everything the run left that was not copied in: its outputs, and stale files of the
-  // setup that it did not delete.
-  std::set<fs::path> produced;
-  for (const fs::path& file : ListFiles(workDir)) {
-    if (!inputs.count(file)) produced.insert(file);
-  }
+  const std::set<fs::path> produced = producedFiles();
 
   if (bless) {
-    for (const fs::path& old : ListFiles(expectedDir)) {
-      if (old != "absent") fs::remove(expectedDir / old);
-    }
-    WriteFile(expectedDir / "stdout", actualStdout);
-    WriteFile(expectedDir / "status", std::to_string(run.status) + "\n");
-    for (const fs::path& file : produced) {
-      std::string bytes = *ReadFile(workDir / file);
-      if (IsListing(file)) bytes = ReplaceAll(bytes, workText, "$DIR");
-      WriteFile(expectedDir / file, bytes);
-    }
+    writeGoldens(expectedDir, run);
     std::cout << "e2e " << caseName << ": blessed; check expected/ by hand\n";
     return 0;
   }
