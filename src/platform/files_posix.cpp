@@ -16,8 +16,8 @@
 namespace {
 
 uint64_t RandomBits(uint64_t attempt) {
-  uint64_t bits = 0;
 #ifndef __EMSCRIPTEN__
+  uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
     return bits;
   }
