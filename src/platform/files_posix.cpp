@@ -110,16 +110,6 @@ bool CTemporaryFile::CloseHandle() {
   return rc == 0;
 }
 
-bool CTemporaryFile::CloseOnto(const std::string& target) {
-  if (!IsOpen()) return false;
-  if (!CloseHandle() || !RenameReplacing(path_, target)) {
-    Discard();
-    return false;
-  }
-  path_.clear();
-  return true;
-}
-
 void CTemporaryFile::Discard() {
   CloseHandle();
   if (!path_.empty()) ::unlink(path_.c_str());

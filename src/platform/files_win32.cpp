@@ -114,16 +114,6 @@ bool CTemporaryFile::CloseHandle() {
   return closed != 0;
 }
 
-bool CTemporaryFile::CloseOnto(const std::string& target) {
-  if (!IsOpen()) return false;
-  if (!CloseHandle() || !RenameReplacing(path_, target)) {
-    Discard();
-    return false;
-  }
-  path_.clear();
-  return true;
-}
-
 void CTemporaryFile::Discard() {
   CloseHandle();
   if (!path_.empty()) ::DeleteFileW(Widen(path_).c_str());
