@@ -13,6 +13,7 @@
 
 #include "deps/depsrule.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool WriteRuleFile(const std::string& file, const std::string& rule, std::string
       return false;
     }
   }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+  if (!RenameReplacing(temporary, file)) {
     error = std::strerror(errno);
     std::remove(temporary.c_str());
     return false;
@@ -111,6 +112,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStdio();
   CFaultGuard faultGuard;
   try {
     return Run(argc, argv);

@@ -12,6 +12,7 @@
 
 #include "dis/disassembler.h"
 #include "image/symfile.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStdio();
   CDisOptions options;
   std::string typeText;
   std::optional<uint32_t> romSize;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dump/dumper.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ std::string Lower(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStdio();
   bool json = false;
   std::string kind;
   std::string path;

@@ -30,13 +30,15 @@ uint32_t BankCount(uint32_t limit) {
 
 std::string CTabGenerator::FileNamePart(const std::string& path, size_t n) {
   std::string head = path.substr(0, n);
-  size_t slash = head.rfind('/');
+  // A short path separates its components by '\' on Windows, by '/' elsewhere; neither
+  // is ever part of a component.
+  size_t slash = head.find_last_of("\\/");
   return slash == std::string::npos ? head : head.substr(slash + 1);
 }
 
 std::string CTabGenerator::DirectoryPart(const std::string& path, size_t n) {
   std::string head = path.substr(0, n);
-  size_t slash = head.rfind('/');
+  size_t slash = head.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : head.substr(0, slash + 1);
 }
 

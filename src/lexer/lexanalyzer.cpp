@@ -81,10 +81,12 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
   // is the same file under another name. A name that differs only in letter case is the
   // same file on a volume that ignores case; where both spellings exist as different
   // files (a volume that keeps case), both are included. Without the identities to tell,
-  // the spelling alone decides.
+  // the spelling alone decides. Where the system ignores case in file names (Windows), the
+  // spelling decides always.
   const auto sameLower = openedLowerPaths_.find(ToLowerAscii(full));
   if (openedPaths_.count(full) != 0 || (identity && openedFiles_.count(*identity) != 0) ||
-      (sameLower != openedLowerPaths_.end() && (!identity || sameLower->second))) {
+      (sameLower != openedLowerPaths_.end() &&
+       (!identity || sameLower->second || FileNamesIgnoreCase()))) {
     const CSourcePosition position = GetPosition();
     ReportDiagnostic(context_, kWarnDuplicateInclude, "",
                      PlaceOfLastLine(context_, position.file, position.line, position.column));

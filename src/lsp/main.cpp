@@ -6,7 +6,6 @@
 // costs one assembly.
 
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +15,7 @@
 
 #include "lsp/jsonrpc.h"
 #include "lsp/server.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -65,7 +65,9 @@ void ReadMessages(CMessageQueue& queue) {
 
 int main() {
   // A client that goes away must not kill the server in the middle of a write.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipe();
+  // The frames count bytes: no line-end translation in either direction.
+  UseBinaryStdio();
   CLspServer server([](const nlohmann::json& message) {
     const std::string framed =
         Frame(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -13,7 +13,8 @@ class CConsole {
 };
 
 // Writes to the process's standard output, unbuffered per report so that the console
-// shows each diagnostic as soon as it is found.
+// shows each diagnostic as soon as it is found. The bytes go out as they are: a line end
+// is whatever the report holds, never translated.
 class CStdoutConsole final : public CConsole {
  public:
   void Write(std::string_view text) override;
@@ -29,3 +30,12 @@ class CStringConsole final : public CConsole {
  private:
   std::string text_;
 };
+
+// Standard input, output and error of the C and C++ libraries carry bytes unchanged.
+// Windows opens them in text mode, which turns every line feed written into CR LF and
+// drops CR before LF on reading; POSIX has no such mode and nothing changes there.
+void UseBinaryStdio();
+
+// A reader of standard output that has gone away makes writes fail instead of ending the
+// process (POSIX delivers SIGPIPE for it; Windows has no such signal).
+void IgnoreBrokenPipe();

@@ -18,7 +18,7 @@ constexpr std::array<const char*, 12> kMonthNames = {
 CLocalTime LocalNow() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  localtime_r(&now, &tm);
+  LocalBrokenDownTime(now, tm);
   CLocalTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct CLocalTime {
 
 // The current local time of the machine.
 CLocalTime LocalNow();
+
+// The system's thread-safe conversion of a time to local broken-down time (localtime_r on
+// POSIX, localtime_s on Windows). False when it fails; `tm` then stays as it was.
+bool LocalBrokenDownTime(std::time_t now, std::tm& tm);
 
 // The listing's time, "H:mm:ss" on a 24-hour clock (hours without a leading zero), e.g.
 // "9:05:07". Nullopt when a field is out of range.

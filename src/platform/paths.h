@@ -4,17 +4,30 @@
 #include <optional>
 #include <string>
 
-// The absolute path of a name against the current directory, normalised lexically ("."
-// and ".." removed, repeated separators folded), keeping the name's own letter case.
-// Symbolic links are not resolved. When the current directory cannot be named (it was
-// removed), a relative name is returned unchanged.
+// The absolute path of a name against the current directory.
+//
+// POSIX: normalised lexically ("." and ".." removed, repeated separators folded), keeping
+// the name's own letter case; symbolic links are not resolved. When the current directory
+// cannot be named (it was removed), a relative name is returned unchanged.
+//
+// Windows: the system's full-path service, which knows drive letters, UNC roots, the
+// current directory of each drive and both separators, and writes '\'; the last component
+// then takes the letter case of the file on the disk when such a file exists.
+//
+// On both, a name that ends with a separator keeps it.
 std::string FullPath(const std::string& name);
 // The same against the directory `base` instead of the current one (an absolute
 // path); an empty base is the current directory.
 std::string FullPath(const std::string& name, const std::string& base);
 
-// Identity of an existing file (device and inode), so that two names of one file — a
-// symbolic or hard link — can be recognised; nullopt when the file does not exist.
+// Whether two full paths that differ only in letter case name one file on this system:
+// false on POSIX, true on Windows. A volume that keeps case tells the two files apart
+// by their identities (below) on POSIX.
+bool FileNamesIgnoreCase();
+
+// Identity of an existing file, so that two names of one file — a link, another letter
+// case, a short name — can be recognised; nullopt when the file does not exist. POSIX:
+// device and inode. Windows: volume serial number and file index.
 struct CFileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;

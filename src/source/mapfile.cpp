@@ -1,80 +1,13 @@
 #include "source/mapfile.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "diagnostics/kavrellexception.h"
 
-namespace {
-
-// Names tried for the temporary file before the directory counts as unwritable.
-constexpr int kTemporaryAttempts = 64;
-
-bool WriteAll(int fd, const char* data, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-uint64_t RandomBits(uint64_t attempt) {
-  uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
-    return bits;
-  }
-  // Without the kernel's generator the clock and the process id still make a name that
-  // the exclusive create then proves unused.
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return static_cast<uint64_t>(now) * 0x9E3779B97F4A7C15ull ^
-         (static_cast<uint64_t>(::getpid()) << 32) ^ attempt;
-}
-
-// A new file beside `name` (same directory, so the final rename stays on one file system),
-// created exclusively: a name that exists already, a link included, is never opened.
-int CreateTemporary(const std::string& name, std::string& temporary) {
-  const size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    uint64_t bits = RandomBits(static_cast<uint64_t>(attempt));
-    std::string candidate = directory;
-    candidate += ".kavrell-";
-    for (int i = 0; i < 12; ++i, bits >>= 4) candidate.push_back(kHex[bits & 15]);
-    candidate += ".tmp";
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporary = std::move(candidate);
-      return fd;
-    }
-    if (errno != EEXIST && errno != EINTR) return -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
 CMapFile::~CMapFile() { Discard(); }
 
-void CMapFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
+void CMapFile::Discard() { temporary_.Discard(); }
 
 uint64_t CMapFile::Open(const std::string& name, bool write) {
   Discard();
@@ -87,51 +20,19 @@ uint64_t CMapFile::Open(const std::string& name, bool write) {
   flushed_ = 0;
   if (write) {
     // A directory at the name could never be replaced by the file.
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      Raise(kErrCannotOpenFile, name, true);
-    }
-    fd_ = CreateTemporary(name, temporary_);
-    if (fd_ < 0) Raise(kErrCannotOpenFile, name, true);
+    if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
+    if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
     content_.resize(kBufferSize);
     capacity_ = kBufferSize;
     return 0;
   }
-  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Raise(kErrCannotOpenFile, name, true);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    ::close(fd);
-    Raise(kErrCannotOpenFile, name, true);
-  }
-  const auto size = static_cast<size_t>(st.st_size);
   // An empty file has nothing to map: it is refused like an unreadable one.
-  if (size == 0) {
-    ::close(fd);
+  if (!ReadRegularFile(name, UINT32_MAX, content_) || content_.empty()) {
+    content_.clear();
     Raise(kErrCannotOpenFile, name, true);
   }
-  try {
-    content_.resize(size);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, content_.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      content_.clear();
-      Raise(kErrCannotOpenFile, name, true);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  size_ = size;
-  return size;
+  size_ = content_.size();
+  return size_;
 }
 
 void CMapFile::AppendLong(std::string_view text) {
@@ -168,7 +69,7 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
     const uint64_t at = offset + i;
     if (at >= flushed_) {
       content_[static_cast<size_t>(at - flushed_)] = bytes[i];
-    } else if (fd_ < 0 || !WriteAll(fd_, bytes + i, 1, at)) {
+    } else if (!temporary_.WriteAt(at, bytes + i, 1)) {
       Raise(kErrCannotWriteFile, name_, true);
     }
   }
@@ -176,7 +77,7 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
 
 void CMapFile::Flush() {
   if (!write_ || pending_ == 0) return;
-  if (fd_ < 0 || !WriteAll(fd_, content_.data(), pending_, flushed_)) {
+  if (!temporary_.WriteAt(flushed_, content_.data(), pending_)) {
     Raise(kErrCannotWriteFile, name_, true);
   }
   flushed_ += pending_;
@@ -184,24 +85,12 @@ void CMapFile::Flush() {
 }
 
 void CMapFile::Close() {
-  if (fd_ < 0) return;
-  if (!write_) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
+  if (!write_ || !temporary_.IsOpen()) return;
   try {
     Flush();
   } catch (...) {
     Discard();
     throw;
   }
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  // rename replaces whatever the name is now (a link stays unfollowed) in one step.
-  if (rc != 0 || ::rename(temporary_.c_str(), name_.c_str()) != 0) {
-    Discard();
-    Raise(kErrCannotWriteFile, name_, true);
-  }
-  temporary_.clear();
+  if (!temporary_.CloseOnto(name_)) Raise(kErrCannotWriteFile, name_, true);
 }

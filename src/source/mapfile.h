@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 // A file read whole or written sequentially.
 //
 // Read mode loads the whole content of a regular file into memory and closes the file at
@@ -63,7 +65,7 @@ class CMapFile {
   // "Can not write file" with the name when any of it fails, and the name is then left
   // as it was.
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return temporary_.IsOpen(); }
 
  private:
   // Write mode's buffer: this many bytes, allocated by Open.
@@ -72,17 +74,16 @@ class CMapFile {
   // A text that does not fit what is left of the buffer (or any text outside write mode).
   void AppendLong(std::string_view text);
   void Flush();
-  // Closes the descriptor and removes the temporary file.
+  // Closes and removes the temporary file.
   void Discard();
 
   std::string name_;
-  std::string temporary_;  // write mode: where the bytes go until Close
+  CTemporaryFile temporary_;  // write mode: where the bytes go until Close
   // Read mode: the file. Write mode: the buffer, whose first pending_ bytes are not yet
   // written out; capacity_ is its size then, 0 otherwise.
   std::string content_;
   size_t pending_ = 0;
   size_t capacity_ = 0;
-  int fd_ = -1;
   bool write_ = false;
   uint64_t size_ = 0;
   uint64_t flushed_ = 0;

@@ -2,15 +2,28 @@
 // goldens of the case: console text, exit status, the bytes of every output file, and
 // the files that must not exist. See README.md beside this file for the layout of a case.
 //
-//   e2e_runner <kavrell binary> <case directory> <case name>
+//   e2e_runner [--wine WINE] <kavrell binary> <case directory> <case name>
 //
 // With KAVRELL_E2E_BLESS=1 in the environment the actual results are written into the
 // case's expected/ directory instead of being compared.
+//
+// With --wine the binary is a Windows program, run by WINE against the same goldens. The
+// work directory is then named as Windows names it (drive Z: is the root of the file
+// system, '\\' separates), in the arguments and wherever the program prints or writes a
+// path; the runner turns those names back into the POSIX ones before it compares. The
+// debugger table's file table holds each source's short path, which the system makes
+// (its aliases are its own); the runner asks the system for the short form of the work
+// directory (winepath -s, through GetShortPathNameW) and expects exactly that.
+//
+// With --against as well, the goldens are not the case's own: the POSIX build named
+// runs the case first, in the same work directory, and what it printed and wrote is
+// what the Windows program must print and write.
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,6 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kWorkRoot = "/tmp/kavrell-e2e";
+// The Windows runs have a root of their own, so that both may run at once.
+const std::string kWineWorkRoot = "/tmp/kavrell-e2e-wine";
 // Where the listing's page header has its date and time line, this stands instead, so
 // that goldens do not depend on the day they were made.
 const std::string kBannerMark = "$             KAVRELL ";
@@ -99,6 +115,85 @@ std::string NormaliseListing(const std::string& text, const std::string& workDir
 }
 
 bool IsListing(const fs::path& path) { return path.extension() == ".lst"; }
+bool IsDebuggerTable(const fs::path& path) { return path.extension() == ".tab"; }
+
+// How Windows under wine names a POSIX path: drive Z: is the root, '\\' separates.
+std::string WindowsName(const std::string& posixPath) {
+  std::string name = "Z:" + posixPath;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+// The Windows name of the work directory back to its POSIX name, with the separators of
+// the path that follows it, which ends at a blank, a comma, a quote or the line end.
+std::string PosixRendering(const std::string& text, const std::string& windowsWork,
+                           const std::string& posixWork) {
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t found = text.find(windowsWork, at);
+    if (found == std::string::npos) break;
+    out.append(text, at, found - at);
+    out += posixWork;
+    size_t end = found + windowsWork.size();
+    while (end < text.size() && std::string_view(" ,'\"\r\n\t").find(text[end]) == std::string_view::npos) {
+      out.push_back(text[end] == '\\' ? '/' : text[end]);
+      ++end;
+    }
+    at = end;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+// The debugger table's file table as the Windows program writes it for the same sources:
+// each directory field "/TMP/KAVREL~1/<case alias>/<rest>" of the golden (the POSIX
+// stand-in's short form of the work directory) becomes the system's short form of the
+// work directory followed by <rest> with '\\', in upper case, filled with blanks. The
+// layout: a 41-byte header whose bytes 0-1 count the 14-byte word records and bytes 2-3
+// the 92-byte file records (12 bytes of name, 80 of directory).
+std::optional<std::string> TableForWindows(std::string table, const std::string& shortWork,
+                                           std::string& problem) {
+  constexpr size_t kHeader = 41, kWordRecord = 14, kFileRecord = 92, kName = 12, kDir = 80;
+  if (table.empty()) return table;  // a stale file of the setup, left untouched
+  if (table.size() < kHeader) {
+    problem = "golden too short for a debugger table";
+    return std::nullopt;
+  }
+  auto word = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(table[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(table[at + 1])) << 8;
+  };
+  const size_t files = kHeader + word(0) * kWordRecord;
+  if (files + word(2) * kFileRecord > table.size()) {
+    problem = "golden file table runs past its end";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < word(2); ++i) {
+    const size_t dirAt = files + i * kFileRecord + kName;
+    std::string dir = table.substr(dirAt, kDir);
+    dir.erase(dir.find_last_not_of(' ') + 1);
+    if (dir.empty()) continue;  // a path without a short form
+    const std::string stem = "/TMP/KAVREL~1/";
+    const size_t caseEnd = dir.find('/', stem.size());
+    if (dir.rfind(stem, 0) != 0 || caseEnd == std::string::npos) {
+      problem = "golden directory field outside the work directory: " + dir;
+      return std::nullopt;
+    }
+    std::string windows = shortWork;
+    for (char c : dir.substr(caseEnd + 1)) windows.push_back(c == '/' ? '\\' : c);
+    for (char& c : windows) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (windows.size() > kDir) {
+      problem = "the work directory's short form is too long for the field: " + windows;
+      return std::nullopt;
+    }
+    windows.resize(kDir, ' ');
+    table.replace(dirAt, kDir, windows);
+  }
+  return table;
+}
 
 std::string Printable(const std::string& text) {
   std::string out;
@@ -160,7 +255,7 @@ struct RunResult {
 };
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& workDir) {
+                     const fs::path& workDir, const std::string& launcher = "") {
   RunResult result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
@@ -168,6 +263,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
   }
   std::vector<std::string> argvStore;
+  if (!launcher.empty()) argvStore.push_back(launcher);
   argvStore.push_back(program);
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -186,7 +282,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-    ::execv(program.c_str(), argv.data());
+    if (launcher.empty()) {
+      ::execv(program.c_str(), argv.data());
+    } else {
+      ::execvp(launcher.c_str(), argv.data());
+    }
     ::_exit(127);
   }
   ::close(pipeFds[1]);
@@ -207,7 +307,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
-    if (result.status == 127) result.failure = "could not start " + program;
+    if (result.status == 127) result.failure = "could not start " + (launcher.empty() ? program : launcher);
   } else if (WIFSIGNALED(wstatus)) {
     result.failure = "killed by signal " + std::to_string(WTERMSIG(wstatus));
   }
@@ -243,80 +343,128 @@ int Fail(const std::string& caseName, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: e2e_runner <kavrell> <case directory> <case name>\n";
+  std::string wine;
+  std::string against;
+  while (argc >= 6 && (std::string(argv[1]) == "--wine" || std::string(argv[1]) == "--against")) {
+    (std::string(argv[1]) == "--wine" ? wine : against) = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 4 || (!against.empty() && wine.empty())) {
+    std::cerr << "usage: e2e_runner [--wine WINE [--against POSIX-KAVRELL]] <kavrell> "
+                 "<case directory> <case name>\n";
     return 2;
   }
-  const std::string program = fs::absolute(argv[1]).string();
+  const bool windows = !wine.empty();
+  const std::string program = windows ? WindowsName(fs::absolute(argv[1]).string())
+                                      : fs::absolute(argv[1]).string();
   const fs::path caseDir = fs::absolute(argv[2]);
   const std::string caseName = argv[3];
-  const fs::path expectedDir = caseDir / "expected";
-  const fs::path workDir = fs::path(kWorkRoot) / caseName;
+  // Against a POSIX build, that build's results of the same case are the goldens.
+  const fs::path expectedDir = against.empty()
+                                   ? caseDir / "expected"
+                                   : fs::path(kWineWorkRoot) / (caseName + ".posix-results");
+  const fs::path workDir = fs::path(windows ? kWineWorkRoot : kWorkRoot) / caseName;
   const std::string workText = workDir.string();
+  // The work directory as the program names it.
+  const std::string programWork = windows ? WindowsName(workText) : workText;
   const char* blessEnv = std::getenv("KAVRELL_E2E_BLESS");
   const bool bless = blessEnv != nullptr && std::string(blessEnv) == "1";
+  if (bless && windows) return Fail(caseName, "goldens are blessed from the POSIX build only");
 
-  // A fresh work directory holding a copy of the inputs.
-  std::error_code ec;
-  fs::remove_all(workDir, ec);
-  fs::create_directories(workDir);
+  // A fresh work directory holding a copy of the inputs; an empty text when it is ready.
   std::set<fs::path> inputs;
-  for (const auto& entry : fs::directory_iterator(caseDir)) {
-    const fs::path name = entry.path().filename();
-    if (name == "args" || name == "setup" || name == "expected") continue;
-    fs::copy(entry.path(), workDir / name, fs::copy_options::recursive);
-  }
-  inputs = ListFiles(workDir);
-
-  if (auto setup = ReadFile(caseDir / "setup")) {
-    for (const std::string& raw : SplitLines(*setup)) {
-      const std::string line = Trim(raw);
-      if (line.empty()) continue;
-      if (line.rfind("touch ", 0) != 0) {
-        return Fail(caseName, "setup: only \"touch NAME\" lines are allowed: " + line);
-      }
-      const fs::path target = workDir / Trim(line.substr(6));
-      fs::create_directories(target.parent_path());
-      std::ofstream touch(target, std::ios::binary | std::ios::app);
-      if (!touch) return Fail(caseName, "setup: cannot create " + target.string());
+  auto prepare = [&]() -> std::string {
+    std::error_code ec;
+    fs::remove_all(workDir, ec);
+    fs::create_directories(workDir);
+    for (const auto& entry : fs::directory_iterator(caseDir)) {
+      const fs::path name = entry.path().filename();
+      if (name == "args" || name == "setup" || name == "expected") continue;
+      fs::copy(entry.path(), workDir / name, fs::copy_options::recursive);
     }
-  }
-
-  std::vector<std::string> args;
-  if (auto argsText = ReadFile(caseDir / "args")) {
+    inputs = ListFiles(workDir);
+    if (auto setup = ReadFile(caseDir / "setup")) {
+      for (const std::string& raw : SplitLines(*setup)) {
+        const std::string line = Trim(raw);
+        if (line.empty()) continue;
+        if (line.rfind("touch ", 0) != 0) {
+          return "setup: only \"touch NAME\" lines are allowed: " + line;
+        }
+        const fs::path target = workDir / Trim(line.substr(6));
+        fs::create_directories(target.parent_path());
+        std::ofstream touch(target, std::ios::binary | std::ios::app);
+        if (!touch) return "setup: cannot create " + target.string();
+      }
+    }
+    return {};
+  };
+  // The arguments, with the work directory named as `work`.
+  auto arguments = [&](const std::string& work) -> std::optional<std::vector<std::string>> {
+    const auto argsText = ReadFile(caseDir / "args");
+    if (!argsText) return std::nullopt;
+    std::vector<std::string> args;
     for (std::string line : SplitLines(*argsText)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      args.push_back(ReplaceAll(line, "$DIR", workText));
+      args.push_back(ReplaceAll(line, "$DIR", work));
     }
-  } else {
-    return Fail(caseName, "the case has no args file");
+    return args;
+  };
+  // Everything the run left that was not copied in: its outputs, and stale files of the
+  // setup that it did not delete.
+  auto producedFiles = [&]() {
+    std::set<fs::path> produced;
+    for (const fs::path& file : ListFiles(workDir)) {
+      if (!inputs.count(file)) produced.insert(file);
+    }
+    return produced;
+  };
+  // Writes a run's results as goldens: console text, status and every file it left.
+  auto writeGoldens = [&](const fs::path& dir, const RunResult& run) {
+    for (const fs::path& old : ListFiles(dir)) {
+      if (old != "absent") fs::remove(dir / old);
+    }
+    WriteFile(dir / "stdout", ReplaceAll(run.stdoutText, workText, "$DIR"));
+    WriteFile(dir / "status", std::to_string(run.status) + "\n");
+    for (const fs::path& file : producedFiles()) {
+      std::string bytes = *ReadFile(workDir / file);
+      if (IsListing(file)) bytes = ReplaceAll(bytes, workText, "$DIR");
+      WriteFile(dir / file, bytes);
+    }
+  };
+
+  if (!against.empty()) {
+    if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
+    const auto args = arguments(workText);
+    if (!args) return Fail(caseName, "the case has no args file");
+    const RunResult posixRun = RunProgram(fs::absolute(against).string(), *args, workDir);
+    if (!posixRun.failure.empty()) return Fail(caseName, "POSIX build: " + posixRun.failure);
+    std::error_code ec;
+    fs::remove_all(expectedDir, ec);
+    writeGoldens(expectedDir, posixRun);
+    if (auto absent = ReadFile(caseDir / "expected" / "absent")) {
+      WriteFile(expectedDir / "absent", *absent);
+    }
   }
 
-  const RunResult run = RunProgram(program, args, workDir);
+  if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
+  const auto args = arguments(programWork);
+  if (!args) return Fail(caseName, "the case has no args file");
+  const RunResult run = RunProgram(program, *args, workDir, wine);
   if (!run.failure.empty()) {
     std::cerr << run.stdoutText;
     return Fail(caseName, run.failure);
   }
-  const std::string actualStdout = ReplaceAll(run.stdoutText, workText, "$DIR");
+  // What the Windows program prints and lists names the work directory its own way.
+  auto posix = [&](const std::string& text) {
+    return windows ? PosixRendering(text, programWork, workText) : text;
+  };
+  const std::string actualStdout = ReplaceAll(posix(run.stdoutText), workText, "$DIR");
 
-  // Everything the run left that was not copied in: its outputs, and stale files of the
-  // setup that it did not delete.
-  std::set<fs::path> produced;
-  for (const fs::path& file : ListFiles(workDir)) {
-    if (!inputs.count(file)) produced.insert(file);
-  }
+  const std::set<fs::path> produced = producedFiles();
 
   if (bless) {
-    for (const fs::path& old : ListFiles(expectedDir)) {
-      if (old != "absent") fs::remove(expectedDir / old);
-    }
-    WriteFile(expectedDir / "stdout", actualStdout);
-    WriteFile(expectedDir / "status", std::to_string(run.status) + "\n");
-    for (const fs::path& file : produced) {
-      std::string bytes = *ReadFile(workDir / file);
-      if (IsListing(file)) bytes = ReplaceAll(bytes, workText, "$DIR");
-      WriteFile(expectedDir / file, bytes);
-    }
+    writeGoldens(expectedDir, run);
     std::cout << "e2e " << caseName << ": blessed; check expected/ by hand\n";
     return 0;
   }
@@ -344,10 +492,29 @@ int main(int argc, char** argv) {
       failures << file.string() << ": expected, but the run did not leave it\n";
       continue;
     }
-    const std::string expected = *ReadFile(expectedDir / file);
+    std::string expected = *ReadFile(expectedDir / file);
+    if (windows && IsDebuggerTable(file)) {
+      // The system's short form of the work directory, once per case that needs it.
+      static std::optional<std::string> shortWork;
+      if (!shortWork) {
+        const RunResult probe = RunProgram("winepath", {"-s", programWork + "\\"}, workDir, wine);
+        shortWork = Trim(probe.stdoutText);
+        if (!probe.failure.empty() || probe.status != 0 || shortWork->empty()) {
+          failures << "winepath -s " << programWork << " failed: " << probe.failure << "\n";
+          continue;
+        }
+      }
+      std::string problem;
+      const auto rewritten = TableForWindows(expected, *shortWork, problem);
+      if (!rewritten) {
+        failures << file.string() << ": " << problem << "\n";
+        continue;
+      }
+      expected = *rewritten;
+    }
     const std::string diff =
         IsListing(file) ? DescribeTextDifference(NormaliseListing(expected, workText),
-                                                 NormaliseListing(*actual, workText))
+                                                 NormaliseListing(posix(*actual), workText))
                         : DescribeByteDifference(expected, *actual);
     if (!diff.empty()) failures << file.string() << " differs\n" << diff;
   }

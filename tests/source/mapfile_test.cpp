@@ -1,6 +1,7 @@
 #include "source/mapfile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,17 +188,6 @@ TEST_F(MapFileTest, TwoWritersOfOneNameNeverMix) {
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"prog.s19"});
 }
 
-TEST_F(MapFileTest, AnUnwritableDirectoryRefusesTheOpen) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory does not stop root";
-  fs::create_directory(Path("ro"));
-  { std::ofstream(Path("ro/prog.lst"), std::ios::binary) << "old listing"; }
-  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
-  CMapFile file;
-  Expect(2, Path("ro/prog.lst"), [&] { file.Open(Path("ro/prog.lst"), true); });
-  fs::permissions(Path("ro"), fs::perms::owner_all);
-  EXPECT_EQ(Slurp(Path("ro/prog.lst")), "old listing");
-}
-
 // Runs body in a child, so that an open that blocks cannot hang the test program: the
 // alarm ends the child, which then counts as a failure.
 int InChild(const std::function<int()>& body) {
@@ -210,6 +200,38 @@ int InChild(const std::function<int()>& body) {
   if (::waitpid(pid, &wstatus, 0) != pid) return -1;
   if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
   return WEXITSTATUS(wstatus);
+}
+
+TEST_F(MapFileTest, AnUnwritableDirectoryRefusesTheOpen) {
+  // A read-only directory does not stop root, and CI runs as root: the open is then tried
+  // by a child that has given root up for the user "nobody", who owns the directory.
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  fs::create_directory(Path("ro"));
+  { std::ofstream(Path("ro/prog.lst"), std::ios::binary) << "old listing"; }
+  if (root) {
+    fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(::chown(Path("ro").c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string name = Path("ro/prog.lst");
+  const int rc = InChild([&] {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      return 10;
+    }
+    if (root && ::geteuid() == 0) return 10;
+    try {
+      CMapFile file;
+      file.Open(name, true);
+      return 1;
+    } catch (const CKavrellException& e) {
+      return e.Number() == 2 && e.Extra() == name && e.IsFatal() ? 0 : 2;
+    }
+  });
+  fs::permissions(Path("ro"), fs::perms::owner_all);
+  EXPECT_EQ(rc, 0) << "1: the open went through; 2: another diagnostic; 10: root could not be "
+                      "given up";
+  EXPECT_EQ(Slurp(name), "old listing");
 }
 
 TEST_F(MapFileTest, ReadingTakesOnlyRegularFilesAndNeverWaits) {

@@ -62,3 +62,5 @@ bool DeleteFile(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
 }
+
+bool FileNamesIgnoreCase() { return false; }

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,3 +18,7 @@ void CStdoutConsole::Write(std::string_view text) {
     left -= static_cast<size_t>(n);
   }
 }
+
+void UseBinaryStdio() {}
+
+void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }

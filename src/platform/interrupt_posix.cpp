@@ -37,57 +37,74 @@ extern "C" void OnFault(int signal) {
 
 }  // namespace
 
+struct CSavedInterruptHandlers::CState {
+  struct sigaction previous[4];
+  struct sigaction previousPipe;
+  struct sigaction previousFileSize;
+};
+
 CSavedInterruptHandlers InstallInterruptHandler() {
-  CSavedInterruptHandlers saved{};
+  auto state = std::make_shared<CSavedInterruptHandlers::CState>();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   // Reads and writes in progress go on; the flag is looked at between characters.
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
-    ::sigaction(kInterruptSignals[i], &action, &saved.previous[i]);
+    ::sigaction(kInterruptSignals[i], &action, &state->previous[i]);
   }
-  // The console may be a pipe whose reader has ended; the run still writes its files.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &saved.previousPipe);
-  // Past the file-size limit a write fails with EFBIG instead of killing the process.
-  ::sigaction(SIGXFSZ, &ignore, &saved.previousFileSize);
-  return saved;
+  ::sigaction(SIGPIPE, &ignore, &state->previousPipe);
+  ::sigaction(SIGXFSZ, &ignore, &state->previousFileSize);
+  return CSavedInterruptHandlers{std::move(state)};
 }
 
 void RemoveInterruptHandler(const CSavedInterruptHandlers& saved) {
+  if (!saved.state) return;
   for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
-    ::sigaction(kInterruptSignals[i], &saved.previous[i], nullptr);
+    ::sigaction(kInterruptSignals[i], &saved.state->previous[i], nullptr);
   }
-  ::sigaction(SIGPIPE, &saved.previousPipe, nullptr);
-  ::sigaction(SIGXFSZ, &saved.previousFileSize, nullptr);
+  ::sigaction(SIGPIPE, &saved.state->previousPipe, nullptr);
+  ::sigaction(SIGXFSZ, &saved.state->previousFileSize, nullptr);
 }
 
-CFaultGuard::CFaultGuard() {
-  std::memset(previous_, 0, sizeof previous_);
+struct CFaultGuard::CState {
+  std::unique_ptr<char[]> stack;
+  bool stackInstalled = false;
+  stack_t previousStack{};
+  struct sigaction previous[4];
+};
+
+CFaultGuard::CFaultGuard() : state_(std::make_unique<CState>()) {
+  std::memset(state_->previous, 0, sizeof state_->previous);
+#ifndef __EMSCRIPTEN__
   // A stack overflow leaves no stack to run the handler on: give it one of its own.
-  stackSize_ = std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 64 * 1024);
-  stack_ = std::make_unique<char[]>(stackSize_);
+  const size_t stackSize = std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 64 * 1024);
+  state_->stack = std::make_unique<char[]>(stackSize);
   stack_t alternate{};
-  alternate.ss_sp = stack_.get();
-  alternate.ss_size = stackSize_;
+  alternate.ss_sp = state_->stack.get();
+  alternate.ss_size = stackSize;
   alternate.ss_flags = 0;
-  stackInstalled_ = ::sigaltstack(&alternate, &previousStack_) == 0;
+  state_->stackInstalled = ::sigaltstack(&alternate, &state_->previousStack) == 0;
+#endif
+  // WebAssembly has no alternate signal stack; a handler there runs on the ordinary one.
 
   struct sigaction action {};
   action.sa_handler = OnFault;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_NODEFER;
   for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    ::sigaction(kFaultSignals[i], &action, &previous_[i]);
+    ::sigaction(kFaultSignals[i], &action, &state_->previous[i]);
   }
 }
 
 CFaultGuard::~CFaultGuard() {
   for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    ::sigaction(kFaultSignals[i], &previous_[i], nullptr);
+    ::sigaction(kFaultSignals[i], &state_->previous[i], nullptr);
   }
-  if (stackInstalled_) ::sigaltstack(&previousStack_, nullptr);
+#ifndef __EMSCRIPTEN__
+  if (state_->stackInstalled) ::sigaltstack(&state_->previousStack, nullptr);
+#endif
 }

@@ -1,0 +1,5 @@
+#include <time.h>
+
+#include "platform/localtime.h"
+
+bool LocalBrokenDownTime(std::time_t now, std::tm& tm) { return ::localtime_s(&tm, &now) == 0; }
