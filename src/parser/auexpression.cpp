@@ -87,7 +87,7 @@ void CParser::ParseAU() {
   do {
     Fetch();
     const int32_t word = Code();
-    if (word < kTokCcl || word > kTokNil) RaiseError(kErrAuFieldExpected);
+    if (KeywordGroup(word) != EKeywordGroup::kAuField) RaiseError(kErrAuFieldExpected);
     bool& given = word == kTokCcl       ? micro_->ccl
                   : word == kTokShift   ? micro_->shift
                   : word == kTokReadMer ? micro_->readMer
