@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 
 #include "diagnostics/messages.h"
@@ -99,12 +98,9 @@ class CFormatPacker {
     bool Has(uint32_t places) const { return (used & places) != 0; }
   };
 
-  // Bit n-1 stands for format n.
-  static constexpr uint32_t Formats(std::initializer_list<int> formats) {
-    uint32_t set = 0;
-    for (int f : formats) set |= 1u << (f - 1);
-    return set;
-  }
+  // The formats a kind of field is offered to; the negations alone differ for VEP1 and
+  // ask FieldFormats with the type.
+  static constexpr uint32_t Formats(EFieldKind kind) { return FieldFormats(kind, false); }
 
   // Offers one field to the formats: every format outside `places` drops out; for each
   // one inside, take(format number, candidate) either writes the field and returns true

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "program/microinstruction.h"
 
@@ -37,6 +38,13 @@ constexpr uint32_t ResetField(uint32_t word, CWordField field) {
 constexpr uint32_t ReadField(uint32_t word, CWordField field) {
   return (word & field.Mask()) >> field.shift;
 }
+
+// The sources that put zero on the buses: the no-operation codes of the A- and B-source
+// fields, which the AU reads when an operand is left out.
+inline constexpr uint32_t kAZeroSource = 15;
+inline constexpr uint32_t kBZeroSource = 7;
+// The destination that keeps no result (NIL): the no-operation code of its field.
+inline constexpr uint32_t kNilDestination = 15;
 
 // Fields that sit at the same place in every AU-carrying format (1, 2 and 5).
 namespace aufields {
@@ -160,4 +168,83 @@ constexpr int FormatOf(uint32_t word) {
 // The flag-control value: flag number in the upper two bits, 0 clear / 1 set below.
 constexpr uint32_t FlagControl(uint32_t operation, uint32_t flag) {
   return (flag << 1) | (operation & 1u);
+}
+
+// A set of formats: bit n-1 stands for format n.
+constexpr uint32_t FormatSet(std::initializer_list<int> formats) {
+  uint32_t set = 0;
+  for (const int f : formats) set |= 1u << (f - 1);
+  return set;
+}
+
+constexpr bool InFormatSet(uint32_t set, int format) { return (set >> (format - 1) & 1u) != 0; }
+
+// The kinds of field a statement sets, each one subinstruction part the packer places.
+enum class EFieldKind : uint32_t {
+  kAU,           // an AU assignment without immediate data
+  kAUImmediate,  // an AU assignment with #data
+  kReadMer,
+  kShift,
+  kCcl,
+  kRam,
+  kEnd,  // DEC_RETURN, REPEAT, END
+  kWriteMer,
+  kNegTdl,
+  kNegMrl,
+  kPac,
+  kNegLsl,
+  kPin,  // PIN := action
+  kFlag,
+  kCir,
+  kBranch,
+  kTbs,
+  kConfig,
+  kMtsr,
+  kMatch,
+  kFlow,  // GOTO, CALL, RETURN
+  kCount
+};
+
+// The formats that have room for a kind of field. The packer offers each field to these
+// formats only; the decoder finds the format the packer chose for a word from the same
+// answer. VEP1 has no TDL/MRL negation in the branch format.
+constexpr uint32_t FieldFormats(EFieldKind kind, bool vep1) {
+  switch (kind) {
+    case EFieldKind::kAU: return FormatSet({1, 2, 5});
+    case EFieldKind::kAUImmediate: return FormatSet({5});
+    case EFieldKind::kReadMer: return FormatSet({1, 2, 5});
+    case EFieldKind::kShift: return FormatSet({1, 5});
+    case EFieldKind::kCcl: return FormatSet({1, 5});
+    case EFieldKind::kRam: return FormatSet({1, 4});
+    case EFieldKind::kEnd: return FormatSet({1, 2, 4, 5});
+    case EFieldKind::kWriteMer: return FormatSet({2});
+    case EFieldKind::kNegTdl:
+    case EFieldKind::kNegMrl: return vep1 ? FormatSet({2}) : FormatSet({2, 3});
+    case EFieldKind::kPac: return FormatSet({2, 3});
+    case EFieldKind::kNegLsl: return FormatSet({2, 4, 5});
+    case EFieldKind::kPin: return FormatSet({2, 3});
+    case EFieldKind::kFlag: return FormatSet({2, 3, 4, 5});
+    case EFieldKind::kCir: return FormatSet({2, 5});
+    case EFieldKind::kBranch: return FormatSet({3});
+    case EFieldKind::kTbs: return FormatSet({3});
+    case EFieldKind::kConfig: return FormatSet({3});
+    case EFieldKind::kMtsr: return FormatSet({3});
+    case EFieldKind::kMatch: return FormatSet({5});
+    case EFieldKind::kFlow: return FormatSet({4});
+    case EFieldKind::kCount: break;
+  }
+  return 0;
+}
+
+// One bit per kind of field, for sets of kinds.
+constexpr uint32_t FieldBit(EFieldKind kind) { return 1u << static_cast<uint32_t>(kind); }
+
+// The kinds of field format n has room for.
+constexpr uint32_t FormatFieldKinds(int format, bool vep1) {
+  uint32_t kinds = 0;
+  for (uint32_t k = 0; k < static_cast<uint32_t>(EFieldKind::kCount); ++k) {
+    const auto kind = static_cast<EFieldKind>(k);
+    if (InFormatSet(FieldFormats(kind, vep1), format)) kinds |= FieldBit(kind);
+  }
+  return kinds;
 }

@@ -10,14 +10,15 @@
 #include <cstdint>
 
 #include "assembly/assembly.h"
+#include "microcode/formats.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
 
 struct CParser::AUOperands {
-  uint32_t destination = 15;  // NIL
+  uint32_t destination = kNilDestination;
   uint32_t op = 3;            // ':='
-  uint32_t aSource = 15;      // zero
-  uint32_t bSource = 7;       // zero
+  uint32_t aSource = kAZeroSource;
+  uint32_t bSource = kBZeroSource;
   uint32_t bComplement = 1;   // 0: the B source is complemented
   uint32_t carry = 1;         // 0: a carry-in of 1 is added
   uint32_t immediate = 0;
@@ -29,8 +30,8 @@ struct CParser::AUOperands {
 
 namespace {
 
-constexpr uint32_t kZeroA = 15;
-constexpr uint32_t kZeroB = 7;
+constexpr uint32_t kZeroA = kAZeroSource;
+constexpr uint32_t kZeroB = kBZeroSource;
 
 // A-bus source codes of the words; -1 for a word that is no A-bus source.
 int32_t ASourceCode(int32_t code) {
