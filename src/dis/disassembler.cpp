@@ -48,13 +48,10 @@ Rom MakeRom(const CDisOptions& options) {
   Rom rom;
   rom.vep1 = options.type == 1;
   rom.name = "VEP" + std::to_string(options.type) + ", " + std::to_string(options.romSize);
-  if (options.romSize == 256) {
-    rom.lowest = 256;
-    rom.limit = 512;
-  } else {
-    rom.limit = options.romSize;
-    rom.highestBank = options.romSize / kBankWords - 1;
-  }
+  const CRomGeometry geometry = RomGeometry(options.romSize);
+  rom.lowest = geometry.lowest;
+  rom.limit = geometry.limit;
+  rom.highestBank = geometry.banks == 0 ? 0 : geometry.banks - 1;
   return rom;
 }
 
@@ -705,11 +702,7 @@ CDisResult CDisassembler::Run() {
 }  // namespace
 
 bool ValidRom(int type, uint32_t romSize) {
-  if (type == 1) return romSize == 256 || romSize == 512;
-  if (type == 2 || type == 3) {
-    return romSize == 512 || romSize == 1024 || romSize == 1536 || romSize == 2048;
-  }
-  return false;
+  return IsVepType(type) && IsRomSizeOf(static_cast<EVepType>(type), romSize);
 }
 
 CDisResult Disassemble(std::string_view image, const CDisOptions& options) {

@@ -15,17 +15,6 @@ namespace {
 constexpr size_t kNameField = 12;
 constexpr size_t kDirectoryField = 80;
 
-// Banks that a ROM of this size has; any size not in the table gives none.
-uint32_t BankCount(uint32_t limit) {
-  switch (limit) {
-    case 256: case 512: return 1;
-    case 1024: return 2;
-    case 1536: return 3;
-    case 2048: return 4;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::string CTabGenerator::FileNamePart(const std::string& path, size_t n) {
@@ -137,7 +126,7 @@ void CTabGenerator::Generate() {
 }
 
 void CTabGenerator::WriteEntryMasks() {
-  const uint32_t banks = BankCount(assembly_.allocator.Limit());
+  const uint32_t banks = RomGeometry(assembly_.allocator.Limit()).banks;
   const auto& index = assembly_.entryIndex;
   for (uint32_t b = 0; b < 4; ++b) {
     for (uint32_t f = 0; f < 16; ++f) {

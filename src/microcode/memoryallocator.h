@@ -7,6 +7,7 @@
 
 #include "diagnostics/messages.h"
 #include "microcode/entrypoint.h"
+#include "program/rom.h"
 
 // The co-processor's control store: type, size, banks of 512 words, one location counter
 // per bank, and which words are taken by microcode or by entry points. ROM addresses are
@@ -24,9 +25,9 @@ class CMemoryAllocator {
   bool NoList() const { return noList_; }
 
   void Initialize();
-  void SetType(int32_t index);  // 0 VEP1, 1 VEP2, 2 VEP3; else 134
-  int32_t Type() const { return type_; }
-  bool IsVep1() const { return type_ == 0; }
+  void SetType(EVepType type);  // kErrBankNumberRange for a number that is no type
+  EVepType Type() const { return type_; }
+  bool IsVep1() const { return type_ == EVepType::kVep1; }
   void SetROMSize(uint32_t size);
 
   void SetOrigin(uint32_t romAddress);  // kErrAddressOutOfRom
@@ -56,7 +57,7 @@ class CMemoryAllocator {
   const CEntryTable& Entries() const { return entries_; }
 
  private:
-  int32_t type_ = 0;
+  EVepType type_ = EVepType::kVep1;
   std::array<uint32_t, 4> counters_{};
   uint32_t currentBank_ = 0;
   uint32_t limit_ = 512;

@@ -70,16 +70,16 @@ void CParser::RaiseTypeError(EMessage message) {
 void CParser::ParseType() {
   RecordPlace(CSymbolPlace::Kind::kType, {});
   Fetch();
-  int32_t type = 0;
+  EVepType type = EVepType::kVep1;
   switch (Code()) {
     case kTokVep1:
-      type = 1;
+      type = EVepType::kVep1;
       break;
     case kTokVep2:
-      type = 2;
+      type = EVepType::kVep2;
       break;
     case kTokVep3:
-      type = 3;
+      type = EVepType::kVep3;
       break;
     default:
       RaiseTypeError(kErrIllegalVepType);
@@ -91,16 +91,14 @@ void CParser::ParseType() {
   RaiseIfErrorToken(kTokErrNumber);
   if (Code() != kTokNumber) RaiseTypeError(kErrNumberExpected);
   const uint32_t size = Value();
-  if (type == 1) {
-    if (size != 256 && size != 512) RaiseTypeError(kErrIllegalVep1RomSize);
-  } else if (size != 512 && size != 1024 && size != 1536 && size != 2048) {
-    RaiseTypeError(kErrIllegalRomSize);
+  if (!IsRomSizeOf(type, size)) {
+    RaiseTypeError(type == EVepType::kVep1 ? kErrIllegalVep1RomSize : kErrIllegalRomSize);
   }
   Fetch();
   if (!IsFullStop()) RaiseTypeError(kErrFullStopExpected);
 
-  vep1_ = type == 1;
-  assembly_.allocator.SetType(type - 1);
+  vep1_ = type == EVepType::kVep1;
+  assembly_.allocator.SetType(type);
   assembly_.allocator.SetROMSize(size);
 }
 
