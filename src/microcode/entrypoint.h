@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "microcode/formats.h"
 #include "program/microinstruction.h"
 #include "program/elements.h"
 
@@ -84,9 +85,7 @@ class CEntryTable {
   CEntryPointList table_;
   std::vector<EMessage> tableWarnings_;
 
-  // Start value of an entry half-word: no preload parameter or register chosen, match
-  // enabled, bank bits all ones, address 0.
-  static constexpr uint16_t kEmptyHalfWord = 0xFE00;
+  static constexpr uint16_t kEmptyHalfWord = entryhalf::kEmpty;
 
   // The entry under construction.
   uint32_t functionBase_ = 0;  // function number times 8

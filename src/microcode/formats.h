@@ -148,6 +148,29 @@ inline constexpr CWordField kEnd{0, 2};
 
 inline constexpr uint32_t kEmptyMicroinstruction = format5::kStart;
 
+// An entry half-word: how a thread starts. A word of the entry region holds two, the even
+// slot's in bits 31..16 and the odd slot's in bits 15..0. The start field is a ROM
+// address, the bank field above the address within the bank.
+namespace entryhalf {
+inline constexpr CWordField kParameter{13, 3};  // the parameter preloaded
+inline constexpr CWordField kMatch{12, 1};      // 0 = matches disabled
+inline constexpr CWordField kRegister{11, 1};   // the register it is preloaded into
+inline constexpr CWordField kBank{9, 2};
+inline constexpr CWordField kAddress{0, 9};
+inline constexpr CWordField kStart{0, 11};  // bank and address together
+// No preload parameter or register chosen, matches enabled, bank bits all ones, address 0.
+inline constexpr uint16_t kEmpty = 0xFE00;
+
+// The half of an entry word that holds slot half (0 even, 1 odd).
+constexpr uint32_t HalfOf(uint32_t word, uint32_t half) {
+  return half == 0 ? word >> 16 : word & 0xFFFFu;
+}
+// The half-word placed as half of an entry word.
+constexpr uint32_t AsHalf(uint32_t halfWord, uint32_t half) {
+  return half == 0 ? (halfWord & 0xFFFFu) << 16 : halfWord & 0xFFFFu;
+}
+}  // namespace entryhalf
+
 // The start value of format n (1 to 5).
 constexpr uint32_t FormatStart(int format) {
   constexpr uint32_t starts[] = {format1::kStart, format2::kStart, format3::kStart,
