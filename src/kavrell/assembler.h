@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "kavrell/options.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "source/filereader.h"
@@ -29,24 +30,6 @@
 
 class CAssembly;
 class CParser;
-
-// The options of one run, as the command line sets them.
-struct CAssemblerOptions {
-  bool noSrec = false;
-  bool noList = false;
-  bool noTables = false;
-  bool halt = false;  // stop at the first error
-  uint32_t srecWidth = 66;
-  uint32_t srecType = 1;
-  uint32_t srecBase = 0;
-  uint32_t pageLength = 58;
-  uint32_t maxErrors = 100;
-  // Record where the source names labels, macros, entries and includes, for Places().
-  bool places = true;
-  // Relative source and include names are looked up against this absolute directory, as
-  // the command line looks them up against its current directory; empty: the current one.
-  std::string workingDirectory;
-};
 
 // One diagnostic of the run, in the order the run reported it.
 struct CDiagnostic {

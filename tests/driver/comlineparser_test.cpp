@@ -86,15 +86,15 @@ TEST(ComLineParserTest, RefusedCommandLines) {
 TEST(ComLineParserTest, DefaultsWithoutOptions) {
   CComLineParser parser;
   ParseArgs(parser, {"prog"});
-  EXPECT_EQ(parser.noList, 0u);
-  EXPECT_EQ(parser.noSrec, 0u);
-  EXPECT_EQ(parser.noTables, 0u);
-  EXPECT_EQ(parser.halt, 0u);
-  EXPECT_EQ(parser.srecWidth, 66u);
-  EXPECT_EQ(parser.srecType, 1u);
-  EXPECT_EQ(parser.srecBase, 0u);
-  EXPECT_EQ(parser.pageLength, 58u);
-  EXPECT_EQ(parser.maxErrors, 100u);
+  EXPECT_EQ(parser.options.noList, false);
+  EXPECT_EQ(parser.options.noSrec, false);
+  EXPECT_EQ(parser.options.noTables, false);
+  EXPECT_EQ(parser.options.halt, false);
+  EXPECT_EQ(parser.options.srecWidth, 66u);
+  EXPECT_EQ(parser.options.srecType, 1u);
+  EXPECT_EQ(parser.options.srecBase, 0u);
+  EXPECT_EQ(parser.options.pageLength, 58u);
+  EXPECT_EQ(parser.options.maxErrors, 100u);
 }
 
 TEST(ComLineParserTest, OptionsInAnyCaseAndEveryNumberForm) {
@@ -102,29 +102,29 @@ TEST(ComLineParserTest, OptionsInAnyCaseAndEveryNumberForm) {
   ParseArgs(parser, {"/NoList", "/nosrec", "/NOTABLES", "/Halt", "/srecwidth", "$20",
                      "/SRECTYPE", "%11", "/srecbase", "@776", "/PageLength", "  10",
                      "/maxerrors", "32767", "prog"});
-  EXPECT_EQ(parser.noList, 1u);
-  EXPECT_EQ(parser.noSrec, 1u);
-  EXPECT_EQ(parser.noTables, 1u);
-  EXPECT_EQ(parser.halt, 1u);
-  EXPECT_EQ(parser.srecWidth, 32u);
-  EXPECT_EQ(parser.srecType, 3u);
-  EXPECT_EQ(parser.srecBase, 0776u);
-  EXPECT_EQ(parser.pageLength, 10u);
-  EXPECT_EQ(parser.maxErrors, 32767u);
+  EXPECT_EQ(parser.options.noList, true);
+  EXPECT_EQ(parser.options.noSrec, true);
+  EXPECT_EQ(parser.options.noTables, true);
+  EXPECT_EQ(parser.options.halt, true);
+  EXPECT_EQ(parser.options.srecWidth, 32u);
+  EXPECT_EQ(parser.options.srecType, 3u);
+  EXPECT_EQ(parser.options.srecBase, 0776u);
+  EXPECT_EQ(parser.options.pageLength, 10u);
+  EXPECT_EQ(parser.options.maxErrors, 32767u);
   EXPECT_EQ(parser.sourceName, "prog.asc");
 }
 
 TEST(ComLineParserTest, EmptyValueIsZeroForTheBase) {
   CComLineParser parser;
   ParseArgs(parser, {"/SRECBASE", "", "prog"});
-  EXPECT_EQ(parser.srecBase, 0u);
+  EXPECT_EQ(parser.options.srecBase, 0u);
   EXPECT_EQ(parser.sourceName, "prog.asc");
 }
 
 TEST(ComLineParserTest, EmptyArgumentEndsTheCommandLine) {
   CComLineParser parser;
   ParseArgs(parser, {"/NOLIST", "", "prog", "/NOL", "/NOLIST"});
-  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.options.noList, true);
   EXPECT_EQ(parser.sourceName, "");
   EXPECT_EQ(parser.fullBasePath, "");
 }
@@ -199,7 +199,7 @@ TEST(ComLineParserTest, AbsolutePathIsAFileNameAndOtherSlashWordsAreOptions) {
   EXPECT_EQ(parser.baseName, "/tmp/work/../prog");
   EXPECT_EQ(parser.fullSourcePath, "/tmp/prog.asc");
   EXPECT_EQ(parser.fullBasePath, "/tmp/prog");
-  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.options.noList, true);
 
   for (const char* argument : {"/tmp", "/"}) {
     CComLineParser refused;
