@@ -96,6 +96,5 @@ void CComLineParser::SetSourceName(const std::string& name) {
       baseName = sourceName.substr(0, sourceName.rfind('.'));
     }
   }
-  fullSourcePath = FullPath(sourceName);
   fullBasePath = FullPath(baseName);
 }

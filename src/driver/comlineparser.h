@@ -34,7 +34,6 @@ class CComLineParser {
   std::string sourceName;
   // The source name without its extension.
   std::string baseName;
-  std::string fullSourcePath;
   // Every output file is this + "." + its extension.
   std::string fullBasePath;
 

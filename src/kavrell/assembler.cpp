@@ -117,10 +117,12 @@ void CAssembler::Abandon(EMessage number) {
 
 // The entry table, the undefined labels and the indexes. After a fatal stop they run
 // only below the error limit, so that the listing shows what they find.
-void CAssembler::RunChecks(int report) {
+void CAssembler::RunChecks(bool report) {
   CAssembly& assembly = *assembly_;
-  errorTotal_ += assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, report);
-  errorTotal_ += assembly.symbols.ReportUndefinedLabels(report);
+  const int reportFlag = report ? 1 : 0;
+  errorTotal_ +=
+      assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, reportFlag);
+  errorTotal_ += assembly.symbols.ReportUndefinedLabels(reportFlag);
   assembly.BuildRomIndex();
   assembly.BuildEntryIndex();
 }
@@ -165,14 +167,12 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   const Ended pass = Guard(
       [&] {
         assembly.allocator.Initialize();
-        assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
-        assembly.allocator.SetNoList(options.noList);
-        const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
-        parser_ = Create<CParser>(assembly, sourceName, maxErrors);
+        assembly.mainPath = assembly.FullPathOf(sourceName);
+        parser_ = Create<CParser>(assembly, sourceName, options.PassErrorLimit());
         parser_->Parse();
         parser_->ReleaseTexts();
         errorTotal_ = parser_->ErrorCount();
-        RunChecks(1);
+        RunChecks(true);
         passComplete_ = true;
         if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
       },
@@ -182,7 +182,7 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   Guard(
       [&] {
         if (parser_) errorTotal_ = parser_->ErrorCount();
-        RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
+        RunChecks(options.ChecksReportAfter(errorTotal_));
       },
       true);
 }

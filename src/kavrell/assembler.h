@@ -169,7 +169,7 @@ class CAssembler {
   Ended Guard(Step&& step, bool releaseFirst);
   void AssembleSteps(const std::string& sourceName, const CAssemblerOptions& options);
   void WriteOutputSteps(const std::string& fullBasePath);
-  void RunChecks(int report);
+  void RunChecks(bool report);
   // Deletes the parser, the source records and the program list.
   void Cleanup();
   void Abandon(EMessage number);

@@ -24,6 +24,13 @@ struct CAssemblerOptions {
   // Relative source and include names are looked up against this absolute directory, as
   // the command line looks them up against its current directory; empty: the current one.
   std::string workingDirectory;
+
+  // The error limits, which differ under /HALT. The pass stops at the limit of errors, or
+  // at the first one under /HALT. The checks after a pass cut short (the entry table, the
+  // undefined labels) still report while the errors stay below /MAXERRORS, /HALT or not,
+  // so that the listing of a halted run shows what they find.
+  int32_t PassErrorLimit() const { return static_cast<int32_t>(halt ? 0 : maxErrors); }
+  bool ChecksReportAfter(int64_t errors) const { return errors < int64_t{maxErrors}; }
 };
 
 // One command-line option: everything the parser, the usage text, the documentation checks

@@ -296,14 +296,14 @@ int CEntryTable::BuildEntryTable(CSourceContext& context, const CSymbolTable& sy
       }
       if (counted >= 1 && counted <= 15 && bankHasEntries && report != 0) {
         ReportDiagnostic(context, kWarnUndefinedEntries, "",
-                         CDiagnosticPlace{allocator_.FileName()});
+                         CDiagnosticPlace{context.mainPath});
         tableWarnings_.push_back(kWarnUndefinedEntries);
       }
     }
     if (bankHasEntries) anyEntries = true;
   }
   if (!anyEntries && report != 0) {
-    ReportDiagnostic(context, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
+    ReportDiagnostic(context, kWarnNoEntries, "", CDiagnosticPlace{context.mainPath});
     tableWarnings_.push_back(kWarnNoEntries);
   }
   return errors;

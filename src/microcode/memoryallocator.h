@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -18,11 +17,6 @@ class CMemoryAllocator {
   static constexpr EMessage kPlaced = kMsgNone;
 
   CMemoryAllocator();  // VEP1, limit 512, highest bank 0, lowest address 0
-
-  void SetFileName(std::string name) { fileName_ = std::move(name); }
-  const std::string& FileName() const { return fileName_; }
-  void SetNoList(bool flag) { noList_ = flag; }
-  bool NoList() const { return noList_; }
 
   void Initialize();
   void SetType(EVepType type);  // kErrBankNumberRange for a number that is no type
@@ -65,7 +59,5 @@ class CMemoryAllocator {
   uint32_t lowest_ = 0;
   std::vector<uint32_t> wordMap_;
   std::vector<uint32_t> entryMap_;
-  std::string fileName_;
-  bool noList_ = false;
   CEntryTable entries_{*this};
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/kavrellexception.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(ComLineParserTest, SourceAndBaseNames) {
 TEST(ComLineParserTest, FullPathsAreAbsoluteFromTheCurrentDirectory) {
   CComLineParser parser;
   ParseArgs(parser, {"./sub/../work/prog"});
-  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/work/prog.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), Cwd() + "/work/prog.asc");
   EXPECT_EQ(parser.fullBasePath, Cwd() + "/work/prog");
 
   CComLineParser absolute;
@@ -186,7 +187,7 @@ TEST(ComLineParserTest, DirectoryNameKeepsTheOutputsInsideIt) {
   CComLineParser parser;
   ParseArgs(parser, {"sub/"});
   EXPECT_EQ(parser.sourceName, "sub/.asc");
-  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/sub/.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), Cwd() + "/sub/.asc");
   EXPECT_EQ(parser.fullBasePath, Cwd() + "/sub/");
 }
 
@@ -197,7 +198,7 @@ TEST(ComLineParserTest, AbsolutePathIsAFileNameAndOtherSlashWordsAreOptions) {
   ParseArgs(parser, {"/tmp/work/../prog", "/NOLIST"});
   EXPECT_EQ(parser.sourceName, "/tmp/work/../prog.asc");
   EXPECT_EQ(parser.baseName, "/tmp/work/../prog");
-  EXPECT_EQ(parser.fullSourcePath, "/tmp/prog.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), "/tmp/prog.asc");
   EXPECT_EQ(parser.fullBasePath, "/tmp/prog");
   EXPECT_EQ(parser.options.noList, true);
 

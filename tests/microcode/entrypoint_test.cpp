@@ -45,7 +45,7 @@ constexpr const char* kMainFile = "/work/prog.asc";
 struct EntryFixture {
   explicit EntryFixture(EVepType type = EVepType::kVep2, uint32_t size = 1024) {
     assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
-    allocator().SetFileName(kMainFile);
+    assembly.mainPath = kMainFile;
     allocator().SetType(type);
     allocator().SetROMSize(size);
     for (int32_t line = 1; line <= 6; ++line) {
