@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/exitstatus.h"
 #include "lexer/keywordtable.h"
 #include "microcode/entrypoint.h"
 #include "microcode/formatpacker.h"
@@ -53,11 +54,12 @@ class CAssembly : public CSourceContext {
   std::vector<const CMicroInstruction*> romIndex;
   std::vector<const CEntryPoint*> entryIndex;
   // The assembly status, which becomes the exit status.
-  int32_t status = 0;
+  EExitStatus status = kExitAssembled;
 };
 
-// The handling of a fatal diagnostic that ended the run or arose around it: status 3
-// (unless 1), the message, then "Assembly stopped" unless it is 225 or 229.
+// The handling of a fatal diagnostic that ended the run or arose around it: kExitStopped
+// (unless the command line was rejected), the message, then "Assembly stopped" unless it
+// is kErrAssemblyStopped or kErrTerminatedByUser, which say so themselves.
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic);
 
 // The handling of 202 "Insufficient system memory", with the console lines, status and

@@ -109,10 +109,10 @@ CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths
   // only the old outputs stay where they are.
   try {
     console.Write(BannerText() + "\n");
-    assembler.SetStatus(1);
+    assembler.SetStatus(kExitCommandLine);
     comLine.Parse(argc, argv);
     if (comLine.sourceName.empty()) Raise(kErrNoSourceFileName, true);
-    assembler.SetStatus(0);
+    assembler.SetStatus(kExitAssembled);
   } catch (const CKavrellException& diagnostic) {
     assembler.ReportFatal(diagnostic.Number(), diagnostic.Extra());
     result.status = assembler.Status();

@@ -73,8 +73,8 @@ CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
 
 CAssembler::~CAssembler() = default;
 
-int32_t CAssembler::Status() const { return assembly_->status; }
-void CAssembler::SetStatus(int32_t status) { assembly_->status = status; }
+EExitStatus CAssembler::Status() const { return assembly_->status; }
+void CAssembler::SetStatus(EExitStatus status) { assembly_->status = status; }
 
 void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
   if (number == kErrOutOfMemory) {
@@ -174,7 +174,9 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
         errorTotal_ = parser_->ErrorCount();
         RunChecks(true);
         passComplete_ = true;
-        if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
+        if (errorTotal_ != 0 && assembly.status != kExitStopped) {
+          assembly.status = kExitAssembledWithErrors;
+        }
       },
       false);
   if (pass != Ended::kReported) return;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/exitstatus.h"
 #include "diagnostics/messages.h"
 #include "kavrell/options.h"
 #include "platform/console.h"
@@ -133,15 +134,14 @@ class CAssembler {
   void WriteOutputs(const std::string& fullBasePath);
 
   // Reports a fatal diagnostic that arose outside the run (the command line): the console
-  // message, "Assembly stopped" after it, and status 3 unless the status is 1. 202
-  // "Insufficient system memory" is reported once, without allocating, after the run's
-  // memory reserve has been given up.
+  // message, "Assembly stopped" after it, and kExitStopped unless the command line was
+  // rejected (kExitCommandLine). kErrOutOfMemory is reported once, without allocating,
+  // after the run's memory reserve has been given up.
   void ReportFatal(uint32_t number, const std::string& extra);
 
-  // 0 assembled without errors, 1 command line rejected, 3 stopped by a diagnostic or
-  // another failure, 5 assembled with errors. The command line's exit status.
-  int32_t Status() const;
-  void SetStatus(int32_t status);
+  // The command line's exit status (diagnostics/exitstatus.h).
+  EExitStatus Status() const;
+  void SetStatus(EExitStatus status);
   // Errors counted by the pass and the checks after it.
   int32_t ErrorCount() const { return errorTotal_; }
   // The number of the fatal diagnostic that ended the run, 0 when none did.
