@@ -62,7 +62,7 @@ class CAssembly : public CSourceContext {
 // is kErrAssemblyStopped or kErrTerminatedByUser, which say so themselves.
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic);
 
-// The handling of 202 "Insufficient system memory", with the console lines, status and
+// The handling of kErrOutOfMemory, with the console lines, status and
 // records that ReportException gives it, made without memory of its own: when memory is
 // exhausted, building the message would fail again. The records for the listing are
 // attached only where memory allows; returns whether both were.

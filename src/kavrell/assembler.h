@@ -128,7 +128,7 @@ class CAssembler {
   // Deletes the four outputs of an earlier run, then writes base.s19, base.sym and
   // base.tab (when the run found no error and the options ask for them) and base.lst
   // (unless /NOLIST or no line was read). An old .s19, .sym or .tab that cannot be deleted
-  // is 210 "Can not write file" with its name, and then none of the three is written.
+  // is kErrCannotWriteFile with its name, and then none of the three is written.
   // Every file appears whole under its name or not at all. `fullBasePath` is the full
   // source path without its extension. Nothing after a run abandoned for want of memory.
   void WriteOutputs(const std::string& fullBasePath);

@@ -65,7 +65,8 @@ class CEntryTable {
   void CloseEntry(bool afterError);
 
   // After the pass: resolves start labels and builds the final table. Returns the number
-  // of label errors (47, 331), which are reported only when report is set.
+  // of label errors (kErrLabelNotFound, kErrLabelNotInBank), which are reported only when
+  // report is set.
   int BuildEntryTable(CSourceContext& context, const CSymbolTable& symbols, int report);
 
   // Microcode was placed on ROM address romAddress: its declared entries are left out.

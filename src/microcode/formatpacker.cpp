@@ -6,8 +6,6 @@
 
 namespace {
 
-// Conflict messages the record can name in place of the general 23.
-
 constexpr CWordField kNoField{0, 0};
 
 // The B-bus operand that an A source of 8 to 11 (P, A, SR, DIOB) can move to when the A

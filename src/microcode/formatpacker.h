@@ -15,7 +15,7 @@ class CMemoryAllocator;
 // So all five candidate words are built at once; every field is offered to each format
 // that has a place for it, a format without room drops out, and at the full stop the
 // first format still standing is emitted. A field no format can take raises a recoverable
-// diagnostic naming the conflict (23 unless a rule names another).
+// diagnostic naming the conflict (kErrIllegalCombination unless a rule names another).
 class CFormatPacker {
  public:
   // Emitted words go to the last line of the program list, at the place the allocator gives.

@@ -387,13 +387,13 @@ void CParser::ParseSecondOperand(AUOperands& ops) {
   if (ReadBSource(ops, false)) return;
   AUOperands other;
   if (ops.aOnly || !ReadASource(other, false)) RaiseError(kErrIllegalBSource);
-  // The shared sources have A codes 8 to 11 and B codes 0 to 3; zero is 15 and 7.
+  // The shared sources have A codes 8 to 11 and B codes 0 to 3; zero is kZeroA and kZeroB.
   ops.bSource = ops.aSource - 8;
   ops.aSource = other.aSource;
   ops.aOnly = other.aOnly;
 }
 
-// Reads X at the current token. Strict: anything else raises 54; lenient: returns false.
+// Reads X at the current token. Strict: anything else raises kErrIllegalASource; lenient: returns false.
 bool CParser::ReadASource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {
@@ -411,7 +411,7 @@ bool CParser::ReadASource(AUOperands& ops, bool strict) {
   return true;
 }
 
-// Reads Y at the current token. Strict: anything else raises 55; lenient: returns false.
+// Reads Y at the current token. Strict: anything else raises kErrIllegalBSource; lenient: returns false.
 bool CParser::ReadBSource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {

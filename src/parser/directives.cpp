@@ -238,7 +238,8 @@ void CParser::ParseEntry() {
     }
     entries.SetBanks(banks);
   }
-  // The declaration is complete: a refusal of its slots (89, 90) comes after every slot
+  // The declaration is complete: a refusal of its slots (kErrEntryOccupiedByMicrocode,
+  // kErrEntryAlreadyUsed) comes after every slot
   // was tried and must not discard the ones placed.
   entryUnderWay_ = false;
   entries.CloseEntry(false);
