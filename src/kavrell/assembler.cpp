@@ -13,6 +13,7 @@
 #include "generators/srecordgenerator.h"
 #include "generators/symgenerator.h"
 #include "generators/tabgenerator.h"
+#include "lexer/keywordtable.h"
 #include "parser/parser.h"
 #include "platform/paths.h"
 #include "program/rom.h"
@@ -472,3 +473,27 @@ std::vector<CSourcePlace> CAssembler::Places() const {
   }
   return out;
 }
+
+std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
+  std::vector<CDeclaredEntry> out;
+  const CInnerFormatList& list = assembly_->programList;
+  for (const CEntryPoint& entry : assembly_->allocator.Entries().DeclaredEntries()) {
+    CDeclaredEntry d;
+    d.romAddress = static_cast<uint32_t>(entry.address) & (kRomWords - 1);
+    d.half = entry.half;
+    d.halfWord = entry.word & 0xFFFFu;
+    d.name = entry.half == 0 ? entry.evenName : entry.oddName;
+    d.opensDeclaration = entry.refLine != kNoPosition;
+    if (d.opensDeclaration && entry.refLine < list.GetCount()) {
+      const CInnerFormat& record = list.GetAt(entry.refLine);
+      d.fileIndex = record.fileIndex;
+      d.line = record.lineNumber;
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
+
+std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }

@@ -24,8 +24,11 @@
 #include "diagnostics/exitstatus.h"
 #include "diagnostics/messages.h"
 #include "kavrell/options.h"
+// The decoder that reads a microinstruction word back, for the tools that show words.
+#include "microcode/formatdecoder.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "program/rom.h"
 #include "source/filereader.h"
 #include "symbols/symbolplace.h"
 
@@ -98,6 +101,19 @@ struct CMacroSymbol {
   std::string body;
 };
 
+// One entry slot as its %ENTRY declaration filled it, in the order they were declared.
+struct CDeclaredEntry {
+  uint32_t romAddress = 0;  // of the entry word that holds the slot
+  int32_t half = 0;         // 0 the even slot (the word's high half), 1 the odd slot
+  uint32_t halfWord = 0;    // as declared; a start label is resolved in EntryWords()
+  std::string name;
+  // The first slot of a declaration names its statement's first line; the other slots of
+  // it have opensDeclaration false. fileIndex and line are -1 when the line is not known.
+  bool opensDeclaration = false;
+  int32_t fileIndex = -1;
+  int32_t line = -1;
+};
+
 // A place where the source names something, in reading order (see symbols/symbolplace.h
 // for the kinds). A place inside a macro expansion is the place of the call.
 struct CSourcePlace {
@@ -156,11 +172,17 @@ class CAssembler {
   std::vector<CLabelSymbol> Labels() const;  // in the order the tables list them
   std::vector<CMacroSymbol> Macros() const;
   std::vector<CSourcePlace> Places() const;
+  std::vector<CDeclaredEntry> DeclaredEntries() const;
+  // The type %TYPE named (VEP1 until it is read).
+  EVepType VepType() const;
+  // Every reserved word of the language, in the order of their token codes.
+  static std::vector<std::string_view> ReservedWords();
 
-  // The run's whole model, for the toolchain's own tools and tests.
+  // For tests, benchmarks and fuzzers only, which look inside a run: the run's whole
+  // model, and the parser of the pass (nullptr before Assemble or when it could not be
+  // made). The tools read the views above.
   const CAssembly& Context() const { return *assembly_; }
   CAssembly& Context() { return *assembly_; }
-  // The parser of the pass, nullptr before Assemble or when it could not be made.
   const CParser* Parser() const { return parser_.get(); }
 
  private:
