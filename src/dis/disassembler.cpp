@@ -12,10 +12,7 @@
 #include "dis/entrydecoder.h"
 #include "diagnostics/messages.h"
 #include "image/srecordfile.h"
-#include "lexer/keywordtable.h"
-#include "microcode/formatdecoder.h"
-#include "microcode/formats.h"
-#include "program/rom.h"
+#include "kavrell/assembler.h"
 
 namespace {
 
@@ -63,7 +60,7 @@ bool SourceName(const std::string& name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '\\';
     if (!ok) return false;
   }
-  for (std::string_view word : CKeywordTable::Words()) {
+  for (std::string_view word : CAssembler::ReservedWords()) {
     if (word == name) return false;
   }
   return true;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "microcode/formats.h"
-#include "microcode/memoryallocator.h"
-#include "program/rom.h"
+#include "kavrell/assembler.h"
 
 namespace {
 
@@ -78,9 +76,7 @@ CEntryWord DecodeEntryWord(uint32_t word, uint32_t romSlot, bool vep1, uint32_t 
 std::vector<CEntryDeclaration> CoverEntries(uint32_t bank, uint32_t function,
                                             const std::map<uint32_t, CEntryHalf>& slots) {
   // The condition keys, widest first, from the one table that knows them.
-  const CMemoryAllocator allocator;
-  std::vector<std::pair<uint32_t, uint16_t>> keys(allocator.Entries().ConditionMap().begin(),
-                                                  allocator.Entries().ConditionMap().end());
+  std::vector<std::pair<uint32_t, uint16_t>> keys = CAssembler::EntryConditions();
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
     const int wa = std::popcount(a.second);
     const int wb = std::popcount(b.second);

@@ -497,3 +497,9 @@ std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
 EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
 
 std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }
+
+std::vector<std::pair<uint32_t, uint16_t>> CAssembler::EntryConditions() {
+  const CMemoryAllocator allocator;
+  const CMapDWordToWord& map = allocator.Entries().ConditionMap();
+  return {map.begin(), map.end()};
+}

@@ -19,13 +19,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/exitstatus.h"
 #include "diagnostics/messages.h"
 #include "kavrell/options.h"
-// The decoder that reads a microinstruction word back, for the tools that show words.
+// The machine as the tools see it: the word layouts and the entry half-word, the decoder
+// that reads a word back, the ROM's banks, sizes and types.
 #include "microcode/formatdecoder.h"
+#include "microcode/formats.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "program/rom.h"
@@ -177,6 +180,9 @@ class CAssembler {
   EVepType VepType() const;
   // Every reserved word of the language, in the order of their token codes.
   static std::vector<std::string_view> ReservedWords();
+  // The entry conditions: each condition key (six hexadecimal digits HSR1 HSR0 LSR M/TSR
+  // PIN FLAG0, each 0, 1 or 2 for don't care) with the mask of the entry slots it covers.
+  static std::vector<std::pair<uint32_t, uint16_t>> EntryConditions();
 
   // For tests, benchmarks and fuzzers only, which look inside a run: the run's whole
   // model, and the parser of the pass (nullptr before Assemble or when it could not be
