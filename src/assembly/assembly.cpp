@@ -35,7 +35,7 @@ void CAssembly::BuildRomIndex() {
 void CAssembly::BuildEntryIndex() {
   if (entryIndex.size() == kRomSlots) return;
   entryIndex.assign(kRomSlots, nullptr);
-  for (const CEntryPoint& entry : allocator.Entries().FinalTable()) {
+  for (const CEntryPoint& entry : entries.FinalTable()) {
     entryIndex[RomOf(entry.bank, entry.address)] = &entry;
   }
 }

@@ -50,7 +50,8 @@ class CAssembly : public CSourceContext {
   bool recordPlaces = true;
   CKeywordTable keywords;
   CMemoryAllocator allocator;
-  CFormatPacker packer{programList, allocator};
+  CEntryTable entries{allocator};
+  CFormatPacker packer{programList, allocator, entries};
   std::vector<const CMicroInstruction*> romIndex;
   std::vector<const CEntryPoint*> entryIndex;
   // The assembly status, which becomes the exit status.

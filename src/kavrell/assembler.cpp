@@ -122,7 +122,7 @@ void CAssembler::RunChecks(bool report) {
   CAssembly& assembly = *assembly_;
   const int reportFlag = report ? 1 : 0;
   errorTotal_ +=
-      assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, reportFlag);
+      assembly.entries.BuildEntryTable(assembly, assembly.symbols, reportFlag);
   errorTotal_ += assembly.symbols.ReportUndefinedLabels(reportFlag);
   assembly.BuildRomIndex();
   assembly.BuildEntryIndex();
@@ -168,6 +168,7 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   const Ended pass = Guard(
       [&] {
         assembly.allocator.Initialize();
+        assembly.entries.Clear();
         assembly.mainPath = assembly.FullPathOf(sourceName);
         parser_ = Create<CParser>(assembly, sourceName, options.PassErrorLimit());
         parser_->Parse();
@@ -374,7 +375,7 @@ std::vector<CDiagnostic> CAssembler::Diagnostics() const {
     }
   }
   // The warnings about the entry table as a whole name the main file and no line.
-  for (const EMessage number : assembly_->allocator.Entries().TableWarnings()) {
+  for (const EMessage number : assembly_->entries.TableWarnings()) {
     CDiagnostic d;
     d.number = number;
     d.kind = CDiagnostic::Kind::kWarning;
@@ -436,7 +437,7 @@ std::vector<CPlacedWord> CAssembler::Words() const {
 
 std::vector<CEntryWordInfo> CAssembler::EntryWords() const {
   std::vector<CEntryWordInfo> out;
-  for (const CEntryPoint& entry : assembly_->allocator.Entries().FinalTable()) {
+  for (const CEntryPoint& entry : assembly_->entries.FinalTable()) {
     const uint32_t rom =
         RomAddress(static_cast<uint32_t>(entry.bank), static_cast<uint32_t>(entry.address));
     out.push_back({rom, entry.word, entry.evenName, entry.oddName});
@@ -477,7 +478,7 @@ std::vector<CSourcePlace> CAssembler::Places() const {
 std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
   std::vector<CDeclaredEntry> out;
   const CInnerFormatList& list = assembly_->programList;
-  for (const CEntryPoint& entry : assembly_->allocator.Entries().DeclaredEntries()) {
+  for (const CEntryPoint& entry : assembly_->entries.DeclaredEntries()) {
     CDeclaredEntry d;
     d.romAddress = static_cast<uint32_t>(entry.address) & (kRomWords - 1);
     d.half = entry.half;
@@ -499,7 +500,8 @@ EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
 std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }
 
 std::vector<std::pair<uint32_t, uint16_t>> CAssembler::EntryConditions() {
-  const CMemoryAllocator allocator;
-  const CMapDWordToWord& map = allocator.Entries().ConditionMap();
+  CMemoryAllocator allocator;
+  const CEntryTable entries(allocator);
+  const CMapDWordToWord& map = entries.ConditionMap();
   return {map.begin(), map.end()};
 }

@@ -308,3 +308,10 @@ int CEntryTable::BuildEntryTable(CSourceContext& context, const CSymbolTable& sy
   }
   return errors;
 }
+
+EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+                        uint32_t& address) {
+  const EMessage result = allocator.Place(bank, address);
+  if (result == kErrMicrocodeOverlapsEntry) entries.MarkOverlapped(RomAddress(bank, address));
+  return result;
+}

@@ -41,8 +41,9 @@ using CEntryPointList = std::vector<CEntryPoint>;
 using CMapDWordToWord = std::unordered_map<uint32_t, uint16_t>;
 
 // The co-processor's entry table: the entry under construction, the declared entries and,
-// after the pass, the final table of 32-bit entry words. Owned by the ROM allocator, whose
-// occupancy maps it shares.
+// after the pass, the final table of 32-bit entry words. It places its entries in the ROM
+// allocator's occupancy maps, which the microcode shares; the allocator knows nothing of it.
+// Whoever starts the ROM afresh (Initialize, SetROMSize) clears it too.
 class CEntryTable {
  public:
   explicit CEntryTable(CMemoryAllocator& allocator);
@@ -111,3 +112,8 @@ class CEntryTable {
   bool ResolveStart(CSourceContext& context, const CSymbolTable& symbols, CEntryPoint& entry,
                     int report, int& errors);
 };
+
+// Places the next microcode word in the ROM and, when it lands on a declared entry's word,
+// marks that entry overlapped: microcode placed on an entry word takes it from the table.
+EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+                        uint32_t& address);

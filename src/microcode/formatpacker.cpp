@@ -1,5 +1,6 @@
 #include "microcode/formatpacker.h"
 
+#include "microcode/entrypoint.h"
 #include "microcode/memoryallocator.h"
 #include "program/innerformat.h"
 #include "diagnostics/kavrellexception.h"
@@ -16,8 +17,9 @@ constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource 
 
 }  // namespace
 
-CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator)
-    : programList_(programList), allocator_(allocator) {
+CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+                             CEntryTable& entries)
+    : programList_(programList), allocator_(allocator), entries_(entries) {
   Reset();
 }
 
@@ -421,7 +423,7 @@ void CFormatPacker::Emit(int32_t sourceLine) {
   if (f == 3 || f == 4) micro.labelName = F(f).label;
   uint32_t bank = 0;
   uint32_t address = 0;
-  const EMessage result = allocator_.Place(bank, address);
+  const EMessage result = PlaceMicrocode(allocator_, entries_, bank, address);
   micro.bank = static_cast<int32_t>(bank);
   micro.address = static_cast<int32_t>(address);
   micro.sourceLine = sourceLine;

@@ -7,6 +7,7 @@
 #include "diagnostics/messages.h"
 #include "microcode/formats.h"
 
+class CEntryTable;
 class CInnerFormatList;
 class CMemoryAllocator;
 
@@ -18,8 +19,10 @@ class CMemoryAllocator;
 // diagnostic naming the conflict (kErrIllegalCombination unless a rule names another).
 class CFormatPacker {
  public:
-  // Emitted words go to the last line of the program list, at the place the allocator gives.
-  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator);
+  // Emitted words go to the last line of the program list, at the place the allocator
+  // gives; a word on an entry's word takes that entry from the entry table.
+  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+                CEntryTable& entries);
 
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
              uint32_t bSource, uint32_t carry);
@@ -125,6 +128,7 @@ class CFormatPacker {
 
   CInnerFormatList& programList_;
   CMemoryAllocator& allocator_;
+  CEntryTable& entries_;
   bool empty_ = true;
   std::array<Candidate, 5> formats_;
 };

@@ -28,7 +28,6 @@ CMemoryAllocator::CMemoryAllocator()
 void CMemoryAllocator::Initialize() {
   wordMap_.assign(kCells, 0);
   entryMap_.assign(kCells, 0);
-  entries_.Clear();
 }
 
 void CMemoryAllocator::SetType(EVepType type) {
@@ -97,7 +96,6 @@ EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   uint32_t& words = wordMap_[CellOf(c)];
   const uint32_t pair = PairBits(c);
   if (entryMap_[CellOf(c)] & pair) {
-    entries_.MarkOverlapped(c);
     words |= pair;
     return kErrMicrocodeOverlapsEntry;
   }

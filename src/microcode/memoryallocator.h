@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "diagnostics/messages.h"
-#include "microcode/entrypoint.h"
 #include "program/rom.h"
 
 // The co-processor's control store: type, size, banks of 512 words, one location counter
@@ -38,7 +37,9 @@ class CMemoryAllocator {
   // Where a label defined now would stand; false when the counter is outside the ROM or
   // has run into the next bank.
   bool LabelLocation(uint32_t& bank, uint32_t& address) const;
-  // The location for the next microcode word and a place result.
+  // The location for the next microcode word and a place result. On an entry word the
+  // result is kErrMicrocodeOverlapsEntry, and the caller tells the entry table
+  // (PlaceMicrocode in microcode/entrypoint.h does both).
   EMessage Place(uint32_t& bank, uint32_t& address);
 
   // Occupancy: two bits per ROM word, half 0 the even (high) entry half, half 1 the odd.
@@ -46,9 +47,6 @@ class CMemoryAllocator {
   bool EntryBit(uint32_t romAddress, int half) const;
   // An entry takes its half in both maps.
   void MarkEntry(uint32_t romAddress, int half);
-
-  CEntryTable& Entries() { return entries_; }
-  const CEntryTable& Entries() const { return entries_; }
 
  private:
   EVepType type_ = EVepType::kVep1;
@@ -59,5 +57,4 @@ class CMemoryAllocator {
   uint32_t lowest_ = 0;
   std::vector<uint32_t> wordMap_;
   std::vector<uint32_t> entryMap_;
-  CEntryTable entries_{*this};
 };

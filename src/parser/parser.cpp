@@ -292,7 +292,7 @@ void CParser::HandleError(const CKavrellException& diagnostic) {
   }
   if (entryUnderWay_) {
     entryUnderWay_ = false;
-    assembly_.allocator.Entries().CloseEntry(true);
+    assembly_.entries.CloseEntry(true);
   }
 
   if (!endOfInclude_) {

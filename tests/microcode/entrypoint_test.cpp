@@ -56,7 +56,7 @@ struct EntryFixture {
   }
 
   CMemoryAllocator& allocator() { return assembly.allocator; }
-  CEntryTable& entries() { return assembly.allocator.Entries(); }
+  CEntryTable& entries() { return assembly.entries; }
   const std::string& Path() const { return assembly.sources[0]->fullPath; }
 
   // One %ENTRY declaration in the parser's order; label empty for '*', bank -1 for none.
@@ -403,7 +403,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
   f.Declare("01XXXX", 0);
   f.allocator().SetOrigin(384);
   uint32_t bank = 0, address = 0;
-  EXPECT_EQ(f.allocator().Place(bank, address), 99u);
+  EXPECT_EQ(PlaceMicrocode(f.allocator(), f.entries(), bank, address), 99u);
   EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0u);
   EXPECT_EQ(f.entries().FinalTable()[0].evenName, "");
@@ -434,12 +434,12 @@ TEST(BuildEntryTable, EmptyProgramListBuildsNothing) {
   CAssembly assembly(console);
   assembly.allocator.SetType(EVepType::kVep2);
   assembly.allocator.SetROMSize(512);
-  assembly.allocator.Entries().SetCondition(Key("10XXXX"));
-  assembly.allocator.Entries().SetStart(-1, "", 0, kNoPosition);
-  assembly.allocator.Entries().SetFunction(0);
-  assembly.allocator.Entries().CloseEntry(false);
-  EXPECT_EQ(assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, 1), 0);
-  EXPECT_TRUE(assembly.allocator.Entries().FinalTable().empty());
+  assembly.entries.SetCondition(Key("10XXXX"));
+  assembly.entries.SetStart(-1, "", 0, kNoPosition);
+  assembly.entries.SetFunction(0);
+  assembly.entries.CloseEntry(false);
+  EXPECT_EQ(assembly.entries.BuildEntryTable(assembly, assembly.symbols, 1), 0);
+  EXPECT_TRUE(assembly.entries.FinalTable().empty());
   EXPECT_EQ(console.Text(), "");
 }
 

@@ -154,7 +154,7 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryHalfGives99) {
 TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
   MicrocodeBench bench(kVep2, 1024);
   CMemoryAllocator& allocator = bench.Allocator();
-  CEntryTable& entries = allocator.Entries();
+  CEntryTable& entries = bench.assembly.entries;
   // HSR1 = 0, HSR0 = 1, PIN = X: slots 0 and 1 of function 0, both halves of word 384.
   entries.SetCondition(0x012222);
   entries.SetStart(-1, "", 0, kNoPosition);
@@ -168,7 +168,8 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
   ASSERT_EQ(3u, entries.DeclaredEntries().size());
 
   allocator.SetOrigin(384);
-  EXPECT_EQ(99u, PlaceOne(allocator));
+  uint32_t bank = 0, address = 0;
+  EXPECT_EQ(99u, PlaceMicrocode(allocator, entries, bank, address));
   for (const CEntryPoint& entry : entries.DeclaredEntries()) {
     SCOPED_TRACE(entry.address);
     EXPECT_EQ(entry.address == 384, entry.overlapped);
