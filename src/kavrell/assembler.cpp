@@ -1,7 +1,6 @@
 #include "kavrell/assembler.h"
 
 #include <exception>
-#include <future>
 #include <memory>
 #include <new>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
 #include "generators/lstgenerator.h"
+#include "generators/outputwriter.h"
 #include "generators/srecordgenerator.h"
 #include "generators/symgenerator.h"
 #include "generators/tabgenerator.h"
@@ -35,34 +35,11 @@ std::unique_ptr<T> Create(Args&&... args) {
   }
 }
 
-void RunGenerator(CGenerator& generator, const std::string& fileName) {
-  generator.Open(fileName);
-  generator.Generate();
-  generator.Close();
+CListingSettings ListingSettings(const CAssemblerOptions& options) {
+  return {options.pageLength, options.noTables};
 }
 
 }  // namespace
-
-std::string OutputName(const std::string& base, uint32_t extension) {
-  return base + "." + MessageText(extension);
-}
-
-void DeleteGeneratedFiles(const std::string& base) {
-  if (base.empty()) return;
-  for (const EMessage extension : kOutputExtensions) {
-    DeleteFileQuietly(OutputName(base, extension));
-  }
-}
-
-std::string RemoveGeneratedFiles(const std::string& base) {
-  std::string kept;
-  if (base.empty()) return kept;
-  for (const EMessage extension : kOutputExtensions) {
-    const std::string name = OutputName(base, extension);
-    if (!DeleteFile(name) && kept.empty() && extension != kMsgExtLst) kept = name;
-  }
-  return kept;
-}
 
 CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
                        const volatile std::sig_atomic_t* runFlag)
@@ -200,98 +177,6 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
   }
 }
 
-namespace {
-
-void ConfigureListing(CLstGenerator& generator, const CAssemblerOptions& options) {
-  generator.SetPageLength(static_cast<int32_t>(options.pageLength));
-  generator.SetNoTables(options.noTables);
-}
-
-// The listing written on a thread of its own while the images are written: it reads the
-// finished assembly and nothing else, and everything it reads is settled before it starts
-// (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
-// (the label snapshot, which is taken here meanwhile, and its order by name, sorted on
-// threads of its own). It goes in place under its name only when the images were written
-// without a diagnostic, since a diagnostic there would be one of the lines the listing
-// shows; otherwise it is thrown away and written again.
-class CListingAhead {
- public:
-  CListingAhead() = default;
-  CListingAhead(const CListingAhead&) = delete;
-  CListingAhead& operator=(const CListingAhead&) = delete;
-  ~CListingAhead() { Discard(); }
-
-  // Starts it, for a run whose tables are due, or leaves it unstarted when anything on
-  // the way fails: the listing is then written after the images as ever, and meets the
-  // failure there.
-  void Start(CAssembly& assembly, const CAssemblerOptions& options, std::string name) {
-    try {
-      assembly.BuildRomIndex();
-      assembly.BuildEntryIndex();
-      assembly.symbols.GetMacroInfoList();
-      assembly.programList.AllErrors();
-      auto generator = std::make_unique<CLstGenerator>(assembly);
-      ConfigureListing(*generator, options);
-      generator->SetLabelTable(labels_.get_future());
-      CLstGenerator* writer = generator.get();
-      done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
-        writer->Open(name);
-        writer->Generate();
-      });
-      generator_ = std::move(generator);
-    } catch (...) {
-      done_ = {};
-      return;
-    }
-    // What happens to the labels from here on reaches the listing through labels_.
-    const auto sort = [](const CLabelInfoList& snapshot,
-                         std::promise<CLstGenerator::CLabelTable>& labels) {
-      try {
-        labels.set_value(CLstGenerator::SortLabels(snapshot));
-      } catch (...) {
-        labels.set_exception(std::current_exception());
-      }
-    };
-    try {
-      // The snapshot here: the other outputs read it too.
-      const CLabelInfoList& snapshot = assembly.symbols.GetLabelInfoList();
-      try {
-        sorting_ = std::async(std::launch::async, sort, std::cref(snapshot), std::ref(labels_));
-      } catch (const std::system_error&) {
-        sort(snapshot, labels_);  // no thread to be had: in turn, here
-      }
-    } catch (...) {
-      labels_.set_exception(std::current_exception());
-    }
-  }
-  bool Started() const { return generator_ != nullptr; }
-  // Waits for it and puts it in place; raises what writing it raised.
-  void Finish() {
-    std::future<void> done = std::move(done_);
-    std::unique_ptr<CLstGenerator> generator = std::move(generator_);
-    // Both are over before anything is raised: the handler may release what they read.
-    done.wait();
-    if (sorting_.valid()) sorting_.wait();
-    done.get();
-    generator->Close();
-  }
-  // Waits for it and removes what it wrote.
-  void Discard() noexcept {
-    if (done_.valid()) done_.wait();
-    done_ = {};
-    if (sorting_.valid()) sorting_.wait();
-    sorting_ = {};
-    generator_.reset();
-  }
-
- private:
-  std::unique_ptr<CLstGenerator> generator_;
-  std::future<void> done_;
-  std::promise<CLstGenerator::CLabelTable> labels_;
-  std::future<void> sorting_;
-};
-
-}  // namespace
 
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CAssembly& assembly = *assembly_;
@@ -306,7 +191,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
   CListingAhead ahead;
   if (tablesDue && listingDue) {
-    ahead.Start(assembly, options_, OutputName(fullBasePath, kMsgExtLst));
+    ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst));
   }
   const Ended images = Guard(
       [&] {
@@ -346,7 +231,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
         assembly.BuildRomIndex();
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);
-        ConfigureListing(*generator, options_);
+        ConfigureListing(*generator, ListingSettings(options_));
         RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
       },
       true);

@@ -24,6 +24,8 @@
 
 #include "diagnostics/exitstatus.h"
 #include "diagnostics/messages.h"
+// The names of the output files, and their deletion before a run writes them.
+#include "generators/outputfiles.h"
 #include "kavrell/options.h"
 // The machine as the tools see it: the word layouts and the entry half-word, the decoder
 // that reads a word back, the ROM's banks, sizes and types.
@@ -217,19 +219,3 @@ class CAssembler {
   bool abandoned_ = false;
   bool outOfMemoryReported_ = false;
 };
-
-// The output files of a run by the catalogue texts of their extensions, in the order they
-// are deleted. A source may not carry one of these extensions.
-inline constexpr EMessage kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab,
-                                                 kMsgExtLst};
-
-// The name of one output file: base + "." + the extension of its catalogue text.
-std::string OutputName(const std::string& base, uint32_t extension);
-
-// Deletes the four outputs like DeleteGeneratedFiles, and returns the name of the first
-// .s19, .sym or .tab that could not be deleted and is still there; empty when none is.
-std::string RemoveGeneratedFiles(const std::string& base);
-
-// Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
-// base is empty. Old outputs of a source never survive a run that got past its name.
-void DeleteGeneratedFiles(const std::string& base);
