@@ -177,7 +177,6 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
   }
 }
 
-
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CAssembly& assembly = *assembly_;
   if (abandoned_) return;
