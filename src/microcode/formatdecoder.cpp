@@ -72,25 +72,11 @@ int ChosenFormat(uint32_t ops, bool vep1) {
   return 0;
 }
 
-const char* ASourceName(uint32_t code) {
-  static constexpr std::array<const char*, 16> names = {
-      "P_LOW", "P_HIGH", "DEC", "CHAN_REG", "MER", nullptr, nullptr, nullptr,
-      "P",     "A",      "SR",  "DIOB",     "TCR1", "TCR2", "ERT", "0"};
-  return names[code & 15];
-}
+const char* ASourceName(uint32_t code) { return kASourceWords[code & 15]; }
 
-const char* BSourceName(uint32_t code) {
-  static constexpr std::array<const char*, 8> names = {"P",     "A",     "SR",    "DIOB",
-                                                       nullptr, nullptr, nullptr, "0"};
-  return names[code & 7];
-}
+const char* BSourceName(uint32_t code) { return kBSourceWords[code & 7]; }
 
-const char* DestinationName(uint32_t code) {
-  static constexpr std::array<const char*, 16> names = {
-      "A",    "SR",       "ERT", "DIOB",     "P_HIGH", nullptr, "P_LOW", "P",
-      "LINK", "CHAN_REG", "DEC", "CHAN_DEC", "TCR1",   "TCR2",  nullptr, "NIL"};
-  return names[code & 15];
-}
+const char* DestinationName(uint32_t code) { return kDestinationWords[code & 15]; }
 
 const char* OperatorName(uint32_t code) {
   static constexpr std::array<const char*, 4> names = {":=<<", ":=>>", ":=R>", ":="};

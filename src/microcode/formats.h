@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 #include "program/microinstruction.h"
 
@@ -45,6 +46,22 @@ inline constexpr uint32_t kAZeroSource = 15;
 inline constexpr uint32_t kBZeroSource = 7;
 // The destination that keeps no result (NIL): the no-operation code of its field.
 inline constexpr uint32_t kNilDestination = 15;
+
+// The AU's sources and destinations by their codes, as the source language spells them;
+// nullptr where a code has none. MER is the A source that READ_MER selects, and "0" the
+// zero source: neither is a word of its own, so the parser, which reads these tables by
+// the words' spellings, never takes them.
+inline constexpr const char* kASourceWords[16] = {
+    "P_LOW", "P_HIGH", "DEC", "CHAN_REG", "MER", nullptr, nullptr, nullptr,
+    "P",     "A",      "SR",  "DIOB",     "TCR1", "TCR2", "ERT", "0"};
+inline constexpr const char* kBSourceWords[8] = {"P",     "A",     "SR",    "DIOB",
+                                                 nullptr, nullptr, nullptr, "0"};
+inline constexpr const char* kDestinationWords[16] = {
+    "A",    "SR",       "ERT", "DIOB",     "P_HIGH", nullptr, "P_LOW", "P",
+    "LINK", "CHAN_REG", "DEC", "CHAN_DEC", "TCR1",   "TCR2",  nullptr, "NIL"};
+static_assert(std::string_view(kASourceWords[kAZeroSource]) == "0" &&
+              std::string_view(kBSourceWords[kBZeroSource]) == "0" &&
+              std::string_view(kDestinationWords[kNilDestination]) == "NIL");
 
 // Fields that sit at the same place in every AU-carrying format (1, 2 and 5).
 namespace aufields {
