@@ -18,7 +18,8 @@ CTabFile ReadTabFile(std::string_view bytes) {
   file.constant = ReadLe16(bytes, tablayout::kConstantAt);
   file.title = std::string(bytes.substr(tablayout::kTitleAt, kTabTitleSize));
   if (file.constant != kTabConstant) {
-    return fail(tablayout::kConstantAt, "the header constant is " + std::to_string(file.constant) + ", not 500");
+    return fail(tablayout::kConstantAt,
+                "the header constant is " + std::to_string(file.constant) + ", not 500");
   }
 
   size_t at = kTabHeaderSize;
@@ -39,9 +40,9 @@ CTabFile ReadTabFile(std::string_view bytes) {
                           std::to_string(word.address) + ", beyond a bank of 512 words");
     }
     if (word.file == 0 || word.file > file.fileCount) {
-      return fail(at + tablayout::kWordFileAt, "word record " + std::to_string(i + 1) + " names file " +
-                              std::to_string(word.file) + " of " +
-                              std::to_string(file.fileCount));
+      return fail(at + tablayout::kWordFileAt,
+                  "word record " + std::to_string(i + 1) + " names file " +
+                      std::to_string(word.file) + " of " + std::to_string(file.fileCount));
     }
     file.words.push_back(word);
   }

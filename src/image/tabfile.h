@@ -38,7 +38,8 @@ struct CTabFile {
   std::string title;
   std::vector<CTabWord> words;
   std::vector<CTabFileEntry> files;
-  std::array<std::array<uint32_t, tablayout::kMaskFunctions>, tablayout::kMaskBanks> masks{};  // [bank][function], bit 15 - s = slot s
+  // [bank][function], bit 15 - s = slot s
+  std::array<std::array<uint32_t, tablayout::kMaskFunctions>, tablayout::kMaskBanks> masks{};
   bool masksRead = false;
   std::string error;
   size_t errorOffset = 0;

@@ -127,7 +127,8 @@ void CEntryTable::SetStart(int32_t bank, const std::string& label, int32_t colum
   const bool given = bank >= 0;
   startBank_ = given ? static_cast<uint32_t>(bank) & 3 : allocator_.CurrentBank();
   if (label.empty()) {
-    halfWord_ = static_cast<uint16_t>(halfWord_ | (allocator_.Counter(startBank_) & entryhalf::kStart.Mask()));
+    halfWord_ = static_cast<uint16_t>(
+        halfWord_ | (allocator_.Counter(startBank_) & entryhalf::kStart.Mask()));
   }
   // The bank field only exists on the banked types. The '*' form must write it as well:
   // ORing the counter into FE00 would leave 11 there and start the thread in bank 3.

@@ -385,7 +385,8 @@ void CParser::ParseSecondOperand(AUOperands& ops) {
   ops.aOnly = other.aOnly;
 }
 
-// Reads X at the current token. Strict: anything else raises kErrIllegalASource; lenient: returns false.
+// Reads X at the current token. Strict: anything else raises kErrIllegalASource; lenient:
+// returns false.
 bool CParser::ReadASource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {
@@ -403,7 +404,8 @@ bool CParser::ReadASource(AUOperands& ops, bool strict) {
   return true;
 }
 
-// Reads Y at the current token. Strict: anything else raises kErrIllegalBSource; lenient: returns false.
+// Reads Y at the current token. Strict: anything else raises kErrIllegalBSource; lenient:
+// returns false.
 bool CParser::ReadBSource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {
