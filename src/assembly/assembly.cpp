@@ -35,7 +35,7 @@ void CAssembly::BuildRomIndex() {
 void CAssembly::BuildEntryIndex() {
   if (entryIndex.size() == kRomSlots) return;
   entryIndex.assign(kRomSlots, nullptr);
-  for (const CEntryPoint& entry : allocator.Entries().FinalTable()) {
+  for (const CEntryPoint& entry : entries.FinalTable()) {
     entryIndex[RomOf(entry.bank, entry.address)] = &entry;
   }
 }
@@ -49,8 +49,8 @@ void CAssembly::Cleanup() {
 }
 
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
-  // Status 1 means the command line was being handled; it stays the exit status.
-  if (assembly.status != 1) assembly.status = 3;
+  // A rejected command line keeps its status.
+  if (assembly.status != kExitCommandLine) assembly.status = kExitStopped;
   ReportFatal(assembly, diagnostic.Number(), diagnostic.Extra());
   // Both of these already say that the assembly has ended.
   if (diagnostic.Number() != kErrAssemblyStopped &&
@@ -69,7 +69,7 @@ void WriteFatalLine(CConsole& console, uint32_t number) noexcept {
 }
 
 bool ReportOutOfMemory(CAssembly& assembly) noexcept {
-  if (assembly.status != 1) assembly.status = 3;
+  if (assembly.status != kExitCommandLine) assembly.status = kExitStopped;
   bool recorded = true;
   for (const EMessage number : {kErrOutOfMemory, kErrAssemblyStopped}) {
     WriteFatalLine(assembly.console, number);

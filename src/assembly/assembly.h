@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/exitstatus.h"
 #include "lexer/keywordtable.h"
 #include "microcode/entrypoint.h"
 #include "microcode/formatpacker.h"
@@ -49,18 +50,20 @@ class CAssembly : public CSourceContext {
   bool recordPlaces = true;
   CKeywordTable keywords;
   CMemoryAllocator allocator;
-  CFormatPacker packer{programList, allocator};
+  CEntryTable entries{allocator};
+  CFormatPacker packer{programList, allocator, entries};
   std::vector<const CMicroInstruction*> romIndex;
   std::vector<const CEntryPoint*> entryIndex;
   // The assembly status, which becomes the exit status.
-  int32_t status = 0;
+  EExitStatus status = kExitAssembled;
 };
 
-// The handling of a fatal diagnostic that ended the run or arose around it: status 3
-// (unless 1), the message, then "Assembly stopped" unless it is 225 or 229.
+// The handling of a fatal diagnostic that ended the run or arose around it: kExitStopped
+// (unless the command line was rejected), the message, then "Assembly stopped" unless it
+// is kErrAssemblyStopped or kErrTerminatedByUser, which say so themselves.
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic);
 
-// The handling of 202 "Insufficient system memory", with the console lines, status and
+// The handling of kErrOutOfMemory, with the console lines, status and
 // records that ReportException gives it, made without memory of its own: when memory is
 // exhausted, building the message would fail again. The records for the listing are
 // attached only where memory allows; returns whether both were.

@@ -109,10 +109,10 @@ CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths
   // only the old outputs stay where they are.
   try {
     console.Write(BannerText() + "\n");
-    assembler.SetStatus(1);
+    assembler.SetStatus(kExitCommandLine);
     comLine.Parse(argc, argv);
     if (comLine.sourceName.empty()) Raise(kErrNoSourceFileName, true);
-    assembler.SetStatus(0);
+    assembler.SetStatus(kExitAssembled);
   } catch (const CKavrellException& diagnostic) {
     assembler.ReportFatal(diagnostic.Number(), diagnostic.Extra());
     result.status = assembler.Status();
@@ -129,9 +129,9 @@ CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths
   const bool full = paths == CRulePaths::kFull;
   const std::string& base = full ? comLine.fullBasePath : comLine.baseName;
   std::vector<std::string> targets;
-  if (!comLine.noSrec) targets.push_back(OutputName(base, kMsgExtS19));
-  if (!comLine.noList) targets.push_back(OutputName(base, kMsgExtLst));
-  if (!comLine.noTables) {
+  if (!comLine.options.noSrec) targets.push_back(OutputName(base, kMsgExtS19));
+  if (!comLine.options.noList) targets.push_back(OutputName(base, kMsgExtLst));
+  if (!comLine.options.noTables) {
     targets.push_back(OutputName(base, kMsgExtSym));
     targets.push_back(OutputName(base, kMsgExtTab));
   }

@@ -12,10 +12,7 @@
 #include "dis/entrydecoder.h"
 #include "diagnostics/messages.h"
 #include "image/srecordfile.h"
-#include "lexer/keywordtable.h"
-#include "microcode/formatdecoder.h"
-#include "microcode/formats.h"
-#include "program/rom.h"
+#include "kavrell/assembler.h"
 
 namespace {
 
@@ -48,13 +45,10 @@ Rom MakeRom(const CDisOptions& options) {
   Rom rom;
   rom.vep1 = options.type == 1;
   rom.name = "VEP" + std::to_string(options.type) + ", " + std::to_string(options.romSize);
-  if (options.romSize == 256) {
-    rom.lowest = 256;
-    rom.limit = 512;
-  } else {
-    rom.limit = options.romSize;
-    rom.highestBank = options.romSize / kBankWords - 1;
-  }
+  const CRomGeometry geometry = RomGeometry(options.romSize);
+  rom.lowest = geometry.lowest;
+  rom.limit = geometry.limit;
+  rom.highestBank = geometry.banks == 0 ? 0 : geometry.banks - 1;
   return rom;
 }
 
@@ -66,7 +60,7 @@ bool SourceName(const std::string& name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '\\';
     if (!ok) return false;
   }
-  for (std::string_view word : CKeywordTable::Words()) {
+  for (std::string_view word : CAssembler::ReservedWords()) {
     if (word == name) return false;
   }
   return true;
@@ -705,11 +699,7 @@ CDisResult CDisassembler::Run() {
 }  // namespace
 
 bool ValidRom(int type, uint32_t romSize) {
-  if (type == 1) return romSize == 256 || romSize == 512;
-  if (type == 2 || type == 3) {
-    return romSize == 512 || romSize == 1024 || romSize == 1536 || romSize == 2048;
-  }
-  return false;
+  return IsVepType(type) && IsRomSizeOf(static_cast<EVepType>(type), romSize);
 }
 
 CDisResult Disassemble(std::string_view image, const CDisOptions& options) {

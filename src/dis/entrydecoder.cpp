@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "microcode/memoryallocator.h"
-#include "program/rom.h"
+#include "kavrell/assembler.h"
 
 namespace {
 
@@ -44,12 +43,12 @@ CEntryWord DecodeEntryWord(uint32_t word, uint32_t romSlot, bool vep1, uint32_t 
   for (uint32_t half = 0; half < 2; ++half) {
     CEntryHalf& h = out.halves[half];
     h.slot = 2 * k + half;
-    h.value = half == 0 ? word >> 16 : word & 0xFFFF;
-    h.parameter = h.value >> 13;
-    h.match = (h.value >> 12 & 1) != 0;
-    h.reg = h.value >> 11 & 1;
-    const uint32_t bankBits = h.value >> 9 & 3;
-    h.address = h.value & 0x1FF;
+    h.value = entryhalf::HalfOf(word, half);
+    h.parameter = ReadField(h.value, entryhalf::kParameter);
+    h.match = ReadField(h.value, entryhalf::kMatch) != 0;
+    h.reg = ReadField(h.value, entryhalf::kRegister);
+    const uint32_t bankBits = ReadField(h.value, entryhalf::kBank);
+    h.address = ReadField(h.value, entryhalf::kAddress);
     const std::string which = "slot " + std::to_string(h.slot) + " (" + Hex(h.value, 4) + "): ";
     if (vep1) {
       if (bankBits != 3) {
@@ -77,9 +76,7 @@ CEntryWord DecodeEntryWord(uint32_t word, uint32_t romSlot, bool vep1, uint32_t 
 std::vector<CEntryDeclaration> CoverEntries(uint32_t bank, uint32_t function,
                                             const std::map<uint32_t, CEntryHalf>& slots) {
   // The condition keys, widest first, from the one table that knows them.
-  const CMemoryAllocator allocator;
-  std::vector<std::pair<uint32_t, uint16_t>> keys(allocator.Entries().ConditionMap().begin(),
-                                                  allocator.Entries().ConditionMap().end());
+  std::vector<std::pair<uint32_t, uint16_t>> keys = CAssembler::EntryConditions();
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
     const int wa = std::popcount(a.second);
     const int wb = std::popcount(b.second);

@@ -12,7 +12,7 @@
 namespace {
 
 // Reads the value of a value option into its field; nullptr when the command line ended.
-void SetValue(CComLineParser& parser, const COptionRow& option, const char* value) {
+void SetValue(CAssemblerOptions& options, const COptionRow& option, const char* value) {
   if (value == nullptr) Raise(option.expected, true);
   // The same number forms as in the source; an empty value is 0 and left to the range
   // checks below.
@@ -23,9 +23,8 @@ void SetValue(CComLineParser& parser, const COptionRow& option, const char* valu
     case CMultiDWord::kConverted: break;
   }
   const uint32_t n = number.Value();
-  if (n < option.minimum || n > option.maximum) Raise(option.outOfRange, true);
-  if (option.even && n % 2 != 0) Raise(option.odd, true);
-  parser.*option.field = n;
+  if (const EMessage refusal = option.Refusal(n); refusal != kMsgNone) Raise(refusal, true);
+  options.*option.value = n;
 }
 
 constexpr size_t kMaxFileNamePart = 255;
@@ -62,11 +61,11 @@ void CComLineParser::Parse(int argc, const char* const* argv) {
     if (found == kOptionCount) Raise(kErrIllegalOption, true);
     const COptionRow& option = kOptions[found];
     if (seen_[found]) Raise(kErrRepeatedOption, " " + std::string(option.name.substr(1)), true);
-    if (option.takesValue) {
+    if (option.TakesValue()) {
       ++i;
-      SetValue(*this, option, i < argc ? argv[i] : nullptr);
+      SetValue(options, option, i < argc ? argv[i] : nullptr);
     } else {
-      this->*option.field = 1;
+      options.*option.flag = true;
     }
     seen_[found] = true;
   }
@@ -97,21 +96,5 @@ void CComLineParser::SetSourceName(const std::string& name) {
       baseName = sourceName.substr(0, sourceName.rfind('.'));
     }
   }
-  fullSourcePath = FullPath(sourceName);
   fullBasePath = FullPath(baseName);
-}
-
-CAssemblerOptions CComLineParser::AssemblyOptions() const {
-  CAssemblerOptions options;
-  options.noSrec = noSrec != 0;
-  options.noList = noList != 0;
-  options.noTables = noTables != 0;
-  options.halt = halt != 0;
-  options.srecWidth = srecWidth;
-  options.srecType = srecType;
-  options.srecBase = srecBase;
-  options.pageLength = pageLength;
-  options.maxErrors = maxErrors;
-  options.places = false;
-  return options;
 }

@@ -20,13 +20,13 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     console.Write(BannerText() + "\n");
     if (argc == 1) {
       console.Write(UsageText());
-      return 2;
+      return kExitUsage;
     }
-    assembler.SetStatus(1);
+    assembler.SetStatus(kExitCommandLine);
     comLine.Parse(argc, argv);
-    assembler.SetStatus(0);
+    assembler.SetStatus(kExitAssembled);
     if (comLine.sourceName.empty()) {
-      assembler.SetStatus(1);
+      assembler.SetStatus(kExitCommandLine);
       Raise(kErrNoSourceFileName, true);
     }
   } catch (const CKavrellException& diagnostic) {
@@ -53,7 +53,7 @@ int RunKavrell(int argc, const char* const* argv, CConsole& console,
   } catch (...) {
     WriteFatalLine(console, kErrOutOfMemory);
     WriteFatalLine(console, kErrAssemblyStopped);
-    return 3;
+    return kExitStopped;
   }
   int status = 0;
   try {

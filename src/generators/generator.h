@@ -12,7 +12,7 @@ class CAssembly;
 // and closes the file.
 class CGenerator {
  public:
-  explicit CGenerator(CAssembly& assembly) : assembly_(assembly) {}
+  explicit CGenerator(const CAssembly& assembly) : assembly_(assembly) {}
   virtual ~CGenerator();
   CGenerator(const CGenerator&) = delete;
   CGenerator& operator=(const CGenerator&) = delete;
@@ -26,7 +26,7 @@ class CGenerator {
   void Close();
 
  protected:
-  CAssembly& assembly_;
+  const CAssembly& assembly_;
   CMapFile file_;
   uint64_t openedSize_ = 0;
   bool closed_ = false;

@@ -5,6 +5,7 @@
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
+#include "image/tablayout.h"
 #include "platform/ascii.h"
 #include "program/rom.h"
 #include "platform/shortpath.h"
@@ -12,19 +13,8 @@
 
 namespace {
 
-constexpr size_t kNameField = 12;
-constexpr size_t kDirectoryField = 80;
-
-// Banks that a ROM of this size has; any size not in the table gives none.
-uint32_t BankCount(uint32_t limit) {
-  switch (limit) {
-    case 256: case 512: return 1;
-    case 1024: return 2;
-    case 1536: return 3;
-    case 2048: return 4;
-    default: return 0;
-  }
-}
+constexpr size_t kNameField = tablayout::kFileNameSize;
+constexpr size_t kDirectoryField = tablayout::kFileDirectorySize;
 
 }  // namespace
 
@@ -46,9 +36,13 @@ void CTabGenerator::Generate() {
   const size_t n = assembly_.sources.size();
   if (n == 0) Raise(kErrUnexpected, true);
 
+  // The header; its two counts are patched in when they are known.
+  static_assert(tablayout::kFileCountAt == tablayout::kWordCountAt + 2 &&
+                tablayout::kConstantAt == tablayout::kFileCountAt + 2 &&
+                tablayout::kTitleAt == tablayout::kConstantAt + 2);
   WriteWord(0);
   WriteWord(0);
-  WriteWord(500);
+  WriteWord(static_cast<uint16_t>(tablayout::kConstant));
   WriteText(MessageText(kMsgTabHeader));
 
   uint32_t records = 0;
@@ -81,6 +75,13 @@ void CTabGenerator::Generate() {
           fileOrder[static_cast<size_t>(k)] = static_cast<int32_t>(f);
           ++k;
         }
+        // The fields in the order of their places in the record.
+        static_assert(tablayout::kWordValueAt == tablayout::kWordAddressAt + 2 &&
+                      tablayout::kWordFileAt == tablayout::kWordValueAt + 4 &&
+                      tablayout::kWordOffsetAt == tablayout::kWordFileAt + 1 &&
+                      tablayout::kWordLengthAt == tablayout::kWordOffsetAt + 4 &&
+                      tablayout::kWordLinesAt == tablayout::kWordLengthAt + 2 &&
+                      tablayout::kWordSize == tablayout::kWordLinesAt + 1);
         WriteWord(static_cast<uint16_t>(word.address));
         WriteDWord(word.word);
         WriteByte(static_cast<uint8_t>(tableIndex[f] + 1));
@@ -115,7 +116,7 @@ void CTabGenerator::Generate() {
   linesSoFar.clear();
   const uint8_t countBytes[2] = {static_cast<uint8_t>(records & 0xFF),
                                  static_cast<uint8_t>((records >> 8) & 0xFF)};
-  file_.PatchBytes(0, countBytes, 2);
+  file_.PatchBytes(tablayout::kWordCountAt, countBytes, 2);
 
   for (int32_t i = 0; i < k; ++i) {
     const CSource& source = *assembly_.sources[static_cast<size_t>(fileOrder[static_cast<size_t>(i)])];
@@ -133,16 +134,16 @@ void CTabGenerator::Generate() {
   if (k > 65535) Raise(kErrUnexpected, true);
   const uint8_t fileBytes[2] = {static_cast<uint8_t>(k & 0xFF),
                                 static_cast<uint8_t>((k >> 8) & 0xFF)};
-  file_.PatchBytes(2, fileBytes, 2);
+  file_.PatchBytes(tablayout::kFileCountAt, fileBytes, 2);
 
   WriteEntryMasks();
 }
 
 void CTabGenerator::WriteEntryMasks() {
-  const uint32_t banks = BankCount(assembly_.allocator.Limit());
+  const uint32_t banks = RomGeometry(assembly_.allocator.Limit()).banks;
   const auto& index = assembly_.entryIndex;
-  for (uint32_t b = 0; b < 4; ++b) {
-    for (uint32_t f = 0; f < 16; ++f) {
+  for (uint32_t b = 0; b < tablayout::kMaskBanks; ++b) {
+    for (uint32_t f = 0; f < tablayout::kMaskFunctions; ++f) {
       uint16_t mask = 0;
       if (b < banks) {
         for (uint32_t j = 0; j < 8; ++j) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/symlayout.h"
+
 // The symbol table file (.sym) read back: label records (kind 1: bank, a name of 20
 // blank-filled characters, the address within the bank) and macro records (kind 0: a
 // name of 20 characters and the body up to the record's CR LF). Every record starts
@@ -34,7 +36,7 @@ struct CSymFile {
   size_t errorOffset = 0;
 };
 
-inline constexpr size_t kSymLabelRecordSize = 28;
-inline constexpr size_t kSymNameWidth = 20;
+inline constexpr size_t kSymLabelRecordSize = symlayout::kLabelRecordSize;
+inline constexpr size_t kSymNameWidth = symlayout::kNameWidth;
 
 CSymFile ReadSymFile(std::string_view bytes);

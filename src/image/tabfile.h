@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/tablayout.h"
+
 // The debugger table file (.tab) read back: a header (word count, file count, the
 // constant 500, a 35-character title), one 14-byte record per code word, one 92-byte
 // entry per source file, and 64 entry masks (four banks of sixteen functions).
@@ -36,17 +38,18 @@ struct CTabFile {
   std::string title;
   std::vector<CTabWord> words;
   std::vector<CTabFileEntry> files;
-  std::array<std::array<uint32_t, 16>, 4> masks{};  // [bank][function], bit 15 - s = slot s
+  // [bank][function], bit 15 - s = slot s
+  std::array<std::array<uint32_t, tablayout::kMaskFunctions>, tablayout::kMaskBanks> masks{};
   bool masksRead = false;
   std::string error;
   size_t errorOffset = 0;
 };
 
-inline constexpr size_t kTabTitleSize = 35;
-inline constexpr size_t kTabHeaderSize = 6 + kTabTitleSize;
-inline constexpr size_t kTabWordSize = 14;
-inline constexpr size_t kTabFileSize = 92;
-inline constexpr size_t kTabMaskSize = 128;
-inline constexpr uint32_t kTabConstant = 500;
+inline constexpr size_t kTabTitleSize = tablayout::kTitleSize;
+inline constexpr size_t kTabHeaderSize = tablayout::kHeaderSize;
+inline constexpr size_t kTabWordSize = tablayout::kWordSize;
+inline constexpr size_t kTabFileSize = tablayout::kFileSize;
+inline constexpr size_t kTabMaskSize = tablayout::kMaskSize;
+inline constexpr uint32_t kTabConstant = tablayout::kConstant;
 
 CTabFile ReadTabFile(std::string_view bytes);

@@ -1,7 +1,6 @@
 #include "kavrell/assembler.h"
 
 #include <exception>
-#include <future>
 #include <memory>
 #include <new>
 #include <utility>
@@ -10,9 +9,11 @@
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
 #include "generators/lstgenerator.h"
+#include "generators/outputwriter.h"
 #include "generators/srecordgenerator.h"
 #include "generators/symgenerator.h"
 #include "generators/tabgenerator.h"
+#include "lexer/keywordtable.h"
 #include "parser/parser.h"
 #include "platform/paths.h"
 #include "program/rom.h"
@@ -34,34 +35,11 @@ std::unique_ptr<T> Create(Args&&... args) {
   }
 }
 
-void RunGenerator(CGenerator& generator, const std::string& fileName) {
-  generator.Open(fileName);
-  generator.Generate();
-  generator.Close();
+CListingSettings ListingSettings(const CAssemblerOptions& options) {
+  return {options.pageLength, options.noTables};
 }
 
 }  // namespace
-
-std::string OutputName(const std::string& base, uint32_t extension) {
-  return base + "." + MessageText(extension);
-}
-
-void DeleteGeneratedFiles(const std::string& base) {
-  if (base.empty()) return;
-  for (const EMessage extension : kOutputExtensions) {
-    DeleteFileQuietly(OutputName(base, extension));
-  }
-}
-
-std::string RemoveGeneratedFiles(const std::string& base) {
-  std::string kept;
-  if (base.empty()) return kept;
-  for (const EMessage extension : kOutputExtensions) {
-    const std::string name = OutputName(base, extension);
-    if (!DeleteFile(name) && kept.empty() && extension != kMsgExtLst) kept = name;
-  }
-  return kept;
-}
 
 CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
                        const volatile std::sig_atomic_t* runFlag)
@@ -73,8 +51,8 @@ CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
 
 CAssembler::~CAssembler() = default;
 
-int32_t CAssembler::Status() const { return assembly_->status; }
-void CAssembler::SetStatus(int32_t status) { assembly_->status = status; }
+EExitStatus CAssembler::Status() const { return assembly_->status; }
+void CAssembler::SetStatus(EExitStatus status) { assembly_->status = status; }
 
 void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
   if (number == kErrOutOfMemory) {
@@ -117,10 +95,12 @@ void CAssembler::Abandon(EMessage number) {
 
 // The entry table, the undefined labels and the indexes. After a fatal stop they run
 // only below the error limit, so that the listing shows what they find.
-void CAssembler::RunChecks(int report) {
+void CAssembler::RunChecks(bool report) {
   CAssembly& assembly = *assembly_;
-  errorTotal_ += assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, report);
-  errorTotal_ += assembly.symbols.ReportUndefinedLabels(report);
+  const int reportFlag = report ? 1 : 0;
+  errorTotal_ +=
+      assembly.entries.BuildEntryTable(assembly, assembly.symbols, reportFlag);
+  errorTotal_ += assembly.symbols.ReportUndefinedLabels(reportFlag);
   assembly.BuildRomIndex();
   assembly.BuildEntryIndex();
 }
@@ -165,16 +145,17 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   const Ended pass = Guard(
       [&] {
         assembly.allocator.Initialize();
-        assembly.allocator.SetFileName(assembly.FullPathOf(sourceName));
-        assembly.allocator.SetNoList(options.noList);
-        const auto maxErrors = static_cast<int32_t>(options.halt ? 0 : options.maxErrors);
-        parser_ = Create<CParser>(assembly, sourceName, maxErrors);
+        assembly.entries.Clear();
+        assembly.mainPath = assembly.FullPathOf(sourceName);
+        parser_ = Create<CParser>(assembly, sourceName, options.PassErrorLimit());
         parser_->Parse();
         parser_->ReleaseTexts();
         errorTotal_ = parser_->ErrorCount();
-        RunChecks(1);
+        RunChecks(true);
         passComplete_ = true;
-        if (errorTotal_ != 0 && assembly.status != 3) assembly.status = 5;
+        if (errorTotal_ != 0 && assembly.status != kExitStopped) {
+          assembly.status = kExitAssembledWithErrors;
+        }
       },
       false);
   if (pass != Ended::kReported) return;
@@ -182,7 +163,7 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
   Guard(
       [&] {
         if (parser_) errorTotal_ = parser_->ErrorCount();
-        RunChecks(errorTotal_ < static_cast<int64_t>(options.maxErrors) ? 1 : 0);
+        RunChecks(options.ChecksReportAfter(errorTotal_));
       },
       true);
 }
@@ -195,99 +176,6 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
     Abandon(kErrOutOfMemory);
   }
 }
-
-namespace {
-
-void ConfigureListing(CLstGenerator& generator, const CAssemblerOptions& options) {
-  generator.SetPageLength(static_cast<int32_t>(options.pageLength));
-  generator.SetNoTables(options.noTables);
-}
-
-// The listing written on a thread of its own while the images are written: it reads the
-// finished assembly and nothing else, and everything it reads is settled before it starts
-// (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
-// (the label snapshot, which is taken here meanwhile, and its order by name, sorted on
-// threads of its own). It goes in place under its name only when the images were written
-// without a diagnostic, since a diagnostic there would be one of the lines the listing
-// shows; otherwise it is thrown away and written again.
-class CListingAhead {
- public:
-  CListingAhead() = default;
-  CListingAhead(const CListingAhead&) = delete;
-  CListingAhead& operator=(const CListingAhead&) = delete;
-  ~CListingAhead() { Discard(); }
-
-  // Starts it, for a run whose tables are due, or leaves it unstarted when anything on
-  // the way fails: the listing is then written after the images as ever, and meets the
-  // failure there.
-  void Start(CAssembly& assembly, const CAssemblerOptions& options, std::string name) {
-    try {
-      assembly.BuildRomIndex();
-      assembly.BuildEntryIndex();
-      assembly.symbols.GetMacroInfoList();
-      assembly.programList.AllErrors();
-      auto generator = std::make_unique<CLstGenerator>(assembly);
-      ConfigureListing(*generator, options);
-      generator->SetLabelTable(labels_.get_future());
-      CLstGenerator* writer = generator.get();
-      done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
-        writer->Open(name);
-        writer->Generate();
-      });
-      generator_ = std::move(generator);
-    } catch (...) {
-      done_ = {};
-      return;
-    }
-    // What happens to the labels from here on reaches the listing through labels_.
-    const auto sort = [](const CLabelInfoList& snapshot,
-                         std::promise<CLstGenerator::CLabelTable>& labels) {
-      try {
-        labels.set_value(CLstGenerator::SortLabels(snapshot));
-      } catch (...) {
-        labels.set_exception(std::current_exception());
-      }
-    };
-    try {
-      // The snapshot here: the other outputs read it too.
-      const CLabelInfoList& snapshot = assembly.symbols.GetLabelInfoList();
-      try {
-        sorting_ = std::async(std::launch::async, sort, std::cref(snapshot), std::ref(labels_));
-      } catch (const std::system_error&) {
-        sort(snapshot, labels_);  // no thread to be had: in turn, here
-      }
-    } catch (...) {
-      labels_.set_exception(std::current_exception());
-    }
-  }
-  bool Started() const { return generator_ != nullptr; }
-  // Waits for it and puts it in place; raises what writing it raised.
-  void Finish() {
-    std::future<void> done = std::move(done_);
-    std::unique_ptr<CLstGenerator> generator = std::move(generator_);
-    // Both are over before anything is raised: the handler may release what they read.
-    done.wait();
-    if (sorting_.valid()) sorting_.wait();
-    done.get();
-    generator->Close();
-  }
-  // Waits for it and removes what it wrote.
-  void Discard() noexcept {
-    if (done_.valid()) done_.wait();
-    done_ = {};
-    if (sorting_.valid()) sorting_.wait();
-    sorting_ = {};
-    generator_.reset();
-  }
-
- private:
-  std::unique_ptr<CLstGenerator> generator_;
-  std::future<void> done_;
-  std::promise<CLstGenerator::CLabelTable> labels_;
-  std::future<void> sorting_;
-};
-
-}  // namespace
 
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CAssembly& assembly = *assembly_;
@@ -302,7 +190,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
   CListingAhead ahead;
   if (tablesDue && listingDue) {
-    ahead.Start(assembly, options_, OutputName(fullBasePath, kMsgExtLst));
+    ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst));
   }
   const Ended images = Guard(
       [&] {
@@ -342,7 +230,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
         assembly.BuildRomIndex();
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);
-        ConfigureListing(*generator, options_);
+        ConfigureListing(*generator, ListingSettings(options_));
         RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
       },
       true);
@@ -371,7 +259,7 @@ std::vector<CDiagnostic> CAssembler::Diagnostics() const {
     }
   }
   // The warnings about the entry table as a whole name the main file and no line.
-  for (const EMessage number : assembly_->allocator.Entries().TableWarnings()) {
+  for (const EMessage number : assembly_->entries.TableWarnings()) {
     CDiagnostic d;
     d.number = number;
     d.kind = CDiagnostic::Kind::kWarning;
@@ -433,7 +321,7 @@ std::vector<CPlacedWord> CAssembler::Words() const {
 
 std::vector<CEntryWordInfo> CAssembler::EntryWords() const {
   std::vector<CEntryWordInfo> out;
-  for (const CEntryPoint& entry : assembly_->allocator.Entries().FinalTable()) {
+  for (const CEntryPoint& entry : assembly_->entries.FinalTable()) {
     const uint32_t rom =
         RomAddress(static_cast<uint32_t>(entry.bank), static_cast<uint32_t>(entry.address));
     out.push_back({rom, entry.word, entry.evenName, entry.oddName});
@@ -469,4 +357,35 @@ std::vector<CSourcePlace> CAssembler::Places() const {
                    place.column, place.target});
   }
   return out;
+}
+
+std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
+  std::vector<CDeclaredEntry> out;
+  const CInnerFormatList& list = assembly_->programList;
+  for (const CEntryPoint& entry : assembly_->entries.DeclaredEntries()) {
+    CDeclaredEntry d;
+    d.romAddress = static_cast<uint32_t>(entry.address) & (kRomWords - 1);
+    d.half = entry.half;
+    d.halfWord = entry.word & 0xFFFFu;
+    d.name = entry.half == 0 ? entry.evenName : entry.oddName;
+    d.opensDeclaration = entry.refLine != kNoPosition;
+    if (d.opensDeclaration && entry.refLine < list.GetCount()) {
+      const CInnerFormat& record = list.GetAt(entry.refLine);
+      d.fileIndex = record.fileIndex;
+      d.line = record.lineNumber;
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
+
+std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }
+
+std::vector<std::pair<uint32_t, uint16_t>> CAssembler::EntryConditions() {
+  CMemoryAllocator allocator;
+  const CEntryTable entries(allocator);
+  const CMapDWordToWord& map = entries.ConditionMap();
+  return {map.begin(), map.end()};
 }

@@ -19,34 +19,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "diagnostics/exitstatus.h"
 #include "diagnostics/messages.h"
+// The names of the output files, and their deletion before a run writes them.
+#include "generators/outputfiles.h"
+#include "kavrell/options.h"
+// The machine as the tools see it: the word layouts and the entry half-word, the decoder
+// that reads a word back, the ROM's banks, sizes and types.
+#include "microcode/formatdecoder.h"
+#include "microcode/formats.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "program/rom.h"
 #include "source/filereader.h"
 #include "symbols/symbolplace.h"
 
 class CAssembly;
 class CParser;
-
-// The options of one run, as the command line sets them.
-struct CAssemblerOptions {
-  bool noSrec = false;
-  bool noList = false;
-  bool noTables = false;
-  bool halt = false;  // stop at the first error
-  uint32_t srecWidth = 66;
-  uint32_t srecType = 1;
-  uint32_t srecBase = 0;
-  uint32_t pageLength = 58;
-  uint32_t maxErrors = 100;
-  // Record where the source names labels, macros, entries and includes, for Places().
-  bool places = true;
-  // Relative source and include names are looked up against this absolute directory, as
-  // the command line looks them up against its current directory; empty: the current one.
-  std::string workingDirectory;
-};
 
 // One diagnostic of the run, in the order the run reported it.
 struct CDiagnostic {
@@ -114,6 +106,19 @@ struct CMacroSymbol {
   std::string body;
 };
 
+// One entry slot as its %ENTRY declaration filled it, in the order they were declared.
+struct CDeclaredEntry {
+  uint32_t romAddress = 0;  // of the entry word that holds the slot
+  int32_t half = 0;         // 0 the even slot (the word's high half), 1 the odd slot
+  uint32_t halfWord = 0;    // as declared; a start label is resolved in EntryWords()
+  std::string name;
+  // The first slot of a declaration names its statement's first line; the other slots of
+  // it have opensDeclaration false. fileIndex and line are -1 when the line is not known.
+  bool opensDeclaration = false;
+  int32_t fileIndex = -1;
+  int32_t line = -1;
+};
+
 // A place where the source names something, in reading order (see symbols/symbolplace.h
 // for the kinds). A place inside a macro expansion is the place of the call.
 struct CSourcePlace {
@@ -144,21 +149,20 @@ class CAssembler {
   // Deletes the four outputs of an earlier run, then writes base.s19, base.sym and
   // base.tab (when the run found no error and the options ask for them) and base.lst
   // (unless /NOLIST or no line was read). An old .s19, .sym or .tab that cannot be deleted
-  // is 210 "Can not write file" with its name, and then none of the three is written.
+  // is kErrCannotWriteFile with its name, and then none of the three is written.
   // Every file appears whole under its name or not at all. `fullBasePath` is the full
   // source path without its extension. Nothing after a run abandoned for want of memory.
   void WriteOutputs(const std::string& fullBasePath);
 
   // Reports a fatal diagnostic that arose outside the run (the command line): the console
-  // message, "Assembly stopped" after it, and status 3 unless the status is 1. 202
-  // "Insufficient system memory" is reported once, without allocating, after the run's
-  // memory reserve has been given up.
+  // message, "Assembly stopped" after it, and kExitStopped unless the command line was
+  // rejected (kExitCommandLine). kErrOutOfMemory is reported once, without allocating,
+  // after the run's memory reserve has been given up.
   void ReportFatal(uint32_t number, const std::string& extra);
 
-  // 0 assembled without errors, 1 command line rejected, 3 stopped by a diagnostic or
-  // another failure, 5 assembled with errors. The command line's exit status.
-  int32_t Status() const;
-  void SetStatus(int32_t status);
+  // The command line's exit status (diagnostics/exitstatus.h).
+  EExitStatus Status() const;
+  void SetStatus(EExitStatus status);
   // Errors counted by the pass and the checks after it.
   int32_t ErrorCount() const { return errorTotal_; }
   // The number of the fatal diagnostic that ended the run, 0 when none did.
@@ -173,11 +177,20 @@ class CAssembler {
   std::vector<CLabelSymbol> Labels() const;  // in the order the tables list them
   std::vector<CMacroSymbol> Macros() const;
   std::vector<CSourcePlace> Places() const;
+  std::vector<CDeclaredEntry> DeclaredEntries() const;
+  // The type %TYPE named (VEP1 until it is read).
+  EVepType VepType() const;
+  // Every reserved word of the language, in the order of their token codes.
+  static std::vector<std::string_view> ReservedWords();
+  // The entry conditions: each condition key (six hexadecimal digits HSR1 HSR0 LSR M/TSR
+  // PIN FLAG0, each 0, 1 or 2 for don't care) with the mask of the entry slots it covers.
+  static std::vector<std::pair<uint32_t, uint16_t>> EntryConditions();
 
-  // The run's whole model, for the toolchain's own tools and tests.
+  // For tests, benchmarks and fuzzers only, which look inside a run: the run's whole
+  // model, and the parser of the pass (nullptr before Assemble or when it could not be
+  // made). The tools read the views above.
   const CAssembly& Context() const { return *assembly_; }
   CAssembly& Context() { return *assembly_; }
-  // The parser of the pass, nullptr before Assemble or when it could not be made.
   const CParser* Parser() const { return parser_.get(); }
 
  private:
@@ -186,7 +199,7 @@ class CAssembler {
   Ended Guard(Step&& step, bool releaseFirst);
   void AssembleSteps(const std::string& sourceName, const CAssemblerOptions& options);
   void WriteOutputSteps(const std::string& fullBasePath);
-  void RunChecks(int report);
+  void RunChecks(bool report);
   // Deletes the parser, the source records and the program list.
   void Cleanup();
   void Abandon(EMessage number);
@@ -206,19 +219,3 @@ class CAssembler {
   bool abandoned_ = false;
   bool outOfMemoryReported_ = false;
 };
-
-// The output files of a run by the catalogue texts of their extensions, in the order they
-// are deleted. A source may not carry one of these extensions.
-inline constexpr EMessage kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab,
-                                                 kMsgExtLst};
-
-// The name of one output file: base + "." + the extension of its catalogue text.
-std::string OutputName(const std::string& base, uint32_t extension);
-
-// Deletes the four outputs like DeleteGeneratedFiles, and returns the name of the first
-// .s19, .sym or .tab that could not be deleted and is still there; empty when none is.
-std::string RemoveGeneratedFiles(const std::string& base);
-
-// Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
-// base is empty. Old outputs of a source never survive a run that got past its name.
-void DeleteGeneratedFiles(const std::string& base);

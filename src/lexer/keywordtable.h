@@ -9,7 +9,8 @@
 #include "lexer/lexema.h"
 #include "source/lookups.h"
 
-// The 105 reserved words of the source language, upper case, each with its token code.
+// The reserved words of the source language (lexer/keywords.def), upper case, each with
+// its token code.
 // An identifier is looked up in a small open-addressing table built once over the fixed
 // words: a hash of its bytes and a comparison, without allocating.
 class CKeywordTable final : public CReservedWordLookup {
@@ -24,8 +25,14 @@ class CKeywordTable final : public CReservedWordLookup {
   // Every reserved word, in the order of their token codes (an editor's completion list).
   static std::vector<std::string_view> Words();
 
+  // Every spelling, aliases included.
+  static constexpr size_t kWordCount = 0
+#define KAVRELL_KEYWORD(token, spelling, group) +1
+#define KAVRELL_KEYWORD_ALIAS(token, spelling) +1
+#include "lexer/keywords.def"
+      ;
+
  private:
-  static constexpr size_t kWordCount = 105;
   // A power of two, well above the words, so that a probe sequence stays short.
   static constexpr size_t kSlots = 256;
   static_assert(kWordCount < kSlots / 2, "a slot holds a word's place in one byte");

@@ -59,7 +59,8 @@ class CLexAnalyzer {
   void ScanString(CLexema& lexeme);
   void ScanOperator(CLexema& lexeme);
   void ConvertNumber(const std::string& text, CLexema& lexeme);
-  // End of the current file: back to the including file (132) or the end of all (133).
+  // End of the current file: back to the including file (kTokEndOfInclude) or the end
+  // of all (kTokEndOfFile).
   void EndOfFile(CLexema& lexeme);
   // Remembers a source for the duplicate test of %INCLUDE.
   void RememberSource(const CSource& source);

@@ -3,9 +3,6 @@
 #include <cctype>
 #include <utility>
 
-#include "assembly/assembly.h"
-#include "microcode/formatdecoder.h"
-
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -85,7 +82,7 @@ namespace {
 // A code word read back: its format, the statement that gives it (targets named by the
 // labels of its bank) and the fields it sets.
 std::string DescribeWord(const CProgramRun& run, const CPlacedWord& placed) {
-  const bool vep1 = run.assembler->Context().allocator.IsVep1();
+  const bool vep1 = run.assembler->VepType() == EVepType::kVep1;
   const CDecodedWord decoded = DecodeWord(placed.word, vep1, [&](uint32_t address) {
     for (const CLabelSymbol& label : run.labels) {
       if (label.bank == placed.bank && static_cast<uint32_t>(label.address) == address) {
@@ -148,25 +145,19 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
     }
   }
   if (entryFirst < 0) return out;
-  const CAssembly& assembly = run.assembler->Context();
   bool inDeclaration = false;
-  for (const CEntryPoint& entry : assembly.allocator.Entries().DeclaredEntries()) {
-    if (entry.refLine != kNoPosition) {
-      inDeclaration = false;
-      if (entry.refLine < assembly.programList.GetCount()) {
-        const CInnerFormat& record = assembly.programList.GetAt(entry.refLine);
-        inDeclaration = record.fileIndex == fileIndex && record.lineNumber >= entryFirst &&
-                        record.lineNumber <= entryLast;
-      }
+  for (const CDeclaredEntry& entry : run.assembler->DeclaredEntries()) {
+    if (entry.opensDeclaration) {
+      inDeclaration = entry.line >= 0 && entry.fileIndex == fileIndex &&
+                      entry.line >= entryFirst && entry.line <= entryLast;
     }
     if (!inDeclaration) continue;
-    const auto rom = static_cast<uint32_t>(entry.address) & 0x7FF;
+    const uint32_t rom = entry.romAddress;
     if (!out.empty()) out += "\n\n";
     out += "entry bank " + std::to_string(rom / 512) + ", address " + HexText(rom % 512, 3) +
-           (entry.half == 0 ? ", even" : ", odd") + " half: `" + HexText(entry.word & 0xFFFF, 4) +
+           (entry.half == 0 ? ", even" : ", odd") + " half: `" + HexText(entry.halfWord, 4) +
            "`";
-    const std::string& name = entry.half == 0 ? entry.evenName : entry.oddName;
-    if (!name.empty()) out += " (" + name + ")";
+    if (!entry.name.empty()) out += " (" + entry.name + ")";
   }
   return out;
 }

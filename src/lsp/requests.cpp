@@ -5,7 +5,6 @@
 #include <limits>
 #include <set>
 
-#include "lexer/keywordtable.h"
 #include "lsp/jsonrpc.h"
 #include "lsp/programrun.h"
 #include "lsp/server.h"
@@ -161,7 +160,7 @@ json CLspServer::Hover(const json& params) {
     }
   } else if (!word.name.empty()) {
     const int32_t bank = BankAt(*run, fileIndex, line, word);
-    const auto reserved = CKeywordTable::Words();
+    const auto reserved = CAssembler::ReservedWords();
     if (bank >= 0 || std::find(reserved.begin(), reserved.end(), word.name) == reserved.end()) {
       for (const CLabelSymbol& label : run->labels) {
         if (UpperCase(label.name) != word.name || (bank >= 0 && label.bank != bank)) continue;
@@ -267,7 +266,7 @@ json CLspServer::Completion(const json& params) {
     }
   } else {
     if (context != ECompletionContext::kDirective) {
-      for (const std::string_view word : CKeywordTable::Words()) {
+      for (const std::string_view word : CAssembler::ReservedWords()) {
         items.push_back({{"label", std::string(word)}, {"kind", kCompletionKeyword}});
       }
     }

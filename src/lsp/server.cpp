@@ -267,10 +267,11 @@ json CLspServer::Initialize(const json& params) {
   if (!rootUri.empty()) root_ = UriToPath(rootUri);
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const json& options = params["initializationOptions"];
-    // The command line's range for /MAXERRORS.
+    // Checked by the command line's row for /MAXERRORS.
+    constexpr const COptionRow& kMaxErrors = OptionOf(&CAssemblerOptions::maxErrors);
     const int64_t maxErrors =
-        options.contains("maxErrors") ? IntegerOf(options["maxErrors"]) : int64_t{100};
-    if (maxErrors >= 1 && maxErrors <= 32767) maxErrors_ = static_cast<uint32_t>(maxErrors);
+        options.contains("maxErrors") ? IntegerOf(options["maxErrors"]) : int64_t{maxErrors_};
+    if (kMaxErrors.Refusal(maxErrors) == kMsgNone) maxErrors_ = static_cast<uint32_t>(maxErrors);
     halt_ = options.value("halt", false);
   }
   initialized_ = true;

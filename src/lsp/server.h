@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavrell/options.h"
 #include "lsp/documenttext.h"
 
 struct CProgramRun;
@@ -111,8 +112,8 @@ class CLspServer {
   bool publishDue_ = false;
   std::string root_;  // the workspace folder; empty when the client named none
   // The command line's /MAXERRORS and /HALT, from the client's initialization options.
-  uint32_t maxErrors_ = 100;
-  bool halt_ = false;
+  uint32_t maxErrors_ = CAssemblerOptions{}.maxErrors;
+  bool halt_ = CAssemblerOptions{}.halt;
   std::map<std::string, Document> documents_;        // open documents by full path
   std::map<std::string, std::unique_ptr<CProgramRun>> runs_;  // latest run by main file
   std::set<std::string> stale_;                       // programs whose run is out of date

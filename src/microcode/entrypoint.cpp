@@ -5,6 +5,7 @@
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
 #include "source/sourcereport.h"
+#include "microcode/formats.h"
 #include "microcode/memoryallocator.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
@@ -17,10 +18,10 @@ namespace {
 constexpr uint32_t kDontCare = 2;
 
 // Half-word fields.
-constexpr uint16_t kPreloadBits = 0xE800;  // bits 15..13 parameter, bit 11 register
-constexpr uint16_t kMatchBit = 0x1000;
-constexpr uint16_t kBankBits = 0x0600;
-constexpr uint16_t kAddressBits = 0x01FF;
+constexpr uint32_t kPreloadBits = entryhalf::kParameter.Mask() | entryhalf::kRegister.Mask();
+constexpr uint32_t kMatchBit = entryhalf::kMatch.Mask();
+constexpr uint32_t kBankBits = entryhalf::kBank.Mask();
+constexpr uint32_t kAddressBits = entryhalf::kAddress.Mask();
 
 uint32_t ConditionKey(uint32_t hsr1, uint32_t hsr0, uint32_t lsr, uint32_t mtsr, uint32_t pin,
                       uint32_t flag0) {
@@ -28,7 +29,8 @@ uint32_t ConditionKey(uint32_t hsr1, uint32_t hsr0, uint32_t lsr, uint32_t mtsr,
 }
 
 uint16_t WithBank(uint16_t halfWord, uint32_t bank) {
-  return static_cast<uint16_t>((halfWord & ~kBankBits) | ((bank & 3) << 9));
+  return static_cast<uint16_t>((halfWord & ~kBankBits) |
+                               ((bank << entryhalf::kBank.shift) & kBankBits));
 }
 
 }  // namespace
@@ -125,7 +127,8 @@ void CEntryTable::SetStart(int32_t bank, const std::string& label, int32_t colum
   const bool given = bank >= 0;
   startBank_ = given ? static_cast<uint32_t>(bank) & 3 : allocator_.CurrentBank();
   if (label.empty()) {
-    halfWord_ = static_cast<uint16_t>(halfWord_ | (allocator_.Counter(startBank_) & 0x7FF));
+    halfWord_ = static_cast<uint16_t>(
+        halfWord_ | (allocator_.Counter(startBank_) & entryhalf::kStart.Mask()));
   }
   // The bank field only exists on the banked types. The '*' form must write it as well:
   // ORing the counter into FE00 would leave 11 there and start the thread in bank 3.
@@ -152,8 +155,10 @@ void CEntryTable::SetFunction(uint32_t function) {
 
 // Keeps the bank bits: a START_ADDRESS with a bank may come before the RAM field.
 void CEntryTable::SetPreload(uint32_t parameter, uint32_t reg) {
-  halfWord_ = static_cast<uint16_t>((halfWord_ & ~kPreloadBits) | (parameter & 7) << 13 |
-                                    (reg & 1) << 11);
+  halfWord_ = static_cast<uint16_t>(
+      (halfWord_ & ~kPreloadBits) |
+      ((parameter << entryhalf::kParameter.shift) & entryhalf::kParameter.Mask()) |
+      ((reg << entryhalf::kRegister.shift) & entryhalf::kRegister.Mask()));
 }
 
 void CEntryTable::CloseEntry(bool afterError) {
@@ -285,23 +290,29 @@ int CEntryTable::BuildEntryTable(CSourceContext& context, const CSymbolTable& sy
           if (!entry.startLabel.empty() && !ResolveStart(context, symbols, entry, report, errors)) {
             name.clear();
           }
-          const uint32_t halfWord = entry.word & 0xFFFF;
-          record.word |= entry.half == 0 ? halfWord << 16 : halfWord;
+          record.word |= entryhalf::AsHalf(entry.word, static_cast<uint32_t>(entry.half));
         }
         if (!record.evenName.empty() || !record.oddName.empty()) bankHasEntries = true;
         table_.push_back(std::move(record));
       }
       if (counted >= 1 && counted <= 15 && bankHasEntries && report != 0) {
         ReportDiagnostic(context, kWarnUndefinedEntries, "",
-                         CDiagnosticPlace{allocator_.FileName()});
+                         CDiagnosticPlace{context.mainPath});
         tableWarnings_.push_back(kWarnUndefinedEntries);
       }
     }
     if (bankHasEntries) anyEntries = true;
   }
   if (!anyEntries && report != 0) {
-    ReportDiagnostic(context, kWarnNoEntries, "", CDiagnosticPlace{allocator_.FileName()});
+    ReportDiagnostic(context, kWarnNoEntries, "", CDiagnosticPlace{context.mainPath});
     tableWarnings_.push_back(kWarnNoEntries);
   }
   return errors;
+}
+
+EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+                        uint32_t& address) {
+  const EMessage result = allocator.Place(bank, address);
+  if (result == kErrMicrocodeOverlapsEntry) entries.MarkOverlapped(RomAddress(bank, address));
+  return result;
 }

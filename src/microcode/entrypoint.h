@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "microcode/formats.h"
 #include "program/microinstruction.h"
 #include "program/elements.h"
 
@@ -40,8 +41,9 @@ using CEntryPointList = std::vector<CEntryPoint>;
 using CMapDWordToWord = std::unordered_map<uint32_t, uint16_t>;
 
 // The co-processor's entry table: the entry under construction, the declared entries and,
-// after the pass, the final table of 32-bit entry words. Owned by the ROM allocator, whose
-// occupancy maps it shares.
+// after the pass, the final table of 32-bit entry words. It places its entries in the ROM
+// allocator's occupancy maps, which the microcode shares; the allocator knows nothing of it.
+// Whoever starts the ROM afresh (Initialize, SetROMSize) clears it too.
 class CEntryTable {
  public:
   explicit CEntryTable(CMemoryAllocator& allocator);
@@ -64,7 +66,8 @@ class CEntryTable {
   void CloseEntry(bool afterError);
 
   // After the pass: resolves start labels and builds the final table. Returns the number
-  // of label errors (47, 331), which are reported only when report is set.
+  // of label errors (kErrLabelNotFound, kErrLabelNotInBank), which are reported only when
+  // report is set.
   int BuildEntryTable(CSourceContext& context, const CSymbolTable& symbols, int report);
 
   // Microcode was placed on ROM address romAddress: its declared entries are left out.
@@ -84,9 +87,7 @@ class CEntryTable {
   CEntryPointList table_;
   std::vector<EMessage> tableWarnings_;
 
-  // Start value of an entry half-word: no preload parameter or register chosen, match
-  // enabled, bank bits all ones, address 0.
-  static constexpr uint16_t kEmptyHalfWord = 0xFE00;
+  static constexpr uint16_t kEmptyHalfWord = entryhalf::kEmpty;
 
   // The entry under construction.
   uint32_t functionBase_ = 0;  // function number times 8
@@ -111,3 +112,8 @@ class CEntryTable {
   bool ResolveStart(CSourceContext& context, const CSymbolTable& symbols, CEntryPoint& entry,
                     int report, int& errors);
 };
+
+// Places the next microcode word in the ROM and, when it lands on a declared entry's word,
+// marks that entry overlapped: microcode placed on an entry word takes it from the table.
+EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+                        uint32_t& address);

@@ -32,85 +32,51 @@
 
 namespace {
 
-constexpr uint32_t kAZero = 15;
-constexpr uint32_t kBZero = 7;
+constexpr uint32_t kAZero = kAZeroSource;
+constexpr uint32_t kBZero = kBZeroSource;
 constexpr uint32_t kMer = 4;
-constexpr uint32_t kNoDestination = 15;
+constexpr uint32_t kNoDestination = kNilDestination;
 constexpr uint32_t kAssign = 3;
 constexpr uint32_t kNoTarget = 511;
 
 // What a statement asks of the formats: one bit per kind of packer field.
-enum Op : uint32_t {
-  kOpAU = 1u << 0,
-  kOpAUImmediate = 1u << 1,
-  kOpReadMer = 1u << 2,
-  kOpShift = 1u << 3,
-  kOpCcl = 1u << 4,
-  kOpRam = 1u << 5,
-  kOpEnd = 1u << 6,
-  kOpWriteMer = 1u << 7,
-  kOpNegTdl = 1u << 8,
-  kOpNegMrl = 1u << 9,
-  kOpPac = 1u << 10,
-  kOpNegLsl = 1u << 11,
-  kOpPin = 1u << 12,
-  kOpFlag = 1u << 13,
-  kOpCir = 1u << 14,
-  kOpBranch = 1u << 15,
-  kOpTbs = 1u << 16,
-  kOpConfig = 1u << 17,
-  kOpMtsr = 1u << 18,
-  kOpMatch = 1u << 19,
-  kOpFlow = 1u << 20,
-};
-
-// The kinds of field each format has room for. VEP1 has no TDL/MRL negation in the
-// branch format.
-uint32_t FormatOps(int format, bool vep1) {
-  switch (format) {
-    case 1: return kOpAU | kOpReadMer | kOpShift | kOpCcl | kOpRam | kOpEnd;
-    case 2:
-      return kOpAU | kOpReadMer | kOpWriteMer | kOpNegTdl | kOpNegMrl | kOpPac | kOpNegLsl |
-             kOpPin | kOpFlag | kOpCir | kOpEnd;
-    case 3:
-      return kOpBranch | kOpTbs | kOpPac | kOpPin | kOpFlag | kOpConfig | kOpMtsr |
-             (vep1 ? 0u : kOpNegTdl | kOpNegMrl);
-    case 4: return kOpRam | kOpFlow | kOpFlag | kOpNegLsl | kOpEnd;
-    default:
-      return kOpAU | kOpAUImmediate | kOpReadMer | kOpShift | kOpCcl | kOpNegLsl | kOpMatch |
-             kOpFlag | kOpCir | kOpEnd;
-  }
-}
+constexpr uint32_t kOpAU = FieldBit(EFieldKind::kAU);
+constexpr uint32_t kOpAUImmediate = FieldBit(EFieldKind::kAUImmediate);
+constexpr uint32_t kOpReadMer = FieldBit(EFieldKind::kReadMer);
+constexpr uint32_t kOpShift = FieldBit(EFieldKind::kShift);
+constexpr uint32_t kOpCcl = FieldBit(EFieldKind::kCcl);
+constexpr uint32_t kOpRam = FieldBit(EFieldKind::kRam);
+constexpr uint32_t kOpEnd = FieldBit(EFieldKind::kEnd);
+constexpr uint32_t kOpWriteMer = FieldBit(EFieldKind::kWriteMer);
+constexpr uint32_t kOpNegTdl = FieldBit(EFieldKind::kNegTdl);
+constexpr uint32_t kOpNegMrl = FieldBit(EFieldKind::kNegMrl);
+constexpr uint32_t kOpPac = FieldBit(EFieldKind::kPac);
+constexpr uint32_t kOpNegLsl = FieldBit(EFieldKind::kNegLsl);
+constexpr uint32_t kOpPin = FieldBit(EFieldKind::kPin);
+constexpr uint32_t kOpFlag = FieldBit(EFieldKind::kFlag);
+constexpr uint32_t kOpCir = FieldBit(EFieldKind::kCir);
+constexpr uint32_t kOpBranch = FieldBit(EFieldKind::kBranch);
+constexpr uint32_t kOpTbs = FieldBit(EFieldKind::kTbs);
+constexpr uint32_t kOpConfig = FieldBit(EFieldKind::kConfig);
+constexpr uint32_t kOpMtsr = FieldBit(EFieldKind::kMtsr);
+constexpr uint32_t kOpMatch = FieldBit(EFieldKind::kMatch);
+constexpr uint32_t kOpFlow = FieldBit(EFieldKind::kFlow);
 
 // The format the assembler emits for a statement with these kinds of field: the first
 // one with room for all of them (the empty statement is the all-ones format-5 word).
 int ChosenFormat(uint32_t ops, bool vep1) {
   if (ops == 0) return 5;
   for (int f = 1; f <= 5; ++f) {
-    if ((ops & ~FormatOps(f, vep1)) == 0) return f;
+    if ((ops & ~FormatFieldKinds(f, vep1)) == 0) return f;
   }
   return 0;
 }
 
-const char* ASourceName(uint32_t code) {
-  static constexpr std::array<const char*, 16> names = {
-      "P_LOW", "P_HIGH", "DEC", "CHAN_REG", "MER", nullptr, nullptr, nullptr,
-      "P",     "A",      "SR",  "DIOB",     "TCR1", "TCR2", "ERT", "0"};
-  return names[code & 15];
-}
+const char* ASourceName(uint32_t code) { return kASourceWords[code & 15]; }
 
-const char* BSourceName(uint32_t code) {
-  static constexpr std::array<const char*, 8> names = {"P",     "A",     "SR",    "DIOB",
-                                                       nullptr, nullptr, nullptr, "0"};
-  return names[code & 7];
-}
+const char* BSourceName(uint32_t code) { return kBSourceWords[code & 7]; }
 
-const char* DestinationName(uint32_t code) {
-  static constexpr std::array<const char*, 16> names = {
-      "A",    "SR",       "ERT", "DIOB",     "P_HIGH", nullptr, "P_LOW", "P",
-      "LINK", "CHAN_REG", "DEC", "CHAN_DEC", "TCR1",   "TCR2",  nullptr, "NIL"};
-  return names[code & 15];
-}
+const char* DestinationName(uint32_t code) { return kDestinationWords[code & 15]; }
 
 const char* OperatorName(uint32_t code) {
   static constexpr std::array<const char*, 4> names = {":=<<", ":=>>", ":=R>", ":="};
@@ -340,7 +306,7 @@ void DecodePin(Statement& s, uint32_t code) {
   s.ops |= kOpPin;
 }
 
-void AddChanFlag(Statement& s, bool set, const char* name, Op op) {
+void AddChanFlag(Statement& s, bool set, const char* name, uint32_t op) {
   if (!set) return;
   s.chan.push_back(name);
   s.ops |= op;

@@ -1,25 +1,25 @@
 #include "microcode/formatpacker.h"
 
+#include "microcode/entrypoint.h"
 #include "microcode/memoryallocator.h"
 #include "program/innerformat.h"
 #include "diagnostics/kavrellexception.h"
 
 namespace {
 
-// Conflict messages the record can name in place of the general 23.
-
 constexpr CWordField kNoField{0, 0};
 
-// The zero source on the A bus, and the B-bus operand that an A source of 8 to 11
-// (P, A, SR, DIOB) can move to when the A bus is wanted by someone else.
-constexpr uint32_t kAZero = 15;
-constexpr uint32_t kBZero = 7;
+// The B-bus operand that an A source of 8 to 11 (P, A, SR, DIOB) can move to when the A
+// bus is wanted by someone else.
+constexpr uint32_t kAZero = kAZeroSource;
+constexpr uint32_t kBZero = kBZeroSource;
 constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource <= 11; }
 
 }  // namespace
 
-CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator)
-    : programList_(programList), allocator_(allocator) {
+CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+                             CEntryTable& entries)
+    : programList_(programList), allocator_(allocator), entries_(entries) {
   Reset();
 }
 
@@ -71,7 +71,7 @@ bool CFormatPacker::OfferSimple(uint32_t places, Place place,
 
 void CFormatPacker::SetAU(uint32_t destination, uint32_t op, uint32_t aSource,
                           uint32_t bComplement, uint32_t bSource, uint32_t carry) {
-  const bool taken = Offer(Formats({1, 2, 5}), [&](int f, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kAU), [&](int f, Candidate& c) {
     if (c.Has(kAuOp)) return false;
     if (f == 5) {
       // Format 5 has no B bus and no carry control: only a plain A-bus operation fits.
@@ -114,7 +114,8 @@ void CFormatPacker::SetAU(uint32_t destination, uint32_t op, uint32_t aSource,
     return true;
   });
   if (taken) return;
-  for (int f : {1, 2, 5}) {
+  for (int f = 1; f <= 5; ++f) {
+    if (!InFormatSet(Formats(EFieldKind::kAU), f)) continue;
     if (F(f).Has(kABus) && !F(f).Has(kAuOp)) Conflict(kErrABusAndReadMer);
   }
   Conflict(kErrIllegalCombination);
@@ -122,7 +123,7 @@ void CFormatPacker::SetAU(uint32_t destination, uint32_t op, uint32_t aSource,
 
 void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t aSource,
                                    uint32_t data) {
-  const bool taken = Offer(Formats({5}), [&](int, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kAUImmediate), [&](int, Candidate& c) {
     if (c.Has(kAuOp)) return false;
     if (c.Has(kABus) && aSource != kAZero) return false;
     c.word = WriteField(c.word, format5::kDestination, destination);
@@ -138,14 +139,14 @@ void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t a
 }
 
 void CFormatPacker::SetCCL(uint32_t value) {
-  if (!OfferSimple(Formats({1, 5}), kCclPlace,
+  if (!OfferSimple(Formats(EFieldKind::kCcl), kCclPlace,
                    {format1::kCcl, kNoField, kNoField, kNoField, format5::kCcl}, value)) {
     Conflict(kErrIllegalCombination);
   }
 }
 
 void CFormatPacker::SetShift(uint32_t value) {
-  if (!OfferSimple(Formats({1, 5}), kShiftPlace,
+  if (!OfferSimple(Formats(EFieldKind::kShift), kShiftPlace,
                    {format1::kShift, kNoField, kNoField, kNoField, format5::kShift},
                    value)) {
     Conflict(kErrIllegalCombination);
@@ -153,7 +154,7 @@ void CFormatPacker::SetShift(uint32_t value) {
 }
 
 void CFormatPacker::SetReadMer(uint32_t aSource) {
-  const bool taken = Offer(Formats({1, 2, 5}), [&](int f, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kReadMer), [&](int f, Candidate& c) {
     if (!c.Has(kABus)) {
       c.word = WriteField(c.word, aufields::kASource, aSource);
       c.used |= kABus;
@@ -172,7 +173,8 @@ void CFormatPacker::SetReadMer(uint32_t aSource) {
     return true;
   });
   if (taken) return;
-  for (int f : {1, 2, 5}) {
+  for (int f = 1; f <= 5; ++f) {
+    if (!InFormatSet(Formats(EFieldKind::kReadMer), f)) continue;
     if (F(f).Has(kABus)) Conflict(kErrABusAndReadMer);
   }
   Conflict(kErrIllegalCombination);
@@ -181,7 +183,7 @@ void CFormatPacker::SetReadMer(uint32_t aSource) {
 // --- Channel control -----------------------------------------------------------------
 
 void CFormatPacker::SetFlag(uint32_t operation, uint32_t flag) {
-  if (!OfferSimple(Formats({2, 3, 4, 5}), kFlagPlace,
+  if (!OfferSimple(Formats(EFieldKind::kFlag), kFlagPlace,
                    {kNoField, format2::kFlag, format3::kFlag, format4::kFlag, format5::kFlag},
                    FlagControl(operation, flag))) {
     Conflict(kErrIllegalCombination);
@@ -189,7 +191,7 @@ void CFormatPacker::SetFlag(uint32_t operation, uint32_t flag) {
 }
 
 void CFormatPacker::SetPinAction(uint32_t value) {
-  const bool taken = Offer(Formats({2, 3}), [&](int f, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kPin), [&](int f, Candidate& c) {
     if (c.Has(kPinPlace)) return false;
     if (f == 3 && c.Has(kConfigPlace)) return false;
     c.word = WriteField(c.word, f == 2 ? format2::kPinAction : format3::kPinAction, value);
@@ -201,7 +203,7 @@ void CFormatPacker::SetPinAction(uint32_t value) {
 }
 
 void CFormatPacker::SetPAC(uint32_t value) {
-  const bool taken = Offer(Formats({2, 3}), [&](int f, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kPac), [&](int f, Candidate& c) {
     if (c.Has(kPacPlace)) return false;
     if (f == 3 && c.Has(kConfigPlace)) return false;
     c.word = WriteField(c.word, f == 2 ? format2::kPac : format3::kPac, value);
@@ -213,7 +215,7 @@ void CFormatPacker::SetPAC(uint32_t value) {
 }
 
 void CFormatPacker::SetTBS(uint32_t value) {
-  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kTbs), [&](int, Candidate& c) {
     if (c.Has(kTbsInUse | kConfigPlace)) return false;
     c.word = WriteField(c.word, format3::kTbs, value);
     // A time-base selection fills the whole field, so the negations that share it
@@ -232,7 +234,7 @@ void CFormatPacker::SetTBS(uint32_t value) {
 }
 
 void CFormatPacker::SetMTSR(uint32_t value) {
-  if (!OfferSimple(Formats({3}), kMtsrPlace,
+  if (!OfferSimple(Formats(EFieldKind::kMtsr), kMtsrPlace,
                    {kNoField, kNoField, format3::kMtsr, kNoField, kNoField}, value)) {
     Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl
                                                   : kErrIllegalCombination);
@@ -240,14 +242,14 @@ void CFormatPacker::SetMTSR(uint32_t value) {
 }
 
 void CFormatPacker::SetMatchType(uint32_t value) {
-  if (!OfferSimple(Formats({5}), kMatchPlace,
+  if (!OfferSimple(Formats(EFieldKind::kMatch), kMatchPlace,
                    {kNoField, kNoField, kNoField, kNoField, format5::kMatchType}, value)) {
     Conflict(kErrIllegalCombination);
   }
 }
 
 void CFormatPacker::SetConfig() {
-  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kConfig), [&](int, Candidate& c) {
     // A time base already selected cannot share the word with CONFIG at all.
     if (ReadField(c.word, format3::kTbs) < 8) Conflict(kErrTbsAndConfig);
     if (c.Has(kConfigPlace | kPinPlace | kPacPlace)) return false;
@@ -265,7 +267,7 @@ void CFormatPacker::SetConfig() {
 }
 
 void CFormatPacker::SetWriteMer() {
-  if (!OfferSimple(Formats({2}), kWriteMerPlace,
+  if (!OfferSimple(Formats(EFieldKind::kWriteMer), kWriteMerPlace,
                    {kNoField, format2::kWriteMer, kNoField, kNoField, kNoField}, 0)) {
     Conflict(kErrIllegalCombination);
   }
@@ -274,9 +276,8 @@ void CFormatPacker::SetWriteMer() {
 void CFormatPacker::SetNegation(bool tdl) {
   const Place place = tdl ? kNegTdlPlace : kNegMrlPlace;
   const bool vep1 = Vep1();
-  // VEP1 has no TDL/MRL negation in the branch format.
   const bool format3Standing = !F(3).invalid;
-  const uint32_t places = vep1 ? Formats({2}) : Formats({2, 3});
+  const uint32_t places = FieldFormats(tdl ? EFieldKind::kNegTdl : EFieldKind::kNegMrl, vep1);
   const bool taken = Offer(places, [&](int f, Candidate& c) {
     if (c.Has(place)) return false;
     if (f == 2) {
@@ -298,7 +299,7 @@ void CFormatPacker::SetNegTDL() { SetNegation(true); }
 void CFormatPacker::SetNegMRL() { SetNegation(false); }
 
 void CFormatPacker::SetNegLSL() {
-  if (!OfferSimple(Formats({2, 4, 5}), kNegLslPlace,
+  if (!OfferSimple(Formats(EFieldKind::kNegLsl), kNegLslPlace,
                    {kNoField, format2::kNegLsl, kNoField, format4::kNegLsl, format5::kNegLsl},
                    0)) {
     Conflict(kErrIllegalCombination);
@@ -306,7 +307,7 @@ void CFormatPacker::SetNegLSL() {
 }
 
 void CFormatPacker::SetCIR() {
-  if (!OfferSimple(Formats({2, 5}), kCirPlace,
+  if (!OfferSimple(Formats(EFieldKind::kCir), kCirPlace,
                    {kNoField, format2::kCir, kNoField, kNoField, format5::kCir}, 0)) {
     Conflict(kErrIllegalCombination);
   }
@@ -315,7 +316,7 @@ void CFormatPacker::SetCIR() {
 // --- RAM, end and flow ---------------------------------------------------------------
 
 void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) {
-  const bool taken = Offer(Formats({1, 4}), [&](int f, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kRam), [&](int f, Candidate& c) {
     if (c.Has(kRam)) return false;
     if (f == 1) {
       c.word = WriteField(c.word, format1::kRamDirection, direction);
@@ -333,7 +334,7 @@ void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) 
 }
 
 void CFormatPacker::SetEnd(uint32_t kind) {
-  if (!OfferSimple(Formats({1, 2, 4, 5}), kEndPlace,
+  if (!OfferSimple(Formats(EFieldKind::kEnd), kEndPlace,
                    {format1::kEnd, format2::kEnd, kNoField, format4::kEnd, format5::kEnd},
                    kind)) {
     Conflict(kErrIllegalCombination);
@@ -342,7 +343,7 @@ void CFormatPacker::SetEnd(uint32_t kind) {
 
 void CFormatPacker::SetFlow(uint32_t kind, const std::string& label, uint32_t flush,
                             const uint32_t* address) {
-  const bool taken = Offer(Formats({4}), [&](int, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kFlow), [&](int, Candidate& c) {
     if (c.Has(kFlow)) return false;
     c.word = WriteField(c.word, format4::kFlowKind, kind);
     c.word = WriteField(c.word, format4::kFlush, flush);
@@ -366,7 +367,7 @@ void CFormatPacker::SetFlowAddress(uint32_t kind, uint32_t address, uint32_t flu
 void CFormatPacker::SetBranch(uint32_t condition, uint32_t value, const std::string& label,
                               uint32_t flush, const uint32_t* address) {
   const bool pin = condition == kPinBranch;
-  const bool taken = Offer(Formats({3}), [&](int, Candidate& c) {
+  const bool taken = Offer(Formats(EFieldKind::kBranch), [&](int, Candidate& c) {
     // The pin branch lives in the TBS field, which a selected time base fills.
     if (pin && ReadField(c.word, format3::kTbs) < 8) Conflict(kErrPinBranchAndTbs);
     if (c.Has(kBranch)) return false;
@@ -422,7 +423,7 @@ void CFormatPacker::Emit(int32_t sourceLine) {
   if (f == 3 || f == 4) micro.labelName = F(f).label;
   uint32_t bank = 0;
   uint32_t address = 0;
-  const EMessage result = allocator_.Place(bank, address);
+  const EMessage result = PlaceMicrocode(allocator_, entries_, bank, address);
   micro.bank = static_cast<int32_t>(bank);
   micro.address = static_cast<int32_t>(address);
   micro.sourceLine = sourceLine;

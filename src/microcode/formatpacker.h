@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 
 #include "diagnostics/messages.h"
 #include "microcode/formats.h"
 
+class CEntryTable;
 class CInnerFormatList;
 class CMemoryAllocator;
 
@@ -16,11 +16,13 @@ class CMemoryAllocator;
 // So all five candidate words are built at once; every field is offered to each format
 // that has a place for it, a format without room drops out, and at the full stop the
 // first format still standing is emitted. A field no format can take raises a recoverable
-// diagnostic naming the conflict (23 unless a rule names another).
+// diagnostic naming the conflict (kErrIllegalCombination unless a rule names another).
 class CFormatPacker {
  public:
-  // Emitted words go to the last line of the program list, at the place the allocator gives.
-  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator);
+  // Emitted words go to the last line of the program list, at the place the allocator
+  // gives; a word on an entry's word takes that entry from the entry table.
+  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+                CEntryTable& entries);
 
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
              uint32_t bSource, uint32_t carry);
@@ -99,12 +101,9 @@ class CFormatPacker {
     bool Has(uint32_t places) const { return (used & places) != 0; }
   };
 
-  // Bit n-1 stands for format n.
-  static constexpr uint32_t Formats(std::initializer_list<int> formats) {
-    uint32_t set = 0;
-    for (int f : formats) set |= 1u << (f - 1);
-    return set;
-  }
+  // The formats a kind of field is offered to; the negations alone differ for VEP1 and
+  // ask FieldFormats with the type.
+  static constexpr uint32_t Formats(EFieldKind kind) { return FieldFormats(kind, false); }
 
   // Offers one field to the formats: every format outside `places` drops out; for each
   // one inside, take(format number, candidate) either writes the field and returns true
@@ -129,6 +128,7 @@ class CFormatPacker {
 
   CInnerFormatList& programList_;
   CMemoryAllocator& allocator_;
+  CEntryTable& entries_;
   bool empty_ = true;
   std::array<Candidate, 5> formats_;
 };

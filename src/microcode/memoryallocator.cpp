@@ -28,34 +28,22 @@ CMemoryAllocator::CMemoryAllocator()
 void CMemoryAllocator::Initialize() {
   wordMap_.assign(kCells, 0);
   entryMap_.assign(kCells, 0);
-  entries_.Clear();
 }
 
-void CMemoryAllocator::SetType(int32_t index) {
-  if (index < 0 || index > 2) Raise(kErrBankNumberRange, false);
-  type_ = index;
+void CMemoryAllocator::SetType(EVepType type) {
+  if (!IsVepType(static_cast<int32_t>(type))) Raise(kErrBankNumberRange, false);
+  type_ = type;
 }
 
 void CMemoryAllocator::SetROMSize(uint32_t size) {
-  switch (size) {
-    case 256:
-    case 512: highestBank_ = 0; break;
-    case 1024: highestBank_ = 1; break;
-    case 1536: highestBank_ = 2; break;
-    case 2048: highestBank_ = 3; break;
-    // The grammar admits only the sizes above; anything else is a broken caller.
-    default: Raise(kErrUnexpected, true);
-  }
+  const CRomGeometry rom = RomGeometry(size);
+  // The grammar admits only the sizes of the types; anything else is a broken caller.
+  if (rom.banks == 0) Raise(kErrUnexpected, true);
+  highestBank_ = rom.banks - 1;
   for (uint32_t b = 0; b <= highestBank_; ++b) counters_[b] = b * kBankWords;
-  if (size == 256) {
-    // The small ROM is the upper half of a 512-word address space.
-    lowest_ = 256;
-    counters_[0] = 256;
-    limit_ = 512;
-  } else {
-    lowest_ = 0;
-    limit_ = size;
-  }
+  lowest_ = rom.lowest;
+  limit_ = rom.limit;
+  counters_[0] = lowest_;
   Initialize();
 }
 
@@ -108,7 +96,6 @@ EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   uint32_t& words = wordMap_[CellOf(c)];
   const uint32_t pair = PairBits(c);
   if (entryMap_[CellOf(c)] & pair) {
-    entries_.MarkOverlapped(c);
     words |= pair;
     return kErrMicrocodeOverlapsEntry;
   }

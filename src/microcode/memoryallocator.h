@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "diagnostics/messages.h"
-#include "microcode/entrypoint.h"
+#include "program/rom.h"
 
 // The co-processor's control store: type, size, banks of 512 words, one location counter
 // per bank, and which words are taken by microcode or by entry points. ROM addresses are
@@ -18,15 +17,10 @@ class CMemoryAllocator {
 
   CMemoryAllocator();  // VEP1, limit 512, highest bank 0, lowest address 0
 
-  void SetFileName(std::string name) { fileName_ = std::move(name); }
-  const std::string& FileName() const { return fileName_; }
-  void SetNoList(bool flag) { noList_ = flag; }
-  bool NoList() const { return noList_; }
-
   void Initialize();
-  void SetType(int32_t index);  // 0 VEP1, 1 VEP2, 2 VEP3; else 134
-  int32_t Type() const { return type_; }
-  bool IsVep1() const { return type_ == 0; }
+  void SetType(EVepType type);  // kErrBankNumberRange for a number that is no type
+  EVepType Type() const { return type_; }
+  bool IsVep1() const { return type_ == EVepType::kVep1; }
   void SetROMSize(uint32_t size);
 
   void SetOrigin(uint32_t romAddress);  // kErrAddressOutOfRom
@@ -43,7 +37,9 @@ class CMemoryAllocator {
   // Where a label defined now would stand; false when the counter is outside the ROM or
   // has run into the next bank.
   bool LabelLocation(uint32_t& bank, uint32_t& address) const;
-  // The location for the next microcode word and a place result.
+  // The location for the next microcode word and a place result. On an entry word the
+  // result is kErrMicrocodeOverlapsEntry, and the caller tells the entry table
+  // (PlaceMicrocode in microcode/entrypoint.h does both).
   EMessage Place(uint32_t& bank, uint32_t& address);
 
   // Occupancy: two bits per ROM word, half 0 the even (high) entry half, half 1 the odd.
@@ -52,11 +48,8 @@ class CMemoryAllocator {
   // An entry takes its half in both maps.
   void MarkEntry(uint32_t romAddress, int half);
 
-  CEntryTable& Entries() { return entries_; }
-  const CEntryTable& Entries() const { return entries_; }
-
  private:
-  int32_t type_ = 0;
+  EVepType type_ = EVepType::kVep1;
   std::array<uint32_t, 4> counters_{};
   uint32_t currentBank_ = 0;
   uint32_t limit_ = 512;
@@ -64,7 +57,4 @@ class CMemoryAllocator {
   uint32_t lowest_ = 0;
   std::vector<uint32_t> wordMap_;
   std::vector<uint32_t> entryMap_;
-  std::string fileName_;
-  bool noList_ = false;
-  CEntryTable entries_{*this};
 };

@@ -7,17 +7,21 @@
 // B-bus source word or the number 0, n a number. A form is parsed by the procedure whose
 // comment lists it; a procedure is entered with the token after the part it names.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "assembly/assembly.h"
+#include "microcode/formats.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
 
 struct CParser::AUOperands {
-  uint32_t destination = 15;  // NIL
+  uint32_t destination = kNilDestination;
   uint32_t op = 3;            // ':='
-  uint32_t aSource = 15;      // zero
-  uint32_t bSource = 7;       // zero
+  uint32_t aSource = kAZeroSource;
+  uint32_t bSource = kBZeroSource;
   uint32_t bComplement = 1;   // 0: the B source is complemented
   uint32_t carry = 1;         // 0: a carry-in of 1 is added
   uint32_t immediate = 0;
@@ -29,54 +33,43 @@ struct CParser::AUOperands {
 
 namespace {
 
-constexpr uint32_t kZeroA = 15;
-constexpr uint32_t kZeroB = 7;
+constexpr uint32_t kZeroA = kAZeroSource;
+constexpr uint32_t kZeroB = kBZeroSource;
+
+// The code of each reserved word in one of the AU's tables of words (microcode/formats.h),
+// by token; -1 for a word the table does not hold. Made once, at compile time, from the
+// tables and the spellings of the reserved words.
+template <size_t N>
+constexpr std::array<int8_t, kTokCount> CodesByToken(const char* const (&words)[N]) {
+  std::array<int8_t, kTokCount> codes{};
+  codes.fill(-1);
+#define KAVRELL_KEYWORD(token, spelling, group)                                       \
+  for (size_t c = 0; c < N; ++c) {                                                     \
+    if (words[c] != nullptr && std::string_view(words[c]) == (spelling)) {             \
+      codes[token] = static_cast<int8_t>(c);                                           \
+    }                                                                                  \
+  }
+#include "lexer/keywords.def"
+  return codes;
+}
+
+constexpr std::array<int8_t, kTokCount> kASourceCodes = CodesByToken(kASourceWords);
+constexpr std::array<int8_t, kTokCount> kBSourceCodes = CodesByToken(kBSourceWords);
+constexpr std::array<int8_t, kTokCount> kDestinationCodes = CodesByToken(kDestinationWords);
+
+int32_t CodeIn(const std::array<int8_t, kTokCount>& codes, int32_t token) {
+  return token >= 0 && token < kTokCount ? codes[static_cast<size_t>(token)] : -1;
+}
 
 // A-bus source codes of the words; -1 for a word that is no A-bus source.
-int32_t ASourceCode(int32_t code) {
-  switch (code) {
-    case kTokPLow: return 0;
-    case kTokPHigh: return 1;
-    case kTokDec: return 2;
-    case kTokChanReg: return 3;
-    case kTokP: return 8;
-    case kTokA: return 9;
-    case kTokSr: return 10;
-    case kTokDiob: return 11;
-    case kTokTcr1: return 12;
-    case kTokTcr2: return 13;
-    case kTokErt: return 14;
-    default: return -1;
-  }
-}
+int32_t ASourceCode(int32_t code) { return CodeIn(kASourceCodes, code); }
 
-int32_t BSourceCode(int32_t code) {
-  switch (code) {
-    case kTokP: return 0;
-    case kTokA: return 1;
-    case kTokSr: return 2;
-    case kTokDiob: return 3;
-    default: return -1;
-  }
-}
+int32_t BSourceCode(int32_t code) { return CodeIn(kBSourceCodes, code); }
 
+// Any word that names no destination leaves the result to NIL.
 uint32_t DestinationCode(int32_t code) {
-  switch (code) {
-    case kTokA: return 0;
-    case kTokSr: return 1;
-    case kTokErt: return 2;
-    case kTokDiob: return 3;
-    case kTokPHigh: return 4;
-    case kTokPLow: return 6;
-    case kTokP: return 7;
-    case kTokLink: return 8;
-    case kTokChanReg: return 9;
-    case kTokDec: return 10;
-    case kTokChanDec: return 11;
-    case kTokTcr1: return 12;
-    case kTokTcr2: return 13;
-    default: return 15;  // NIL
-  }
+  const int32_t destination = CodeIn(kDestinationCodes, code);
+  return destination < 0 ? kNilDestination : static_cast<uint32_t>(destination);
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ void CParser::ParseAU() {
   do {
     Fetch();
     const int32_t word = Code();
-    if (word < kTokCcl || word > kTokNil) RaiseError(kErrAuFieldExpected);
+    if (KeywordGroup(word) != EKeywordGroup::kAuField) RaiseError(kErrAuFieldExpected);
     bool& given = word == kTokCcl       ? micro_->ccl
                   : word == kTokShift   ? micro_->shift
                   : word == kTokReadMer ? micro_->readMer
@@ -386,13 +379,14 @@ void CParser::ParseSecondOperand(AUOperands& ops) {
   if (ReadBSource(ops, false)) return;
   AUOperands other;
   if (ops.aOnly || !ReadASource(other, false)) RaiseError(kErrIllegalBSource);
-  // The shared sources have A codes 8 to 11 and B codes 0 to 3; zero is 15 and 7.
+  // The shared sources have A codes 8 to 11 and B codes 0 to 3; zero is kZeroA and kZeroB.
   ops.bSource = ops.aSource - 8;
   ops.aSource = other.aSource;
   ops.aOnly = other.aOnly;
 }
 
-// Reads X at the current token. Strict: anything else raises 54; lenient: returns false.
+// Reads X at the current token. Strict: anything else raises kErrIllegalASource; lenient:
+// returns false.
 bool CParser::ReadASource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {
@@ -410,7 +404,8 @@ bool CParser::ReadASource(AUOperands& ops, bool strict) {
   return true;
 }
 
-// Reads Y at the current token. Strict: anything else raises 55; lenient: returns false.
+// Reads Y at the current token. Strict: anything else raises kErrIllegalBSource; lenient:
+// returns false.
 bool CParser::ReadBSource(AUOperands& ops, bool strict) {
   if (Code() == kTokErrNumber) RaiseError(lexMessage_);
   if (Code() == kTokNumber && Value() == 0) {

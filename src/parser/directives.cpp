@@ -70,16 +70,16 @@ void CParser::RaiseTypeError(EMessage message) {
 void CParser::ParseType() {
   RecordPlace(CSymbolPlace::Kind::kType, {});
   Fetch();
-  int32_t type = 0;
+  EVepType type = EVepType::kVep1;
   switch (Code()) {
     case kTokVep1:
-      type = 1;
+      type = EVepType::kVep1;
       break;
     case kTokVep2:
-      type = 2;
+      type = EVepType::kVep2;
       break;
     case kTokVep3:
-      type = 3;
+      type = EVepType::kVep3;
       break;
     default:
       RaiseTypeError(kErrIllegalVepType);
@@ -91,17 +91,16 @@ void CParser::ParseType() {
   RaiseIfErrorToken(kTokErrNumber);
   if (Code() != kTokNumber) RaiseTypeError(kErrNumberExpected);
   const uint32_t size = Value();
-  if (type == 1) {
-    if (size != 256 && size != 512) RaiseTypeError(kErrIllegalVep1RomSize);
-  } else if (size != 512 && size != 1024 && size != 1536 && size != 2048) {
-    RaiseTypeError(kErrIllegalRomSize);
+  if (!IsRomSizeOf(type, size)) {
+    RaiseTypeError(type == EVepType::kVep1 ? kErrIllegalVep1RomSize : kErrIllegalRomSize);
   }
   Fetch();
   if (!IsFullStop()) RaiseTypeError(kErrFullStopExpected);
 
-  vep1_ = type == 1;
-  assembly_.allocator.SetType(type - 1);
+  vep1_ = type == EVepType::kVep1;
+  assembly_.allocator.SetType(type);
   assembly_.allocator.SetROMSize(size);
+  assembly_.entries.Clear();
 }
 
 // ParseOrg: %ORG '*' '.'
@@ -189,7 +188,7 @@ uint32_t CParser::ParseFunctionClause() {
 // COND and START_ADDRESS are required; FUNCTION and BANK default to what the current file
 // was included with.
 void CParser::ParseEntry() {
-  CEntryTable& entries = assembly_.allocator.Entries();
+  CEntryTable& entries = assembly_.entries;
   std::array<bool, kFieldKinds> given{};
   entryPlace_ = RecordPlace(CSymbolPlace::Kind::kEntry, {});
   do {
@@ -240,7 +239,8 @@ void CParser::ParseEntry() {
     }
     entries.SetBanks(banks);
   }
-  // The declaration is complete: a refusal of its slots (89, 90) comes after every slot
+  // The declaration is complete: a refusal of its slots (kErrEntryOccupiedByMicrocode,
+  // kErrEntryAlreadyUsed) comes after every slot
   // was tried and must not discard the ones placed.
   entryUnderWay_ = false;
   entries.CloseEntry(false);
@@ -276,7 +276,7 @@ void CParser::ParseEntryCondition() {
 
   uint32_t key = 0;
   for (uint32_t digit : digits) key = key * 16 + digit;
-  assembly_.allocator.Entries().SetCondition(key);
+  assembly_.entries.SetCondition(key);
 }
 
 // ParseEntryBank: BANK '=' number {',' number}
@@ -284,7 +284,7 @@ void CParser::ParseEntryBank() {
   if (vep1_) RaiseError(kErrVep1NoBanks);
   if (lexer_->CurrentBanks() != 0) Warn(kWarnBankRedefined);
   const uint8_t banks = ParseBankList();
-  assembly_.allocator.Entries().SetBanks(banks);
+  assembly_.entries.SetBanks(banks);
 }
 
 // ParseEntryStart: START_ADDRESS [bank ','] (label | '*')
@@ -310,7 +310,7 @@ void CParser::ParseEntryStart() {
     RaiseIfErrorToken(kTokErrIdentifier);
     RaiseError(kErrLabelOrStarExpected);
   }
-  assembly_.allocator.Entries().SetStart(bank, label, TokenColumn(),
+  assembly_.entries.SetStart(bank, label, TokenColumn(),
                                          assembly_.programList.GetTailPosition());
   Fetch();
 }
@@ -322,7 +322,7 @@ void CParser::ParseEntryName() {
   Fetch();
   RaiseIfErrorToken(kTokErrIdentifier);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
-  assembly_.allocator.Entries().SetName(Text());
+  assembly_.entries.SetName(Text());
   if (entryPlace_ != kNoPlace) assembly_.places[entryPlace_].name = Text();
   Fetch();
 }
@@ -331,7 +331,7 @@ void CParser::ParseEntryName() {
 void CParser::ParseEntryFunction() {
   if (lexer_->CurrentFunction() >= 0) Warn(kWarnFunctionRedefined);
   const uint32_t function = ParseFunctionClause();
-  assembly_.allocator.Entries().SetFunction(function);
+  assembly_.entries.SetFunction(function);
 }
 
 // ParseEntryPreload: RAM (P | DIOB) '<-' PRM0..PRM7
@@ -351,7 +351,7 @@ void CParser::ParseEntryPreload() {
   Fetch();
   const std::optional<uint32_t> parameter = CodeOf(kParameterCodes, Code());
   if (!parameter) RaiseError(kErrIllegalPreloadParameter);
-  assembly_.allocator.Entries().SetPreload(*parameter, reg);
+  assembly_.entries.SetPreload(*parameter, reg);
   Fetch();
 }
 

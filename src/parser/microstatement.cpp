@@ -78,10 +78,8 @@ void CParser::ParseMicroinstruction() {
         case kTokComma:
         case kTokSemicolon: RaiseError(kErrSubinstructionExpected);
         default:
-          if (Code() >= kTokCcl && Code() <= kTokNil) RaiseError(kErrAuExpected);
-          if ((Code() >= kTokPac && Code() <= kTokSet) || Code() == kTokPin) {
-            RaiseError(kErrChanExpected);
-          }
+          if (KeywordGroup(Code()) == EKeywordGroup::kAuField) RaiseError(kErrAuExpected);
+          if (KeywordGroup(Code()) == EKeywordGroup::kChanField) RaiseError(kErrChanExpected);
           RaiseError(kErrIllegalCommandSyntax);
       }
       // AU and CHAN may be written several times: their fields carry their own flags.

@@ -40,7 +40,7 @@ int32_t ErrorTokenFor(EMessage message) {
 constexpr const char* kFirstTokenStops = "#!.,;:=<>+-()* \r";
 
 bool IsMicroinstructionWord(int32_t code) {
-  return code == kTokNop || (code >= kTokRam && code <= kTokReturn);
+  return KeywordGroup(code) == EKeywordGroup::kStatement;
 }
 
 }  // namespace
@@ -212,8 +212,8 @@ void CParser::ParseStatement() {
   // Either way it takes one ROM word, so the record needs the statement's line.
   const bool microWord = IsMicroinstructionWord(code);
   const bool lacksAuOrRam = code == kTokDiob || code == kTokP;
-  const bool lacksAu = code >= kTokCcl && code <= kTokNil;
-  const bool lacksChan = (code >= kTokPac && code <= kTokSet) || code == kTokPin;
+  const bool lacksAu = KeywordGroup(code) == EKeywordGroup::kAuField;
+  const bool lacksChan = KeywordGroup(code) == EKeywordGroup::kChanField;
   if (!microWord && !lacksAuOrRam && !lacksAu && !lacksChan) {
     inStatement_ = false;
     RaiseError(kErrIllegalCommandSyntax);
@@ -292,7 +292,7 @@ void CParser::HandleError(const CKavrellException& diagnostic) {
   }
   if (entryUnderWay_) {
     entryUnderWay_ = false;
-    assembly_.allocator.Entries().CloseEntry(true);
+    assembly_.entries.CloseEntry(true);
   }
 
   if (!endOfInclude_) {

@@ -20,3 +20,29 @@ constexpr uint32_t RomAddress(uint32_t bank, uint32_t address) {
 }
 constexpr uint32_t BankOfRom(uint32_t romAddress) { return (romAddress / kBankWords) % kBanks; }
 constexpr uint32_t AddressInBank(uint32_t romAddress) { return romAddress % kBankWords; }
+
+// The three co-processor types, numbered as %TYPE names them (VEP1 to VEP3).
+enum class EVepType : int32_t { kVep1 = 1, kVep2 = 2, kVep3 = 3 };
+
+constexpr bool IsVepType(int32_t number) { return number >= 1 && number <= 3; }
+
+// The ROM sizes of each type: a VEP1 has one bank, whole (512 words) or its upper half
+// (256); a VEP2 or VEP3 has one to four whole banks.
+constexpr bool IsRomSizeOf(EVepType type, uint32_t size) {
+  if (type == EVepType::kVep1) return size == 256 || size == 512;
+  return size == 512 || size == 1024 || size == 1536 || size == 2048;
+}
+
+// Where the words of a ROM of a given size lie. The small ROM is the upper half of a
+// 512-word address space, so its words run from 256 to 511.
+struct CRomGeometry {
+  uint32_t banks = 0;   // 0 for a size that no type has
+  uint32_t lowest = 0;  // the lowest ROM address
+  uint32_t limit = 0;   // one past the highest
+};
+
+constexpr CRomGeometry RomGeometry(uint32_t size) {
+  if (size == 256) return {1, 256, kBankWords};
+  if (size == 0 || size > kRomWords || size % kBankWords != 0) return {};
+  return {size / kBankWords, 0, size};
+}

@@ -44,6 +44,9 @@ class CSourceContext {
   // Relative source and include names are taken against this absolute directory; empty
   // means the process's current directory.
   std::string workingDirectory;
+  // The full path of the main source, made once when the run starts: the reports about
+  // the program as a whole name it, also when it could not be read.
+  std::string mainPath;
   CDiskReader diskReader;
 
   // Set by the assembly to its keyword table and its symbol table.

@@ -1,7 +1,9 @@
 # Fails when a file of a source folder includes a header of a folder that the folder may not
-# use, or when a folder with code is not declared as a layer. LAYERS names the table the
-# build writes (each line "folder: the folders it may use"). Run as:
-#   cmake -DSOURCE_DIR=<src> -DLAYERS=<build>/layers/layers.txt -P <this file>
+# use, when it includes one of a folder it does not declare (its DEPENDS say what it really
+# uses, not only what it may reach), or when a folder with code is not declared as a layer.
+# LAYERS and USES name the tables the build writes (each line "folder: folders"). Run as:
+#   cmake -DSOURCE_DIR=<src> -DLAYERS=<build>/layers/layers.txt
+#         -DUSES=<build>/layers/uses.txt -P <this file>
 cmake_policy(VERSION 3.25)
 file(STRINGS "${LAYERS}" rows)
 set(declared "")
@@ -10,6 +12,12 @@ foreach(row IN LISTS rows)
   set(reach_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
   separate_arguments(reach_${CMAKE_MATCH_1})
   list(APPEND declared ${CMAKE_MATCH_1})
+endforeach()
+file(STRINGS "${USES}" rows)
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "^([a-z0-9_]+): ?(.*)$" _ "${row}")
+  set(uses_${CMAKE_MATCH_1} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  separate_arguments(uses_${CMAKE_MATCH_1})
 endforeach()
 
 set(found "")
@@ -31,9 +39,11 @@ foreach(folder IN LISTS folders)
     foreach(line IN LISTS includes)
       string(REGEX MATCH "\"([^\"/]+)/" _ "${line}")
       set(target ${CMAKE_MATCH_1})
+      file(RELATIVE_PATH name "${SOURCE_DIR}" "${path}")
       if(NOT target IN_LIST reach_${folder})
-        file(RELATIVE_PATH name "${SOURCE_DIR}" "${path}")
         string(APPEND found "  ${name}: ${line}   (${folder} may use: ${reach_${folder}})\n")
+      elseif(NOT target IN_LIST uses_${folder})
+        string(APPEND found "  ${name}: ${line}   (${folder} declares: ${uses_${folder}})\n")
       endif()
     endforeach()
   endforeach()

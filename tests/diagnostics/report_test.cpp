@@ -113,23 +113,25 @@ TEST_F(ReportTest, UnknownNumberPrintsAnEmptyText) {
 
 struct ExceptionCase {
   const char* name;
-  int32_t statusBefore;
+  EExitStatus statusBefore;
   CKavrellException diagnostic;
-  int32_t statusAfter;
+  EExitStatus statusAfter;
   std::string console;
 };
 
 TEST(ReportExceptionTest, StatusAndStoppedLine) {
   const ExceptionCase cases[] = {
-      {"command line", 1, CKavrellException(216, true), 1,
+      {"command line", kExitCommandLine, CKavrellException(216, true), kExitCommandLine,
        "Illegal Option on command line\nAssembly stopped\n"},
-      {"during the pass", 0, CKavrellException(2, "/x/inc.asc", true), 3,
-       "Can not open file:  /x/inc.asc\nAssembly stopped\n"},
-      {"recoverable one reaching the driver", 5, CKavrellException(18, false), 3,
-       "Illegal command syntax\nAssembly stopped\n"},
-      {"error limit", 0, CKavrellException(225, true), 3, "Assembly stopped\n"},
-      {"user interrupt", 0, CKavrellException(229, true), 3, "Assembly terminated by user\n"},
-      {"already stopped", 3, CKavrellException(210, "/x/p.s19", true), 3,
+      {"during the pass", kExitAssembled, CKavrellException(2, "/x/inc.asc", true),
+       kExitStopped, "Can not open file:  /x/inc.asc\nAssembly stopped\n"},
+      {"recoverable one reaching the driver", kExitAssembledWithErrors,
+       CKavrellException(18, false), kExitStopped, "Illegal command syntax\nAssembly stopped\n"},
+      {"error limit", kExitAssembled, CKavrellException(225, true), kExitStopped,
+       "Assembly stopped\n"},
+      {"user interrupt", kExitAssembled, CKavrellException(229, true), kExitStopped,
+       "Assembly terminated by user\n"},
+      {"already stopped", kExitStopped, CKavrellException(210, "/x/p.s19", true), kExitStopped,
        "Can not write file /x/p.s19\nAssembly stopped\n"},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/kavrellexception.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -86,15 +87,15 @@ TEST(ComLineParserTest, RefusedCommandLines) {
 TEST(ComLineParserTest, DefaultsWithoutOptions) {
   CComLineParser parser;
   ParseArgs(parser, {"prog"});
-  EXPECT_EQ(parser.noList, 0u);
-  EXPECT_EQ(parser.noSrec, 0u);
-  EXPECT_EQ(parser.noTables, 0u);
-  EXPECT_EQ(parser.halt, 0u);
-  EXPECT_EQ(parser.srecWidth, 66u);
-  EXPECT_EQ(parser.srecType, 1u);
-  EXPECT_EQ(parser.srecBase, 0u);
-  EXPECT_EQ(parser.pageLength, 58u);
-  EXPECT_EQ(parser.maxErrors, 100u);
+  EXPECT_EQ(parser.options.noList, false);
+  EXPECT_EQ(parser.options.noSrec, false);
+  EXPECT_EQ(parser.options.noTables, false);
+  EXPECT_EQ(parser.options.halt, false);
+  EXPECT_EQ(parser.options.srecWidth, 66u);
+  EXPECT_EQ(parser.options.srecType, 1u);
+  EXPECT_EQ(parser.options.srecBase, 0u);
+  EXPECT_EQ(parser.options.pageLength, 58u);
+  EXPECT_EQ(parser.options.maxErrors, 100u);
 }
 
 TEST(ComLineParserTest, OptionsInAnyCaseAndEveryNumberForm) {
@@ -102,29 +103,29 @@ TEST(ComLineParserTest, OptionsInAnyCaseAndEveryNumberForm) {
   ParseArgs(parser, {"/NoList", "/nosrec", "/NOTABLES", "/Halt", "/srecwidth", "$20",
                      "/SRECTYPE", "%11", "/srecbase", "@776", "/PageLength", "  10",
                      "/maxerrors", "32767", "prog"});
-  EXPECT_EQ(parser.noList, 1u);
-  EXPECT_EQ(parser.noSrec, 1u);
-  EXPECT_EQ(parser.noTables, 1u);
-  EXPECT_EQ(parser.halt, 1u);
-  EXPECT_EQ(parser.srecWidth, 32u);
-  EXPECT_EQ(parser.srecType, 3u);
-  EXPECT_EQ(parser.srecBase, 0776u);
-  EXPECT_EQ(parser.pageLength, 10u);
-  EXPECT_EQ(parser.maxErrors, 32767u);
+  EXPECT_EQ(parser.options.noList, true);
+  EXPECT_EQ(parser.options.noSrec, true);
+  EXPECT_EQ(parser.options.noTables, true);
+  EXPECT_EQ(parser.options.halt, true);
+  EXPECT_EQ(parser.options.srecWidth, 32u);
+  EXPECT_EQ(parser.options.srecType, 3u);
+  EXPECT_EQ(parser.options.srecBase, 0776u);
+  EXPECT_EQ(parser.options.pageLength, 10u);
+  EXPECT_EQ(parser.options.maxErrors, 32767u);
   EXPECT_EQ(parser.sourceName, "prog.asc");
 }
 
 TEST(ComLineParserTest, EmptyValueIsZeroForTheBase) {
   CComLineParser parser;
   ParseArgs(parser, {"/SRECBASE", "", "prog"});
-  EXPECT_EQ(parser.srecBase, 0u);
+  EXPECT_EQ(parser.options.srecBase, 0u);
   EXPECT_EQ(parser.sourceName, "prog.asc");
 }
 
 TEST(ComLineParserTest, EmptyArgumentEndsTheCommandLine) {
   CComLineParser parser;
   ParseArgs(parser, {"/NOLIST", "", "prog", "/NOL", "/NOLIST"});
-  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.options.noList, true);
   EXPECT_EQ(parser.sourceName, "");
   EXPECT_EQ(parser.fullBasePath, "");
 }
@@ -172,7 +173,7 @@ TEST(ComLineParserTest, SourceAndBaseNames) {
 TEST(ComLineParserTest, FullPathsAreAbsoluteFromTheCurrentDirectory) {
   CComLineParser parser;
   ParseArgs(parser, {"./sub/../work/prog"});
-  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/work/prog.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), Cwd() + "/work/prog.asc");
   EXPECT_EQ(parser.fullBasePath, Cwd() + "/work/prog");
 
   CComLineParser absolute;
@@ -186,7 +187,7 @@ TEST(ComLineParserTest, DirectoryNameKeepsTheOutputsInsideIt) {
   CComLineParser parser;
   ParseArgs(parser, {"sub/"});
   EXPECT_EQ(parser.sourceName, "sub/.asc");
-  EXPECT_EQ(parser.fullSourcePath, Cwd() + "/sub/.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), Cwd() + "/sub/.asc");
   EXPECT_EQ(parser.fullBasePath, Cwd() + "/sub/");
 }
 
@@ -197,9 +198,9 @@ TEST(ComLineParserTest, AbsolutePathIsAFileNameAndOtherSlashWordsAreOptions) {
   ParseArgs(parser, {"/tmp/work/../prog", "/NOLIST"});
   EXPECT_EQ(parser.sourceName, "/tmp/work/../prog.asc");
   EXPECT_EQ(parser.baseName, "/tmp/work/../prog");
-  EXPECT_EQ(parser.fullSourcePath, "/tmp/prog.asc");
+  EXPECT_EQ(FullPath(parser.sourceName), "/tmp/prog.asc");
   EXPECT_EQ(parser.fullBasePath, "/tmp/prog");
-  EXPECT_EQ(parser.noList, 1u);
+  EXPECT_EQ(parser.options.noList, true);
 
   for (const char* argument : {"/tmp", "/"}) {
     CComLineParser refused;

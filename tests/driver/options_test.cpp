@@ -27,7 +27,7 @@ std::string ReadProjectFile(const std::string& relative) {
 std::string Written(const COptionRow& option, bool upper) {
   std::string name(option.name);
   if (!upper) name = ToLowerAscii(name);
-  return option.takesValue ? name + " n" : name;
+  return option.TakesValue() ? name + " n" : name;
 }
 
 TEST(OptionTable, UsageTextListsExactlyTheOptionsMarkedForIt) {
@@ -55,7 +55,7 @@ TEST(OptionTable, ReadmeAndManualPageDescribeEveryOption) {
   for (const COptionRow& option : kOptions) {
     EXPECT_NE(readme.find("| `" + Written(option, true) + "` |"), std::string::npos)
         << option.name;
-    const std::string entry = option.takesValue
+    const std::string entry = option.TakesValue()
                                   ? ".BI " + std::string(option.name) + " \" n\"\n"
                                   : ".B " + std::string(option.name) + "\n";
     EXPECT_NE(manual.find(".TP\n" + entry), std::string::npos) << option.name;

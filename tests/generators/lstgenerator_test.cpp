@@ -198,7 +198,7 @@ std::string EntryLine(const char* hexAddress, const char* word, const std::strin
 // A 256-word ROM: addresses 256 to 511, one bank, every table.
 TEST(ListingTest, TablesOfSmallRom) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(0);
+  hand.assembly.allocator.SetType(EVepType::kVep1);
   hand.assembly.allocator.SetROMSize(256);
   hand.Line("%TYPE VEP1; ROMSIZE = 256.", 1);
   hand.Line("START: AU A := P.", 2);
@@ -317,7 +317,7 @@ TEST(ListingTest, TablesOfSmallRom) {
 // Labels sort by key, so by bank first; names are cut to 20 characters.
 TEST(ListingTest, LabelsSortByBankThenName) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetType(EVepType::kVep2);
   hand.assembly.allocator.SetROMSize(1024);
   hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
   hand.assembly.symbols.DefineLabel("START", 1, 7);
@@ -337,7 +337,7 @@ TEST(ListingTest, LabelsSortByBankThenName) {
 // keys compared byte by byte, bank first, whichever way they were sorted.
 TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetType(EVepType::kVep2);
   hand.assembly.allocator.SetROMSize(1024);
   hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
   std::vector<std::string> keys;
@@ -382,7 +382,7 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
 // entries has none. Complete groups give no warning.
 TEST(ListingTest, EntryTableMapsOfFourBanks) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(2);
+  hand.assembly.allocator.SetType(EVepType::kVep3);
   hand.assembly.allocator.SetROMSize(2048);
   hand.Line("%TYPE VEP3; ROMSIZE = 2048.", 1);
   hand.Error(0, 18);

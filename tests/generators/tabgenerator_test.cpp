@@ -98,7 +98,7 @@ TEST_F(TabTest, MultiLineStatement) {
 // only the lines of the word's own file. The address stored is the one within the bank.
 TEST_F(TabTest, FileTableInOrderOfFirstWord) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetType(EVepType::kVep2);
   hand.assembly.allocator.SetROMSize(1024);
   Source(hand, "/home/user/My Project/main source.asc");
   Source(hand, "/home/user/My Project/lib/inc.asc");
@@ -125,7 +125,7 @@ TEST_F(TabTest, FileTableInOrderOfFirstWord) {
 // half. Banks the ROM does not have stay 0 even when the index holds words there.
 TEST_F(TabTest, EntryMasks) {
   CHandAssembly hand;
-  hand.assembly.allocator.SetType(1);
+  hand.assembly.allocator.SetType(EVepType::kVep2);
   hand.assembly.allocator.SetROMSize(1024);
   Source(hand, "/p/a.asc");
   hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);

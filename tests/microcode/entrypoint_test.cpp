@@ -43,9 +43,9 @@ constexpr const char* kMainFile = "/work/prog.asc";
 // An assembly after %TYPE, with one source file (this test's own text stands in for it)
 // and a program list of a few lines.
 struct EntryFixture {
-  explicit EntryFixture(int32_t type = 1, uint32_t size = 1024) {
+  explicit EntryFixture(EVepType type = EVepType::kVep2, uint32_t size = 1024) {
     assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
-    allocator().SetFileName(kMainFile);
+    assembly.mainPath = kMainFile;
     allocator().SetType(type);
     allocator().SetROMSize(size);
     for (int32_t line = 1; line <= 6; ++line) {
@@ -56,7 +56,7 @@ struct EntryFixture {
   }
 
   CMemoryAllocator& allocator() { return assembly.allocator; }
-  CEntryTable& entries() { return assembly.allocator.Entries(); }
+  CEntryTable& entries() { return assembly.entries; }
   const std::string& Path() const { return assembly.sources[0]->fullPath; }
 
   // One %ENTRY declaration in the parser's order; label empty for '*', bank -1 for none.
@@ -168,7 +168,7 @@ TEST(CloseEntry, PlacesEachSlotInItsHalfOfTheFunctionsWord) {
 }
 
 TEST(CloseEntry, WalksTheChosenBanksUpToTheHighest) {
-  EntryFixture f(1, 1536);  // banks 0 to 2
+  EntryFixture f(EVepType::kVep2, 1536);  // banks 0 to 2
   f.entries().SetCondition(Key("11XXXX"));  // slot 3: odd half of word 1
   f.entries().SetBanks(0b1110);             // bank 3 does not exist here
   f.entries().SetStart(-1, "", 0, 0);
@@ -235,7 +235,7 @@ TEST(CloseEntry, FunctionAbove15Gives80) {
 
 struct HalfWordCase {
   const char* name;
-  int32_t type;       // 0 VEP1, 1 VEP2, 2 VEP3
+  EVepType type;
   uint32_t size;
   uint32_t origin;    // ROM address set before the declaration (current bank and counter)
   int32_t startBank;  // -1: START_ADDRESS *
@@ -266,15 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
     EntryTable, EntryHalfWord,
     ::testing::Values(
         // '*' without a bank starts in the current bank: bank 1, counter 245.
-        HalfWordCase{"StarInCurrentBankVep2", 1, 1024, 0x245, -1, false, 0xBA45},
-        HalfWordCase{"StarInCurrentBankVep3", 2, 2048, 0x445, -1, false, 0xBC45},
+        HalfWordCase{"StarInCurrentBankVep2", EVepType::kVep2, 1024, 0x245, -1, false, 0xBA45},
+        HalfWordCase{"StarInCurrentBankVep3", EVepType::kVep3, 2048, 0x445, -1, false, 0xBC45},
         // A given bank takes that bank's counter, which stays at its start, 0.
-        HalfWordCase{"StarInGivenBank", 1, 1024, 0x245, 0, false, 0xB800},
+        HalfWordCase{"StarInGivenBank", EVepType::kVep2, 1024, 0x245, 0, false, 0xB800},
         // The preload after START_ADDRESS 1, * must not move the entry into bank 0.
-        HalfWordCase{"PreloadAfterGivenBank", 2, 2048, 0x245, 1, false, 0xBA45},
-        HalfWordCase{"PreloadBeforeGivenBank", 2, 2048, 0x245, 1, true, 0xBA45},
+        HalfWordCase{"PreloadAfterGivenBank", EVepType::kVep3, 2048, 0x245, 1, false, 0xBA45},
+        HalfWordCase{"PreloadBeforeGivenBank", EVepType::kVep3, 2048, 0x245, 1, true, 0xBA45},
         // VEP1 has no bank field: its bits stay as they are.
-        HalfWordCase{"Vep1KeepsBankBits", 0, 512, 0x123, -1, false, 0xBF23}),
+        HalfWordCase{"Vep1KeepsBankBits", EVepType::kVep1, 512, 0x123, -1, false, 0xBF23}),
     [](const ::testing::TestParamInfo<HalfWordCase>& info) { return info.param.name; });
 
 TEST(EntryTable, MatchDisableClearsBit12Only) {
@@ -322,7 +322,7 @@ TEST(BuildEntryTable, ResolvesStartLabelsIntoBothHalvesOfTheWord) {
 }
 
 TEST(BuildEntryTable, Vep1LeavesTheBankBitsOfTheHalfWord) {
-  EntryFixture f(0, 512);
+  EntryFixture f(EVepType::kVep1, 512);
   f.assembly.symbols.DefineLabel("GO", 0, 0x1C4);
   f.Declare("10XXXX", 0, "GO");
   EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
@@ -403,7 +403,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
   f.Declare("01XXXX", 0);
   f.allocator().SetOrigin(384);
   uint32_t bank = 0, address = 0;
-  EXPECT_EQ(f.allocator().Place(bank, address), 99u);
+  EXPECT_EQ(PlaceMicrocode(f.allocator(), f.entries(), bank, address), 99u);
   EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0u);
   EXPECT_EQ(f.entries().FinalTable()[0].evenName, "");
@@ -432,14 +432,14 @@ TEST(BuildEntryTable, WithoutReportNothingIsReportedAtAll) {
 TEST(BuildEntryTable, EmptyProgramListBuildsNothing) {
   CStringConsole console;
   CAssembly assembly(console);
-  assembly.allocator.SetType(1);
+  assembly.allocator.SetType(EVepType::kVep2);
   assembly.allocator.SetROMSize(512);
-  assembly.allocator.Entries().SetCondition(Key("10XXXX"));
-  assembly.allocator.Entries().SetStart(-1, "", 0, kNoPosition);
-  assembly.allocator.Entries().SetFunction(0);
-  assembly.allocator.Entries().CloseEntry(false);
-  EXPECT_EQ(assembly.allocator.Entries().BuildEntryTable(assembly, assembly.symbols, 1), 0);
-  EXPECT_TRUE(assembly.allocator.Entries().FinalTable().empty());
+  assembly.entries.SetCondition(Key("10XXXX"));
+  assembly.entries.SetStart(-1, "", 0, kNoPosition);
+  assembly.entries.SetFunction(0);
+  assembly.entries.CloseEntry(false);
+  EXPECT_EQ(assembly.entries.BuildEntryTable(assembly, assembly.symbols, 1), 0);
+  EXPECT_TRUE(assembly.entries.FinalTable().empty());
   EXPECT_EQ(console.Text(), "");
 }
 

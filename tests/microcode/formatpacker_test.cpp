@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int32_t kVep1 = 0;
-constexpr int32_t kVep2 = 1;
+constexpr EVepType kVep1 = EVepType::kVep1;
+constexpr EVepType kVep2 = EVepType::kVep2;
 
 struct WordCase {
   const char* name;
-  int32_t type;
+  EVepType type;
   PackerSteps steps;
   uint32_t word;
 };
@@ -184,7 +184,7 @@ TEST(FormatPacker, BuildsTheWordOfTheFirstFormatThatHoldsEveryField) {
 
 struct ConflictCase {
   const char* name;
-  int32_t type;
+  EVepType type;
   PackerSteps steps;
   uint32_t message;
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int32_t kVep1 = 0;
-constexpr int32_t kVep2 = 1;
-constexpr int32_t kVep3 = 2;
+constexpr EVepType kVep1 = EVepType::kVep1;
+constexpr EVepType kVep2 = EVepType::kVep2;
+constexpr EVepType kVep3 = EVepType::kVep3;
 
 // The message a set-up operation raises, or 0.
 uint32_t SetUpRaises(const std::function<void()>& operation) {
@@ -40,7 +40,7 @@ TEST(MemoryAllocator, StartsAsASingleBankVep1BeforeTheTypeIsKnown) {
 
 TEST(MemoryAllocator, SizesGiveBanksLimitAndCounters) {
   struct Case {
-    int32_t type;
+    EVepType type;
     uint32_t size;
     uint32_t highestBank;
     uint32_t limit;
@@ -154,7 +154,7 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryHalfGives99) {
 TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
   MicrocodeBench bench(kVep2, 1024);
   CMemoryAllocator& allocator = bench.Allocator();
-  CEntryTable& entries = allocator.Entries();
+  CEntryTable& entries = bench.assembly.entries;
   // HSR1 = 0, HSR0 = 1, PIN = X: slots 0 and 1 of function 0, both halves of word 384.
   entries.SetCondition(0x012222);
   entries.SetStart(-1, "", 0, kNoPosition);
@@ -168,7 +168,8 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
   ASSERT_EQ(3u, entries.DeclaredEntries().size());
 
   allocator.SetOrigin(384);
-  EXPECT_EQ(99u, PlaceOne(allocator));
+  uint32_t bank = 0, address = 0;
+  EXPECT_EQ(99u, PlaceMicrocode(allocator, entries, bank, address));
   for (const CEntryPoint& entry : entries.DeclaredEntries()) {
     SCOPED_TRACE(entry.address);
     EXPECT_EQ(entry.address == 384, entry.overlapped);
@@ -256,14 +257,16 @@ TEST(MemoryAllocator, LabelLocationFailsOutsideTheRom) {
 TEST(MemoryAllocator, SetUpChecksRaiseTheirMessages) {
   struct Case {
     const char* name;
-    int32_t type;
+    EVepType type;
     uint32_t size;
     std::function<void(CMemoryAllocator&)> operation;
     uint32_t message;
   };
   const Case cases[] = {
-      {"type index 3", kVep2, 1024, [](CMemoryAllocator& a) { a.SetType(3); }, 134},
-      {"type index -1", kVep2, 1024, [](CMemoryAllocator& a) { a.SetType(-1); }, 134},
+      {"type number 4", kVep2, 1024,
+       [](CMemoryAllocator& a) { a.SetType(static_cast<EVepType>(4)); }, 134},
+      {"type number 0", kVep2, 1024,
+       [](CMemoryAllocator& a) { a.SetType(static_cast<EVepType>(0)); }, 134},
       {"origin below the small ROM", kVep1, 256, [](CMemoryAllocator& a) { a.SetOrigin(255); },
        310},
       {"origin at the small ROM's start", kVep1, 256,

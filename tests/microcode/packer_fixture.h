@@ -16,7 +16,7 @@ struct MicrocodeBench {
   CStringConsole console;
   CAssembly assembly{console};
 
-  explicit MicrocodeBench(int32_t type = 1, uint32_t romSize = 1024) {
+  explicit MicrocodeBench(EVepType type = EVepType::kVep2, uint32_t romSize = 1024) {
     assembly.allocator.SetType(type);
     assembly.allocator.SetROMSize(romSize);
     assembly.programList.AddLine("  line");

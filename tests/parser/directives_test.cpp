@@ -226,7 +226,7 @@ TEST_P(EntryErrors, ReportsAndDiscards) {
   }
   EXPECT_EQ(errors, std::vector<Diagnostic>{c.diagnostic});
   // Nothing of the declaration is placed, and the marker keeps address 0.
-  EXPECT_TRUE(a->assembly->allocator.Entries().DeclaredEntries().empty());
+  EXPECT_TRUE(a->assembly->entries.DeclaredEntries().empty());
   EXPECT_EQ(a->WordAt(0), kAuAP);
 }
 
@@ -304,7 +304,7 @@ TEST(EntryConflicts, SameDeclarationTwiceIsUsed) {
       "%ENTRY COND HSR1 = 1, HSR0 = 1; START_ADDRESS *; FUNCTION = 1.\n";
   auto a = Assemble("%TYPE VEP1, 512.\n" + entry + entry);
   EXPECT_EQ(a->ErrorsOf(), (std::vector<Diagnostic>{{90, 3, 61}}));
-  EXPECT_EQ(a->assembly->allocator.Entries().DeclaredEntries().size(), 1u);
+  EXPECT_EQ(a->assembly->entries.DeclaredEntries().size(), 1u);
 }
 
 TEST(EntryConflicts, EntryOnMicrocodeIsRefused) {
@@ -313,7 +313,7 @@ TEST(EntryConflicts, EntryOnMicrocodeIsRefused) {
       "%TYPE VEP1, 512.\n%ORG 400.\nNOP.\n"
       "%ENTRY COND HSR1 = 0, HSR0 = 1, PIN = X; FUNCTION = 2; START_ADDRESS *.\n");
   EXPECT_EQ(a->Numbers(), std::vector<int32_t>{89});
-  EXPECT_TRUE(a->assembly->allocator.Entries().DeclaredEntries().empty());
+  EXPECT_TRUE(a->assembly->entries.DeclaredEntries().empty());
 }
 
 // ---- %ENTRY defaults from the %INCLUDE that opened the file ----

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diagnostics/messages.h"
+
+// The output files of a run by the catalogue texts of their extensions, in the order they
+// are deleted. A source may not carry one of these extensions.
+inline constexpr EMessage kOutputExtensions[] = {kMsgExtS19, kMsgExtSym, kMsgExtTab,
+                                                 kMsgExtLst};
+
+// The name of one output file: base + "." + the extension of its catalogue text.
+std::string OutputName(const std::string& base, uint32_t extension);
+
+// Deletes the four outputs like DeleteGeneratedFiles, and returns the name of the first
+// .s19, .sym or .tab that could not be deleted and is still there; empty when none is.
+std::string RemoveGeneratedFiles(const std::string& base);
+
+// Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
+// base is empty. Old outputs of a source never survive a run that got past its name.
+void DeleteGeneratedFiles(const std::string& base);

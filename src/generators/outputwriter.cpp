@@ -1,0 +1,12 @@
+#include "generators/outputwriter.h"
+
+void RunGenerator(CGenerator& generator, const std::string& fileName) {
+  generator.Open(fileName);
+  generator.Generate();
+  generator.Close();
+}
+
+void ConfigureListing(CLstGenerator& generator, const CListingSettings& settings) {
+  generator.SetPageLength(static_cast<int32_t>(settings.pageLength));
+  generator.SetNoTables(settings.noTables);
+}
