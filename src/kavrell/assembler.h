@@ -127,6 +127,13 @@ struct CSourcePlace {
   int32_t target = -1;   // includes: index into Files() of the file opened, -1 when none
 };
 
+// The ROM as the run's %TYPE set it up, for a picture of it.
+struct CRomExtent {
+  bool vep1 = false;
+  uint32_t lowest = 0;  // the first ROM address the run may fill
+  uint32_t limit = 0;   // one past the last
+};
+
 class CAssembler {
  public:
   // The console receives the run's reports as they happen; the reader supplies the files
@@ -173,6 +180,7 @@ class CAssembler {
   std::vector<CLabelSymbol> Labels() const;  // in the order the tables list them
   std::vector<CMacroSymbol> Macros() const;
   std::vector<CSourcePlace> Places() const;
+  CRomExtent Rom() const;
 
   // The run's whole model, for the toolchain's own tools and tests.
   const CAssembly& Context() const { return *assembly_; }

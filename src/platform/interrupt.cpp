@@ -74,7 +74,14 @@ CFaultGuard::CFaultGuard() {
   alternate.ss_sp = stack_.get();
   alternate.ss_size = stackSize_;
   alternate.ss_flags = 0;
+#ifdef __EMSCRIPTEN__
+  // WebAssembly has no signal stack to switch to; a fault there traps the module instead.
+  static_cast<void>(alternate);
+  static_cast<void>(previousStack_);
+  stackInstalled_ = false;
+#else
   stackInstalled_ = ::sigaltstack(&alternate, &previousStack_) == 0;
+#endif
 
   struct sigaction action {};
   action.sa_handler = OnFault;
@@ -89,5 +96,7 @@ CFaultGuard::~CFaultGuard() {
   for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
     ::sigaction(kFaultSignals[i], &previous_[i], nullptr);
   }
+#ifndef __EMSCRIPTEN__
   if (stackInstalled_) ::sigaltstack(&previousStack_, nullptr);
+#endif
 }

@@ -1,7 +1,9 @@
 #include "source/mapfile.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,10 +34,12 @@ bool WriteAll(int fd, const char* data, size_t size, uint64_t offset) {
 }
 
 uint64_t RandomBits(uint64_t attempt) {
+#ifndef __EMSCRIPTEN__
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
     return bits;
   }
+#endif
   // Without the kernel's generator the clock and the process id still make a name that
   // the exclusive create then proves unused.
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();

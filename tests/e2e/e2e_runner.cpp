@@ -2,7 +2,10 @@
 // goldens of the case: console text, exit status, the bytes of every output file, and
 // the files that must not exist. See README.md beside this file for the layout of a case.
 //
-//   e2e_runner <kavrell binary> <case directory> <case name>
+//   e2e_runner <kavrell binary> [<argument>...] <case directory> <case name>
+//
+// The arguments before the case directory are the command that runs kavrell: the binary
+// alone, or an interpreter with its arguments (node build/wasm/src/kavrell.js).
 //
 // With KAVRELL_E2E_BLESS=1 in the environment the actual results are written into the
 // case's expected/ directory instead of being compared.
@@ -159,8 +162,9 @@ struct RunResult {
   std::string failure;  // why the run itself failed
 };
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+RunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& args,
                      const fs::path& workDir) {
+  const std::string& program = command.front();
   RunResult result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
@@ -168,7 +172,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
   }
   std::vector<std::string> argvStore;
-  argvStore.push_back(program);
+  argvStore = command;
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvStore) argv.push_back(a.data());
@@ -186,7 +190,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-    ::execv(program.c_str(), argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);
@@ -243,13 +247,21 @@ int Fail(const std::string& caseName, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: e2e_runner <kavrell> <case directory> <case name>\n";
+  if (argc < 4) {
+    std::cerr << "usage: e2e_runner <kavrell> [<argument>...] <case directory> <case name>\n";
     return 2;
   }
-  const std::string program = fs::absolute(argv[1]).string();
-  const fs::path caseDir = fs::absolute(argv[2]);
-  const std::string caseName = argv[3];
+  // The command may be an interpreter with its arguments (node kavrell.js); the run starts
+  // in the work directory, so a path among them is made absolute first, a bare name is
+  // looked up on the PATH.
+  std::vector<std::string> command;
+  for (int i = 1; i < argc - 2; ++i) {
+    const std::string word = argv[i];
+    const bool path = word.find('/') != std::string::npos;
+    command.push_back(path ? fs::absolute(word).string() : word);
+  }
+  const fs::path caseDir = fs::absolute(argv[argc - 2]);
+  const std::string caseName = argv[argc - 1];
   const fs::path expectedDir = caseDir / "expected";
   const fs::path workDir = fs::path(kWorkRoot) / caseName;
   const std::string workText = workDir.string();
@@ -292,7 +304,7 @@ int main(int argc, char** argv) {
     return Fail(caseName, "the case has no args file");
   }
 
-  const RunResult run = RunProgram(program, args, workDir);
+  const RunResult run = RunProgram(command, args, workDir);
   if (!run.failure.empty()) {
     std::cerr << run.stdoutText;
     return Fail(caseName, run.failure);
