@@ -183,6 +183,7 @@ try {
   const shownStatus = await pictureCounts(page);
   assert.equal(shownStatus.status, cli.status, 'status with the error');
   assert.equal(shownStatus.errors, (cli.stdout.match(/^ERROR /gm) ?? []).length, 'errors with the error');
+  await page.click('#tab-rom');
   await page.screenshot({ path: path.join(shots, 'error-1280x800.png') });
   console.log(`error: ${cliError[3]} at line ${mark.line}, character ${mark.offset + 1}`);
 
@@ -207,7 +208,9 @@ try {
   console.log(`keyboard: Tab, Enter, Enter reach line ${caret.line}`);
 
   // A phone's width.
+  // (A change to a mobile viewport reloads the page.)
   await page.setViewport({ width: 390, height: 844, isMobile: true });
+  await page.waitForFunction(() => document.body.dataset.state === 'idle' && Number(document.body.dataset.runs) > 0);
   await page.screenshot({ path: path.join(shots, 'error-phone.png'), fullPage: true });
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `nothing wider than a phone's screen (${overflow} pixels too wide)`);

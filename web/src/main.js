@@ -287,6 +287,10 @@ async function assemble() {
   document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
 }
 
+function plural(n, word) {
+  return `${n} ${word}${n === 1 ? '' : 's'}`;
+}
+
 function counts(run) {
   const warnings = run.diagnostics.filter((d) => d.kind === 'warning').length;
   return { errors: run.errorCount, warnings };
@@ -299,9 +303,10 @@ function render() {
   status.dataset.status = String(run.status);
   status.dataset.errors = String(errors);
   const words = `${run.words.length} words`;
-  if (run.fatal) status.textContent = `⛔ Stopped by error ${run.fatal}: ${errors} errors, ${warnings} warnings`;
-  else if (errors) status.textContent = `✖ ${errors} errors, ${warnings} warnings`;
-  else status.textContent = `✔ Assembled: ${words}, ${warnings} warnings`;
+  const tally = `${plural(errors, 'error')}, ${plural(warnings, 'warning')}`;
+  if (run.fatal) status.textContent = `⛔ Stopped by error ${run.fatal}: ${tally}`;
+  else if (errors) status.textContent = `✖ ${tally}`;
+  else status.textContent = `✔ Assembled: ${words}, ${plural(warnings, 'warning')}`;
   drawDiagnostics();
   markDiagnostics();
   const jump = (fileIndex, line) => goTo(fileIndex, line, 0);

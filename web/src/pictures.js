@@ -187,10 +187,7 @@ export function drawEntries(container, run, jump) {
     grid.tabIndex = 0;
     grid.dataset.bank = String(bank);
     grid.setAttribute('aria-label', `Entry table of bank ${bank}: functions 0 to 15 by 16 condition slots`);
-    const corner = document.createElement('div');
-    corner.className = 'entry-head';
-    corner.textContent = 'fn';
-    const header = [corner];
+    const header = [];
     for (let c = 0; c < 16; c += 1) {
       const h = document.createElement('div');
       h.className = 'entry-head';
@@ -228,7 +225,22 @@ export function drawEntries(container, run, jump) {
       if (cell.dataset.name) jumpToEntry(run, cell.dataset.name, jump);
     };
     keyboardGrid(grid, 16, info, describe, activate);
-    section.append(title, columnHead, grid, info);
+    const rows = document.createElement('div');
+    rows.className = 'entry-rows';
+    rows.setAttribute('aria-hidden', 'true');
+    for (let f = 0; f < 16; f += 1) {
+      const label = document.createElement('div');
+      label.className = 'entry-head';
+      label.textContent = `fn ${f}`;
+      rows.append(label);
+    }
+    const table = document.createElement('div');
+    table.className = 'entry-table';
+    const body = document.createElement('div');
+    body.className = 'entry-body';
+    body.append(rows, grid);
+    table.append(columnHead, body);
+    section.append(title, table, info);
     container.append(section);
   }
   if (shown === 0) {
