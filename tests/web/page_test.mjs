@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { serve, launch, nextRun, runs } from './browser.mjs';
+import { bigProgram, link } from './programs.mjs';
 
 const [pageDir, kavrell, dis, shots] = process.argv.slice(2).map((p) => path.resolve(p));
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -206,6 +207,33 @@ try {
   assert.ok(caret.inEditor, 'Enter on a diagnostic puts the caret in the editor');
   assert.equal(caret.line, Number(focused.line), 'at the diagnostic\'s line');
   console.log(`keyboard: Tab, Enter, Enter reach line ${caret.line}`);
+
+  // A run in flight is cancelled by the next edit: its worker is ended, and what is shown
+  // is the run of the last text.
+  {
+    await page.goto('about:blank');
+    // Long enough (30,000 lines) that a keystroke arrives while it runs.
+    await page.goto(`${url}#p=${link([{ name: 'big.asc', text: bigProgram(30000) }])}`);
+    await nextRun(page, 0);
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    const cancelledBefore = await page.evaluate(() => window.kavrellCancelled ?? 0);
+    const before = await runs(page);
+    await page.keyboard.type('\tGOTO FIRST.');
+    await page.waitForFunction(() => document.body.dataset.state === 'running', { polling: 'mutation' });
+    await page.keyboard.type('\n\tGOTO SECOND.');
+    await nextRun(page, before);
+    const after = await page.evaluate(() => ({
+      cancelled: window.kavrellCancelled ?? 0,
+      extras: [...document.querySelectorAll('#diagnostics button.error')].map((b) => b.textContent),
+    }));
+    assert.ok(after.cancelled > cancelledBefore, 'the run in flight was cancelled');
+    assert.ok(after.extras.length === 2 && after.extras.every((t) => /Label not found/.test(t)),
+      `the last text's two errors are shown: ${after.extras}`);
+    console.log(`cancel: ${after.cancelled - cancelledBefore} run(s) ended in flight; the last text's diagnostics shown`);
+  }
 
   // A phone's width.
   // (A change to a mobile viewport reloads the page.)

@@ -221,15 +221,19 @@ async function startWorker() {
   worker.postMessage({ kind: 'init', module });
 }
 
-// One job at a time: a new one ends the worker running the old one and starts afresh.
+// Ends the job in flight, if any, with its worker, and starts a fresh worker.
+function cancelJob() {
+  if (!inFlight) return null;
+  worker.terminate();
+  inFlight.reject(new Error('cancelled'));
+  inFlight = null;
+  window.kavrellCancelled = (window.kavrellCancelled ?? 0) + 1;
+  return startWorker();
+}
+
+// One job at a time: a new one ends the worker running the old one.
 async function runInWorker(kind, request) {
-  if (inFlight) {
-    worker.terminate();
-    inFlight.reject(new Error('cancelled'));
-    inFlight = null;
-    window.kavrellCancelled = (window.kavrellCancelled ?? 0) + 1;
-    await startWorker();
-  }
+  await cancelJob();
   const id = nextId++;
   return new Promise((resolve, reject) => {
     inFlight = { id, resolve, reject };
@@ -246,6 +250,8 @@ window.kavrellTimings = [];
 
 function scheduleRun(delay = 120) {
   editedAt = performance.now();
+  // The run in flight assembles a text that is gone: it ends now, not after the pause.
+  cancelJob();
   clearTimeout(timer);
   document.body.dataset.state = 'pending';
   timer = setTimeout(assemble, delay);
@@ -270,8 +276,10 @@ async function assemble() {
   };
   keepProgram();
   let run;
+  const sent = performance.now();
   try {
     run = await runInWorker('assemble', request);
+    (window.kavrellRunTimes ??= []).push(performance.now() - sent);
   } catch (error) {
     if (error.message === 'cancelled') return;
     $('status').textContent = `The assembler failed: ${error.message}`;
@@ -321,7 +329,9 @@ const kindMark = { error: '✖', warning: '▲', fatal: '⛔' };
 
 function diagnosticPlace(d) {
   const file = lastRun.files[d.file];
-  return file ? `${file.name}:${d.line}:${d.column + 1}` : '';
+  if (!file) return '';
+  if (d.line < 1) return file.name;
+  return d.column >= 0 ? `${file.name}:${d.line}:${d.column + 1}` : `${file.name}:${d.line}`;
 }
 
 function drawDiagnostics() {
