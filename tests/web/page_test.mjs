@@ -215,24 +215,34 @@ try {
     // Long enough (30,000 lines) that a keystroke arrives while it runs.
     await page.goto(`${url}#p=${link([{ name: 'big.asc', text: bigProgram(30000) }])}`);
     await nextRun(page, 0);
-    await page.click('.cm-content');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('End');
-    await page.keyboard.up('Control');
-    const cancelledBefore = await page.evaluate(() => window.kavrellCancelled ?? 0);
+    // The second edit is made the moment the first one's run has been handed to the
+    // worker, so that it certainly meets that run in flight.
     const before = await runs(page);
-    await page.keyboard.type('\tGOTO FIRST.');
-    await page.waitForFunction(() => document.body.dataset.state === 'running', { polling: 'mutation' });
-    await page.keyboard.type('\n\tGOTO SECOND.');
+    const cancelled = page.evaluate(() => new Promise((resolve) => {
+      const start = window.kavrellCancelled ?? 0;
+      const watch = new MutationObserver(() => {
+        if (document.body.dataset.state !== 'running') return;
+        watch.disconnect();
+        setTimeout(() => {
+          const view = window.kavrellEditor;
+          view.dispatch({ changes: { from: view.state.doc.length, insert: '\n\tGOTO SECOND.' } });
+          resolve((window.kavrellCancelled ?? 0) - start);
+        });
+      });
+      watch.observe(document.body, { attributes: true });
+    }));
+    await page.evaluate(() => {
+      const view = window.kavrellEditor;
+      view.dispatch({ changes: { from: view.state.doc.length, insert: '\tGOTO FIRST.' } });
+    });
+    assert.equal(await cancelled, 1, 'the second edit ended the run in flight');
     await nextRun(page, before);
     const after = await page.evaluate(() => ({
-      cancelled: window.kavrellCancelled ?? 0,
       extras: [...document.querySelectorAll('#diagnostics button.error')].map((b) => b.textContent),
     }));
-    assert.ok(after.cancelled > cancelledBefore, 'the run in flight was cancelled');
     assert.ok(after.extras.length === 2 && after.extras.every((t) => /Label not found/.test(t)),
       `the last text's two errors are shown: ${after.extras}`);
-    console.log(`cancel: ${after.cancelled - cancelledBefore} run(s) ended in flight; the last text's diagnostics shown`);
+    console.log('cancel: an edit ended the run in flight; the last text\'s diagnostics shown');
   }
 
   // A phone's width.
