@@ -100,6 +100,53 @@ try {
     assert.deepEqual(shown.declared, cli.declared, `${name}: declared entry cells per bank`);
     console.log(`${name}: status ${shown.status}, code cells ${shown.code}, entry cells ${shown.entry}, declared ${shown.declared}`);
   }
+  // Hover over each line that made a word: the word, its format and the statement
+  // kavrell-dis reads from it. The words and their lines are the command line's listing.
+  {
+    const dir = path.join(root, 'examples/banked');
+    const cli = commandLine({ 'banked.asc': fs.readFileSync(path.join(dir, 'banked.asc')) }, 'banked.asc');
+    const listing = fs.readFileSync(path.join(cli.dir, 'banked.lst'), 'latin1');
+    const placed = [...listing.matchAll(/^. ([0-9A-F]{3})\/([0-9A-F]{8}) +(\d+) /gm)]
+      .map((m) => ({ rom: parseInt(m[1], 16), word: m[2], line: Number(m[3]) }));
+    const read = spawnSync(dis, ['--type', 'VEP3', '--rom-size', '2048', '--sym', 'banked.sym', '--listing', 'banked.s19'],
+      { cwd: cli.dir, encoding: 'utf8' }).stdout;
+    const decoded = new Map([...read.matchAll(/^(\d):([0-9A-F]{3})  ([0-9A-F]{8})  ([1-5])  (.*)$/gm)]
+      .map((m) => [Number(m[1]) * 512 + parseInt(m[2], 16), { format: m[4], statement: m[5] }]));
+    assert.ok(placed.length > 20, 'the listing shows the words');
+    for (const w of placed) {
+      const at = await page.evaluate((line) => {
+        const view = window.kavrellEditor;
+        const pos = view.state.doc.line(line).from + view.state.doc.line(line).text.search(/\S/);
+        view.dispatch({ effects: [], scrollIntoView: pos, selection: { anchor: pos } });
+        return pos;
+      }, w.line);
+      await new Promise((r) => setTimeout(r, 30));
+      const box = await page.evaluate((pos) => {
+        const c = window.kavrellEditor.coordsAtPos(pos);
+        return { x: c.left + 4, y: (c.top + c.bottom) / 2 };
+      }, at);
+      await page.mouse.move(0, 0);
+      await page.mouse.move(box.x, box.y);
+      const tip = await page.waitForSelector('.word-tip', { timeout: 5000 }).then((e) => e.evaluate((n) => n.textContent));
+      const d = decoded.get(w.rom);
+      const head = `bank ${w.rom >> 9}, address $${(w.rom % 512).toString(16).toUpperCase().padStart(3, '0')}: $${w.word}, format ${d.format}`;
+      assert.ok(tip.includes(head), `line ${w.line}: ${tip} shows ${head}`);
+      assert.ok(tip.includes(d.statement), `line ${w.line}: ${tip} reads back as ${d.statement}`);
+    }
+    await page.mouse.move(0, 0);
+    console.log(`hover: ${placed.length} words, each with its format and kavrell-dis's statement`);
+
+    // The ROM grid with the keyboard: Tab to bank 1's grid, Enter on its first word goes to
+    // the line that made it.
+    await page.focus('.rom-grid[data-bank="1"]');
+    await page.keyboard.press('Enter');
+    const first = placed.find((w) => w.rom === 512);
+    const caret = await page.evaluate(() => {
+      const view = window.kavrellEditor;
+      return { focus: view.hasFocus, line: view.state.doc.lineAt(view.state.selection.main.head).number };
+    });
+    assert.deepEqual(caret, { focus: true, line: first.line }, 'Enter on bank 1, address 0 goes to its line');
+  }
   await page.screenshot({ path: path.join(shots, 'banked-1280x800.png') });
   await page.click('#tab-entries');
   await page.screenshot({ path: path.join(shots, 'banked-entries-1280x800.png') });
