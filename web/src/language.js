@@ -15,7 +15,7 @@ function sticky(match) {
 const kindOf = (scope) => {
   if (scope.startsWith('keyword.control')) return 'keyword';
   if (scope.startsWith('keyword.other.field')) return 'propertyName';
-  if (scope.startsWith('keyword.other.directive')) return 'meta';
+  if (scope.startsWith('keyword.other.directive')) return 'keyword';
   if (scope.startsWith('keyword.operator')) return 'operator';
   if (scope.startsWith('support.constant')) return 'atom';
   if (scope.startsWith('constant.numeric')) return 'number';

@@ -331,7 +331,11 @@ function diagnosticPlace(d) {
   const file = lastRun.files[d.file];
   if (!file) return '';
   if (d.line < 1) return file.name;
-  return d.column >= 0 ? `${file.name}:${d.line}:${d.column + 1}` : `${file.name}:${d.line}`;
+  if (d.column < 0) return `${file.name}:${d.line}`;
+  // The column as the editor counts it (characters, not tab stops).
+  const source = program.files.find((f) => f.name === file.name);
+  const lineText = source ? source.text.split('\n')[d.line - 1] ?? '' : '';
+  return `${file.name}:${d.line}:${offsetOfColumn(lineText, d.column) + 1}`;
 }
 
 function drawDiagnostics() {
@@ -371,8 +375,11 @@ function markDiagnostics() {
   for (const d of lastRun.diagnostics) {
     if (d.file !== fileIndex || d.line < 1 || d.line > doc.lines) continue;
     const line = doc.line(d.line);
-    const from = line.from + (d.column >= 0 ? offsetOfColumn(line.text, d.column) : 0);
-    const to = Math.min(line.to, Math.max(from + 1, from));
+    const start = d.column >= 0 ? offsetOfColumn(line.text, d.column) : 0;
+    const from = line.from + start;
+    // The mark covers the word at the column, or one character.
+    const word = /^[A-Za-z0-9_\\$%@]+/.exec(line.text.slice(start));
+    const to = Math.min(line.to, from + (word ? word[0].length : 1));
     marks.push({
       from,
       to: to > from ? to : from,
