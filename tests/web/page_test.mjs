@@ -290,6 +290,13 @@ try {
     assert.ok(after.extras.length === 2 && after.extras.every((t) => /Label not found/.test(t)),
       `the last text's two errors are shown: ${after.extras}`);
     console.log('cancel: an edit ended the run in flight; the last text\'s diagnostics shown');
+
+    // The page opened without a link: the program comes back from local storage.
+    const kept = await page.evaluate(() => window.kavrellEditor.state.doc.toString());
+    await page.goto(url);
+    await nextRun(page, 0);
+    assert.equal(await page.evaluate(() => window.kavrellEditor.state.doc.toString()), kept,
+      'local storage keeps the program');
   }
 
   // A phone's width.
