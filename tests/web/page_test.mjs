@@ -150,6 +150,21 @@ try {
   await page.screenshot({ path: path.join(shots, 'banked-1280x800.png') });
   await page.click('#tab-entries');
   await page.screenshot({ path: path.join(shots, 'banked-entries-1280x800.png') });
+  // A click on a named entry cell goes to the %ENTRY that declares it.
+  {
+    const source = fs.readFileSync(path.join(root, 'examples/banked/banked.asc'), 'latin1').split('\n');
+    for (const [bank, fn, slot] of [[0, 5, 2], [2, 6, 0], [3, 7, 9]]) {
+      const cell = `.entry-grid[data-bank="${bank}"] .entry-cell[data-function="${fn}"][data-slot="${slot}"]`;
+      const name = await page.$eval(cell, (e) => e.dataset.name);
+      assert.notEqual(name, '', `bank ${bank}, function ${fn}, slot ${slot} is declared`);
+      let line = source.findIndex((l) => new RegExp(`NAME = ${name};`, 'i').test(l));
+      while (line > 0 && !/^%ENTRY/i.test(source[line])) line -= 1;
+      await page.click(cell);
+      const caret = await page.evaluate(() => window.kavrellEditor.state.doc.lineAt(window.kavrellEditor.state.selection.main.head).number);
+      assert.equal(caret, line + 1, `${name}: the click goes to its %ENTRY`);
+    }
+    console.log('entry grid: a click on a cell goes to its %ENTRY');
+  }
   await page.click('#tab-rom');
 
   // The .s19 downloaded, against the command line's.

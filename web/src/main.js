@@ -354,8 +354,8 @@ function drawDiagnostics() {
     mark.setAttribute('aria-label', d.kind);
     mark.textContent = kindMark[d.kind];
     button.append(mark, ` ${diagnosticPlace(d)} ${d.kind} ${d.number}: ${d.text}${d.extra ? ` ${d.extra}` : ''}`);
+    // A diagnostic without a line (the entry table as a whole) leads nowhere.
     if (d.line > 0) button.addEventListener('click', () => goTo(d.file, d.line, d.column));
-    else button.disabled = false;
     item.append(button);
     list.append(item);
   }
@@ -535,7 +535,6 @@ function setUpDrop() {
 }
 
 async function main() {
-  const loaded = performance.now();
   view = new EditorView({ parent: $('editor') });
   // For scripts driving the page (its tests and timing): the editor's view.
   window.kavrellEditor = view;
@@ -546,7 +545,6 @@ async function main() {
   $('first-diagnostic').addEventListener('click', () => $('diagnostics').querySelector('button')?.focus());
   await startWorker();
   setProgram(loadInitialProgram());
-  window.kavrellLoadStarted = loaded;
 }
 
 main();
