@@ -21,7 +21,10 @@ constexpr size_t kLabelsSortedAside = 4096;
 
 // Threads for a large label table: a few are enough to sort it while the source section
 // is written.
-unsigned SortThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// Built without threads, one: the table is sorted in turn.
+unsigned SortThreads() {
+  return KAVRELL_THREADS ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+}
 
 std::string Format(const char* format, unsigned long value) {
   char buffer[32];
@@ -684,7 +687,7 @@ void CLstGenerator::Generate() {
     // A large table is sorted on threads of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
     const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
-    if (labels.size() >= kLabelsSortedAside) {
+    if (KAVRELL_THREADS && labels.size() >= kLabelsSortedAside) {
       try {
         labelTable = std::async(std::launch::async, [&labels] { return SortLabels(labels); });
       } catch (const std::system_error&) {

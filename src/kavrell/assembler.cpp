@@ -189,7 +189,8 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
                          !options_.noTables;
   const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
   CListingAhead ahead;
-  if (tablesDue && listingDue) {
+  // Built without threads, the listing is written after the images, in turn.
+  if (KAVRELL_THREADS && tablesDue && listingDue) {
     ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst));
   }
   const Ended images = Guard(
@@ -327,6 +328,11 @@ std::vector<CEntryWordInfo> CAssembler::EntryWords() const {
     out.push_back({rom, entry.word, entry.evenName, entry.oddName});
   }
   return out;
+}
+
+CRomExtent CAssembler::Rom() const {
+  const auto& allocator = assembly_->allocator;
+  return {allocator.IsVep1(), allocator.LowestAddress(), allocator.Limit()};
 }
 
 std::vector<CLabelSymbol> CAssembler::Labels() const {

@@ -132,6 +132,13 @@ struct CSourcePlace {
   int32_t target = -1;   // includes: index into Files() of the file opened, -1 when none
 };
 
+// The ROM as the run's %TYPE set it up, for a picture of it.
+struct CRomExtent {
+  bool vep1 = false;
+  uint32_t lowest = 0;  // the first ROM address the run may fill
+  uint32_t limit = 0;   // one past the last
+};
+
 class CAssembler {
  public:
   // The console receives the run's reports as they happen; the reader supplies the files
@@ -185,6 +192,7 @@ class CAssembler {
   // The entry conditions: each condition key (six hexadecimal digits HSR1 HSR0 LSR M/TSR
   // PIN FLAG0, each 0, 1 or 2 for don't care) with the mask of the entry slots it covers.
   static std::vector<std::pair<uint32_t, uint16_t>> EntryConditions();
+  CRomExtent Rom() const;
 
   // For tests, benchmarks and fuzzers only, which look inside a run: the run's whole
   // model, and the parser of the pass (nullptr before Assemble or when it could not be

@@ -2,7 +2,11 @@
 // goldens of the case: console text, exit status, the bytes of every output file, and
 // the files that must not exist. See README.md beside this file for the layout of a case.
 //
-//   e2e_runner [--wine WINE] <kavrell binary> <case directory> <case name>
+//   e2e_runner [--wine WINE [--against POSIX-KAVRELL]] <kavrell binary> [<argument>...]
+//              <case directory> <case name>
+//
+// The arguments before the case directory are the command that runs kavrell: the binary
+// alone, or an interpreter with its arguments (node build/wasm/src/kavrell.js).
 //
 // With KAVRELL_E2E_BLESS=1 in the environment the actual results are written into the
 // case's expected/ directory instead of being compared.
@@ -254,17 +258,18 @@ struct RunResult {
   std::string failure;  // why the run itself failed
 };
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& workDir, const std::string& launcher = "") {
+// Runs `command` (a program and the first arguments, looked up on the PATH when it names
+// no directory) with `args` after it, in `workDir`.
+RunResult RunProgram(const std::vector<std::string>& command,
+                     const std::vector<std::string>& args, const fs::path& workDir) {
+  const std::string& program = command.front();
   RunResult result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) {
     result.failure = std::string("pipe: ") + std::strerror(errno);
     return result;
   }
-  std::vector<std::string> argvStore;
-  if (!launcher.empty()) argvStore.push_back(launcher);
-  argvStore.push_back(program);
+  std::vector<std::string> argvStore = command;
   argvStore.insert(argvStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvStore) argv.push_back(a.data());
@@ -282,11 +287,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-    if (launcher.empty()) {
-      ::execv(program.c_str(), argv.data());
-    } else {
-      ::execvp(launcher.c_str(), argv.data());
-    }
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);
@@ -307,7 +308,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
-    if (result.status == 127) result.failure = "could not start " + (launcher.empty() ? program : launcher);
+    if (result.status == 127) result.failure = "could not start " + program;
   } else if (WIFSIGNALED(wstatus)) {
     result.failure = "killed by signal " + std::to_string(WTERMSIG(wstatus));
   }
@@ -345,21 +346,33 @@ int Fail(const std::string& caseName, const std::string& message) {
 int main(int argc, char** argv) {
   std::string wine;
   std::string against;
-  while (argc >= 6 && (std::string(argv[1]) == "--wine" || std::string(argv[1]) == "--against")) {
+  while (argc >= 4 && (std::string(argv[1]) == "--wine" || std::string(argv[1]) == "--against")) {
     (std::string(argv[1]) == "--wine" ? wine : against) = argv[2];
     argv += 2;
     argc -= 2;
   }
-  if (argc != 4 || (!against.empty() && wine.empty())) {
+  if (argc < 4 || (!against.empty() && wine.empty())) {
     std::cerr << "usage: e2e_runner [--wine WINE [--against POSIX-KAVRELL]] <kavrell> "
-                 "<case directory> <case name>\n";
+                 "[<argument>...] <case directory> <case name>\n";
     return 2;
   }
   const bool windows = !wine.empty();
-  const std::string program = windows ? WindowsName(fs::absolute(argv[1]).string())
-                                      : fs::absolute(argv[1]).string();
-  const fs::path caseDir = fs::absolute(argv[2]);
-  const std::string caseName = argv[3];
+  // The run starts in the work directory, so a path in the command is made absolute first;
+  // a bare name is looked up on the PATH. A Windows program is named as Windows names it,
+  // after the WINE that runs it.
+  std::vector<std::string> command;
+  if (windows) command.push_back(wine);
+  for (int i = 1; i < argc - 2; ++i) {
+    const std::string word = argv[i];
+    if (word.find('/') == std::string::npos) {
+      command.push_back(word);
+    } else {
+      const std::string path = fs::absolute(word).string();
+      command.push_back(windows ? WindowsName(path) : path);
+    }
+  }
+  const fs::path caseDir = fs::absolute(argv[argc - 2]);
+  const std::string caseName = argv[argc - 1];
   // Against a POSIX build, that build's results of the same case are the goldens.
   const fs::path expectedDir = against.empty()
                                    ? caseDir / "expected"
@@ -437,7 +450,7 @@ int main(int argc, char** argv) {
     if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
     const auto args = arguments(workText);
     if (!args) return Fail(caseName, "the case has no args file");
-    const RunResult posixRun = RunProgram(fs::absolute(against).string(), *args, workDir);
+    const RunResult posixRun = RunProgram({fs::absolute(against).string()}, *args, workDir);
     if (!posixRun.failure.empty()) return Fail(caseName, "POSIX build: " + posixRun.failure);
     std::error_code ec;
     fs::remove_all(expectedDir, ec);
@@ -450,7 +463,7 @@ int main(int argc, char** argv) {
   if (const std::string problem = prepare(); !problem.empty()) return Fail(caseName, problem);
   const auto args = arguments(programWork);
   if (!args) return Fail(caseName, "the case has no args file");
-  const RunResult run = RunProgram(program, *args, workDir, wine);
+  const RunResult run = RunProgram(command, *args, workDir);
   if (!run.failure.empty()) {
     std::cerr << run.stdoutText;
     return Fail(caseName, run.failure);
@@ -497,7 +510,7 @@ int main(int argc, char** argv) {
       // The system's short form of the work directory, once per case that needs it.
       static std::optional<std::string> shortWork;
       if (!shortWork) {
-        const RunResult probe = RunProgram("winepath", {"-s", programWork + "\\"}, workDir, wine);
+        const RunResult probe = RunProgram({wine, "winepath"}, {"-s", programWork + "\\"}, workDir);
         shortWork = Trim(probe.stdoutText);
         if (!probe.failure.empty() || probe.status != 0 || shortWork->empty()) {
           failures << "winepath -s " << programWork << " failed: " << probe.failure << "\n";
