@@ -60,18 +60,70 @@ else()
        " .\n"
        " On Debian systems, the complete text of the Apache License, Version 2.0\n"
        " can be found in \"/usr/share/common-licenses/Apache-2.0\".\n")
+  # _kavrell_changelog_date(<year> <month> <day> <out_var>): the day as a Debian changelog
+  # writes it, "Thu, 31 Dec 2026 00:00:00 +0000". The weekday comes from the days since
+  # 1970-01-01, a Thursday, counted in 400-year eras of the Gregorian calendar from March.
+  function(_kavrell_changelog_date year month day out_var)
+    set(y ${year})
+    if(month LESS_EQUAL 2)
+      math(EXPR y "${year} - 1")
+    endif()
+    math(EXPR era "${y} / 400")
+    math(EXPR yoe "${y} - ${era} * 400")
+    if(month GREATER 2)
+      math(EXPR mp "${month} - 3")
+    else()
+      math(EXPR mp "${month} + 9")
+    endif()
+    math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day} - 1")
+    math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+    math(EXPR weekday "(${era} * 146097 + ${doe} - 719468 + 4) % 7")
+    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+    list(GET weekdays ${weekday} weekday_name)
+    math(EXPR m "${month} - 1")
+    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(GET months ${m} month_name)
+    if(day LESS 10)
+      set(day 0${day})
+    endif()
+    set(${out_var} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  endfunction()
+
+  # The changelog of a package whose version has no Debian revision is read as a Debian
+  # changelog: each version of CHANGELOG.md ("## 5.0 (2026-12-31)", then "- " items)
+  # becomes an entry in that form.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md lines)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set(changelog "")
+  set(trailer "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-0?([1-9][0-9]?)-0?([1-9][0-9]?)\\)$")
+      set(version ${CMAKE_MATCH_1})
+      _kavrell_changelog_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} when)
+      string(APPEND changelog "${trailer}kavrell (${version}) unstable; urgency=medium\n\n")
+      set(trailer "\n -- ${CPACK_PACKAGE_CONTACT}  ${when}\n\n")
+    elseif(line MATCHES "^- (.*)$")
+      string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^  (.*)$")
+      string(APPEND changelog "    ${CMAKE_MATCH_1}\n")
+    endif()
+  endforeach()
+  if(changelog STREQUAL "")
+    message(FATAL_ERROR "CHANGELOG.md has no version of the form '## 5.0 (2026-12-31)'")
+  endif()
+  string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
+  file(WRITE ${doc}/changelog "${changelog}${trailer}")
   if(KAVRELL_GZIP)
     add_custom_command(OUTPUT ${doc}/changelog.gz
       COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DTOOL=${KAVRELL_GZIP}
-              -DPAGE=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${doc}/changelog.gz
+              -DPAGE=${doc}/changelog -DOUTPUT=${doc}/changelog.gz
               -P ${PROJECT_SOURCE_DIR}/cmake/RenderManPage.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+      DEPENDS ${doc}/changelog
       VERBATIM)
     add_custom_target(package_changelog ALL DEPENDS ${doc}/changelog.gz)
     install(FILES ${doc}/copyright ${doc}/changelog.gz DESTINATION share/doc/kavrell)
   else()
-    install(FILES ${doc}/copyright DESTINATION share/doc/kavrell)
-    install(FILES CHANGELOG.md DESTINATION share/doc/kavrell RENAME changelog)
+    install(FILES ${doc}/copyright ${doc}/changelog DESTINATION share/doc/kavrell)
   endif()
 endif()
 

@@ -1,7 +1,7 @@
 # Turns one configured manual page into what is installed: compressed for man on
 # systems that have it (gzip -9n, no name or time in the header, so the same page gives
-# the same bytes), or rendered as HTML for a system without man.
-#   cmake -DMODE=gzip|html -DTOOL=<gzip or groff> -DPAGE=<page> -DOUTPUT=<file> -P RenderManPage.cmake
+# the same bytes), or rendered as plain text for a system without man.
+#   cmake -DMODE=gzip|text -DTOOL=<gzip or groff> -DPAGE=<page> -DOUTPUT=<file> -P RenderManPage.cmake
 foreach(var MODE TOOL PAGE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "RenderManPage.cmake needs -D${var}=...")
@@ -9,8 +9,9 @@ foreach(var MODE TOOL PAGE OUTPUT)
 endforeach()
 if(MODE STREQUAL "gzip")
   set(command "${TOOL}" -9n -c "${PAGE}")
-elseif(MODE STREQUAL "html")
-  set(command "${TOOL}" -man -Thtml "${PAGE}")
+elseif(MODE STREQUAL "text")
+  # ASCII without the overstrikes of bold and underlined text.
+  set(command "${TOOL}" -man -Tascii -P-cbou "${PAGE}")
 else()
   message(FATAL_ERROR "RenderManPage.cmake: unknown MODE ${MODE}")
 endif()
