@@ -3,9 +3,9 @@
 #
 # Assembles one microcode source as part of the build. The source is linked (copied where
 # the platform has no links) to <build dir>/<target>/ and assembled there, so the outputs
-# land beside the link and the source tree stays clean: <name>.s19, <name>.lst, <name>.sym and <name>.tab, less those
-# that OPTIONS (the options of kavrell's command line, such as /NOTABLES or /SRECTYPE 2)
-# turn off. kavrell looks %INCLUDE names up against the directory it runs in, which is
+# land beside the link and the source tree stays clean: <name>.s19, <name>.lst,
+# <name>.sym and <name>.tab, less those that OPTIONS (the options of kavrell's command
+# line, such as /NOTABLES or /SRECTYPE 2) turn off. kavrell looks %INCLUDE names up against the directory it runs in, which is
 # WORKING_DIRECTORY, by default the directory of the source: the includes are read where
 # they are. Every file the assembly reads is tracked through a dependency file written by
 # kavrell-deps, so touching an include reassembles. <target> is built by `all`; its
@@ -20,7 +20,9 @@
 # folder <build dir>/<target>/ is checked at configure time and a folder too deep for
 # the field is an error that says so.
 #
-# Needs the imported executables Kavrell::kavrell and Kavrell::kavrell-deps.
+# Needs the imported executables Kavrell::kavrell and Kavrell::kavrell-deps. The function
+# itself follows the short form's helpers, which the example job uses too.
+
 # The bytes of a string as a list of two-digit hexadecimal codes: the 8.3 rules below are
 # about single bytes, and codes keep ';', '\' and '"' out of CMake's way.
 function(_kavrell_hex_bytes text out_var)
