@@ -4,46 +4,55 @@
 #   - the first build assembles both images, with the outputs their options leave;
 #   - a second build does nothing;
 #   - touching the include reassembles both images, touching nothing leaves them be;
-#   - the example's source tree is left as it was.
+#   - the example's source tree is left as it was;
+#   - the build tree holds links to the sources, which kavrell's messages name;
+#   - a build folder too deep for the debugger table fails at configure time, saying so.
 # The installed manual pages are found through MANPATH.
 #
-#   package_test.sh CMAKE BUILD_DIR EXAMPLE_DIR WORK
+# The builds take place in a private folder under $TMPDIR (or /tmp), removed when the
+# test passes, so that the clone's own depth does not matter.
+#
+#   package_test.sh CMAKE BUILD_DIR EXAMPLE_DIR
 set -u
-if [ $# -ne 4 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR EXAMPLE_DIR WORK" >&2
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CMAKE BUILD_DIR EXAMPLE_DIR" >&2
   exit 2
 fi
 cmake=$1
 build=$2
 example=$3
-work=$4
-fail() { echo "package: $*" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work" || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrell-package.XXXXXX") || exit 1
+work=$(cd "$work" && pwd -P)
+fail() { echo "package: $*; the builds are kept in $work" >&2; exit 1; }
 prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "the installation failed"; }
-for file in bin/kavrell bin/kavrell-deps share/man/man1/kavrell.1 share/man/man1/kavrell-deps.1 \
-            bin/kavrell-dis share/man/man1/kavrell-dis.1 \
+# Every program that was built, its manual page (compressed), the language's page, the
+# editor set-ups and the CMake package.
+programs="kavrell kavrell-deps kavrell-dis"
+# kavrell-dump and kavrell-lsp are built where their JSON library is installed.
+[ -x "$build/src/dump/kavrell-dump" ] && programs="$programs kavrell-dump"
+[ -x "$build/src/lsp/kavrell-lsp" ] && programs="$programs kavrell-lsp"
+for program in $programs; do
+  [ -x "$prefix/bin/$program" ] || fail "the installation has no bin/$program"
+  [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "the installation has no $program.1.gz"
+done
+for file in share/man/man7/kavrell.7.gz share/kavrell/editors/vim/syntax/kavrell.vim \
             lib/cmake/Kavrell/KavrellConfig.cmake lib/cmake/Kavrell/KavrellConfigVersion.cmake; do
   [ -f "$prefix/$file" ] || fail "the installation has no $file"
 done
-# kavrell-dump is built where its JSON library is installed.
-if [ -x "$build/src/dump/kavrell-dump" ]; then
-  for file in bin/kavrell-dump share/man/man1/kavrell-dump.1; do
-    [ -f "$prefix/$file" ] || fail "the installation has no $file"
-  done
-fi
 
 # The README's advice for a private prefix.
 if command -v man >/dev/null 2>&1; then
-  pages="kavrell kavrell-deps kavrell-dis"
-  [ -x "$build/src/dump/kavrell-dump" ] && pages="$pages kavrell-dump"
-  for page in $pages; do
-    found=$(MANPATH="$prefix/share/man:" man -w "$page" 2>/dev/null)
-    [ "$found" = "$prefix/share/man/man1/$page.1" ] ||
-      fail "MANPATH=$prefix/share/man: man -w $page gives '$found'"
+  for page in $programs 7:kavrell; do
+    case $page in
+      7:*) section=7 page=${page#7:} ;;
+      *) section=1 ;;
+    esac
+    found=$(MANPATH="$prefix/share/man:" man -w "$section" "$page" 2>/dev/null)
+    [ "$found" = "$prefix/share/man/man$section/$page.$section.gz" ] ||
+      fail "MANPATH=$prefix/share/man: man -w $section $page gives '$found'"
   done
 elif [ "${CI:-}" = true ]; then
   fail "man is not installed"
@@ -123,7 +132,34 @@ for generator in $generators; do
   changed=$(printf '%s\n' "$before" "$after" | LC_ALL=C sort | uniq -u | cut -d' ' -f1 | uniq)
   [ "$changed" = "./microcode/evtlib.inc" ] ||
     fail "$generator: the build changed the source tree: $changed"
+  [ "$(readlink "$out/oneshot/oneshot.asc")" = "$src/microcode/oneshot.asc" ] ||
+    fail "$generator: oneshot/oneshot.asc in the build tree is no link to the source"
   IFS=,
 done
 IFS=$IFS_SAVED
+
+# A build folder whose short form is longer than the 80 characters of the debugger
+# table's directory field: the image with tables is refused when it is configured, the
+# one with /NOTABLES would build. Nine components of eight characters and the work folder.
+deep=$work/deep
+for i in 1 2 3 4 5 6 7 8 9; do deep=$deep/folder_$i; done
+mkdir -p "$deep" || exit 1
+if env -u CMAKE_GENERATOR "$cmake" -S "$src" -B "$deep" -DCMAKE_PREFIX_PATH="$prefix" \
+     >"$work/deep.configure.log" 2>&1; then
+  fail "a build folder too deep for the debugger table was configured"
+fi
+short=/DEEP/FOLDER_1/FOLDER_2/FOLDER_3/FOLDER_4/FOLDER_5/FOLDER_6/FOLDER_7/FOLDER_8/FOLDER_9/ONESHOT/
+log=$(tr -s ' \n' '  ' < "$work/deep.configure.log")
+for part in "kavrell_add_image(oneshot)" "$deep/oneshot/" "$short has" "characters, more than the 80" \
+            "shorter build folder" "/NOTABLES to OPTIONS"; do
+  case $log in
+    *"$part"*) ;;
+    *) cat "$work/deep.configure.log" >&2; fail "the deep folder's message does not say '$part'" ;;
+  esac
+done
+case $log in
+  *"kavrell_add_image(oneshot-rom)"*)
+    fail "the image without tables was refused in the deep folder" ;;
+esac
+rm -rf "$work"
 exit 0

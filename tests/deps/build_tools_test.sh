@@ -3,18 +3,20 @@
 # folder with a blank, '$' and '#' in its name is built, found up to date on the second
 # run, and rebuilt after the include is touched.
 #
-#   build_tools_test.sh KAVRELL KAVRELL_DEPS WORK
+# The builds take place in a private folder under $TMPDIR (or /tmp), removed when they
+# pass: the debugger table names the folder of each source in 80 characters, which a
+# build tree deep in a clone may exceed.
+#
+#   build_tools_test.sh KAVRELL KAVRELL_DEPS
 set -u
-if [ $# -ne 3 ]; then
-  echo "usage: $0 KAVRELL KAVRELL_DEPS WORK" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 KAVRELL KAVRELL_DEPS" >&2
   exit 2
 fi
 kavrell=$1
 deps=$2
-work=$3
-fail() { echo "build tools: $*" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work" || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrell-deps.XXXXXX") || exit 1
+fail() { echo "build tools: $*; the builds are kept in $work" >&2; exit 1; }
 
 # One program for each tool, in a folder of its own.
 setup() {
@@ -81,4 +83,5 @@ elif [ "${CI:-}" = true ]; then
 fi
 
 [ $ran -gt 0 ] || echo "build tools: neither make nor ninja is installed; nothing was checked"
+rm -rf "$work"
 exit 0

@@ -50,8 +50,16 @@ for page in "$@"; do
   fi
 done
 
-# The first page is kavrell's own: each option of the usage text has its entry.
+# The first page is kavrell's own: each option of the usage text has its entry, and its
+# SEE ALSO names every other page.
 page=$1
+for other in "$@"; do
+  [ "$other" = "$page" ] && continue
+  name=${other##*/}
+  if ! sed -n '/^\.SH SEE ALSO/,$p' "$page" | grep -q "^\.BR ${name%.*} (${name##*.})"; then
+    fail "$page: SEE ALSO does not name ${name%.*}(${name##*.})"
+  fi
+done
 for option in $("$kavrell" </dev/null | sed -n 's|^\(/[a-z]*\).*|\1|p'); do
   name=$(printf '%s' "$option" | tr '[:lower:]' '[:upper:]')
   if ! grep -q "^\.BI\{0,1\} $name\b" "$page"; then

@@ -4,23 +4,27 @@
 # limits, interrupts during the pass and during the writing, concurrent runs. Each
 # scenario checks the exit status, the console text and exactly which files exist
 # afterwards, with which content.
-#   fault_injection.sh <kavrell binary> <work directory> <scenario> [sanitized]
+#   fault_injection.sh <kavrell binary> <scenario> [sanitized]
 # Exit status 0 passed, 1 failed, 77 skipped (the reason is printed).
+#
+# The runs take place in a private folder under $TMPDIR (or /tmp), removed when the
+# scenario passes: the debugger table names the folder of each source in 80 characters,
+# and a build tree deep in a user's home would not fit.
 set -u
 kavrell=$1
-work=$2
-scenario=$3
-sanitized=${4:-}
+scenario=$2
+sanitized=${3:-}
 case $kavrell in /*) ;; *) kavrell=$(pwd)/$kavrell ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-rm -rf "$work"
-mkdir -p "$work" || exit 1
-work=$(cd "$work" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrell-faults.XXXXXX") || exit 1
+work=$(cd "$work" && pwd -P)
+# The unprivileged runs must reach the folders inside.
+chmod 755 "$work" || exit 1
 fail=0
 
-skip() { echo "skipped: $*"; exit 77; }
+skip() { echo "skipped: $*"; rm -rf "$work"; exit 77; }
 problem() { echo "FAILED: $*"; fail=1; }
 
 # run arguments: runs kavrell in $dir under the command in $wrap (a limit, a timeout;
@@ -553,5 +557,5 @@ EOF
   ;;
 esac
 
-[ $fail -eq 0 ] && rm -rf "$work"
+if [ $fail -eq 0 ]; then rm -rf "$work"; else echo "the runs are kept in $work"; fi
 exit $fail

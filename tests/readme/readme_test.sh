@@ -2,16 +2,17 @@
 # Runs the shell blocks of the README, so that the commands it shows, and what it says
 # they print, stay true.
 #
-#   readme_test.sh README KAVRELL EXAMPLES SCRATCH [TOOL...]
+#   readme_test.sh README KAVRELL EXAMPLES [TOOL...]
 #
 # A fenced block opened with ```sh is run; ```sh requires=TOOL only when TOOL is on the
 # PATH (under CI=true a missing TOOL fails the test: CI must install it); ```sh norun
 # never (the commands that build this tree); ```sh setup is the guide's set-up step. Any
 # other word after sh fails the test, so that a misspelt marker cannot hide a block.
 #
-# The set-up block must come first. It runs in SCRATCH/clone, which stands for the root
-# of a clone and holds a copy of the examples directory; the directory it ends in is where
-# every later block runs, one after the other, each with sh -e. HOME is SCRATCH/home.
+# The set-up block must come first. It runs in clone/ of the scratch folder, which stands
+# for the root of a clone and holds a copy of the examples directory; the directory it
+# ends in is where every later block runs, one after the other, each with sh -e. HOME is
+# home/ of the scratch folder.
 #
 # A block opened with ```text output is the console text that the block run just before
 # it must print, stdout and stderr together, with the scratch HOME written as /home/me.
@@ -20,8 +21,8 @@
 # files the run must have left; each TOOL (the companion programs) is found there under
 # its own name.
 set -u
-if [ $# -lt 4 ]; then
-  echo "usage: $0 README KAVRELL EXAMPLES SCRATCH [TOOL...]" >&2
+if [ $# -lt 3 ]; then
+  echo "usage: $0 README KAVRELL EXAMPLES [TOOL...]" >&2
   exit 2
 fi
 readme=$1
@@ -31,13 +32,15 @@ case $real in
   *) real=$(pwd)/$real ;;
 esac
 examples=$3
-scratch=$4
-shift 4
+shift 3
 
-rm -rf "$scratch"
+# The blocks run in a private scratch folder under $TMPDIR (or /tmp), removed when they
+# pass, as a reader's commands run in a folder of theirs: the debugger table names the
+# folder of each source in 80 characters, which a build tree deep in a clone may exceed.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavrell-readme.XXXXXX") || exit 1
+scratch=$(cd "$scratch" && pwd -P) || exit 1
 mkdir -p "$scratch/bin" "$scratch/blocks" "$scratch/clone" "$scratch/home" || exit 1
 cp -R "$examples" "$scratch/clone/examples" || exit 1
-scratch=$(cd "$scratch" && pwd -P) || exit 1
 home=$scratch/home
 
 # The wrapper. Status 0 must leave every output that no option suppressed; status 5 the
@@ -219,11 +222,12 @@ if [ -z "$work" ]; then
   failures=$((failures + 1))
 fi
 if [ $failures -ne 0 ]; then
-  echo "readme: $failures block(s) failed" >&2
+  echo "readme: $failures block(s) failed; the runs are kept in $scratch" >&2
   exit 1
 fi
 if [ $ran -eq 0 ]; then
   echo "readme: no block was run" >&2
   exit 1
 fi
+rm -rf "$scratch"
 exit 0
