@@ -163,6 +163,43 @@ void CheckJson(const std::string& text) {
   if (!nlohmann::json::accept(text)) Fail("the JSON does not parse", text);
 }
 
+// The JSON of a symbol file parses, and holds every record the reader found, each text
+// the Latin-1 reading of its bytes.
+std::string Latin1(const std::string& bytes) {
+  std::string out;
+  for (const unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void CheckSymJson(const CSymFile& file, const std::string& text) {
+  CheckJson(text);
+  const nlohmann::json json = nlohmann::json::parse(text);
+  if (json["labels"].size() != file.labels.size() || json["macros"].size() != file.macros.size()) {
+    Fail("the JSON holds another number of records", text);
+  }
+  for (size_t i = 0; i < file.labels.size(); ++i) {
+    if (json["labels"][i]["name"] != Latin1(file.labels[i].name) ||
+        json["labels"][i]["bank"] != file.labels[i].bank ||
+        json["labels"][i]["address"] != file.labels[i].address) {
+      Fail("a label of the JSON is not the record's", text);
+    }
+  }
+  for (size_t i = 0; i < file.macros.size(); ++i) {
+    if (json["macros"][i]["name"] != Latin1(file.macros[i].name) ||
+        json["macros"][i]["body"] != Latin1(file.macros[i].body)) {
+      Fail("a macro of the JSON is not the record's", text);
+    }
+  }
+  if (file.error.empty() == json.contains("damage")) Fail("the JSON's damage is not the reader's", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -175,15 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
       const CSymFile file = ReadSymFile(input);
       CheckOffset(file.errorOffset, input.size(), file.error);
-      SymText(file);
-      CheckJson(SymJson(file));
+      SymText(input);
+      CheckSymJson(file, SymJson(input));
       break;
     }
     default: {
       const CTabFile file = ReadTabFile(input);
       CheckOffset(file.errorOffset, input.size(), file.error);
-      TabText(file);
-      CheckJson(TabJson(file));
+      TabText(input);
+      CheckJson(TabJson(input));
       break;
     }
   }

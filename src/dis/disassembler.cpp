@@ -228,7 +228,10 @@ void CDisassembler::ReadRecords() {
       Message(record.line, record.hasAddress ? std::optional<uint32_t>(record.address) : std::nullopt,
               "damaged S" + std::to_string(record.type) + " record: " + record.problem);
       std::string bytes;
-      for (uint8_t b : record.data) bytes += " " + Hex(b, 2);
+      for (uint8_t b : record.data) {
+        bytes += ' ';
+        bytes += Hex(b, 2);
+      }
       Comment("line " + std::to_string(record.line) + " (damaged):" +
               (bytes.empty() ? std::string(" no data") : bytes));
       continue;
@@ -284,7 +287,10 @@ void CDisassembler::PlaceBytes() {
     if (offset + d.length > kImageBytes) {
       if (outside++ == 0) firstOutside = record.line;
       std::string bytes;
-      for (uint8_t b : record.data) bytes += " " + Hex(b, 2);
+      for (uint8_t b : record.data) {
+        bytes += ' ';
+        bytes += Hex(b, 2);
+      }
       Comment("line " + std::to_string(record.line) + " (outside the image):" + bytes);
       continue;
     }

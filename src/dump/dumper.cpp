@@ -1,92 +1,194 @@
 #include "dump/dumper.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "image/symrecords.h"
 
 namespace {
 
 using nlohmann::ordered_json;
 
-std::string Hex(uint32_t value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-  return buffer;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The one rule for the texts of the files, in both forms: a byte is the Latin-1
+// character of its value. In the text form the control characters (C0, DEL, C1) stand
+// as \xNN and the backslash as \\; the others are written in UTF-8.
+bool ShownEscaped(unsigned char c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+void AppendLatin1(std::string& out, unsigned char c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
-// Bytes of the file as Latin-1 characters in UTF-8.
-std::string Latin1ToUtf8(const std::string& bytes) {
+std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  out.reserve(bytes.size());
+  for (const unsigned char c : bytes) AppendLatin1(out, c);
   return out;
 }
 
-// Control characters would break the columns; they are shown as \xNN.
-std::string Visible(const std::string& bytes) {
+// A text of the file as the text form shows it, and the columns that takes.
+std::string Visible(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x" + Hex(c, 2);
+  out.reserve(bytes.size());
+  for (const unsigned char c : bytes) {
+    if (ShownEscaped(c)) {
+      out += "\\x";
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
     } else if (c == '\\') {
       out += "\\\\";
     } else {
-      out += static_cast<char>(c);
+      AppendLatin1(out, c);
     }
   }
   return out;
 }
 
-std::string Pad(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+size_t VisibleWidth(std::string_view bytes) {
+  size_t width = 0;
+  for (const unsigned char c : bytes) width += ShownEscaped(c) ? 4 : c == '\\' ? 2 : 1;
+  return width;
 }
 
-std::string PadLeft(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+// The columns a UTF-8 text takes: its bytes that start a character.
+size_t Columns(std::string_view utf8) {
+  size_t columns = 0;
+  for (const unsigned char c : utf8) columns += (c & 0xC0) != 0x80;
+  return columns;
 }
 
-// A table of text columns: every column as wide as its widest cell, numbers right-aligned.
+void AppendVisible(CDumpOutput& out, std::string_view bytes) {
+  // The common case, printable ASCII only, in one piece.
+  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F && b != '\\';
+  });
+  if (plain) {
+    out.Append(bytes);
+  } else {
+    out.Append(Visible(bytes));
+  }
+}
+
+// A JSON string of the Latin-1 text: quote, backslash and the C0 controls escaped as
+// JSON requires (the short forms where JSON has them), everything else in UTF-8.
+void AppendJsonString(CDumpOutput& out, std::string_view bytes) {
+  out.Append('"');
+  size_t run = 0;  // bytes from `run` on that need no change, not yet appended
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    out.Append(bytes.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out.Append("\\\""); break;
+      case '\\': out.Append("\\\\"); break;
+      case '\b': out.Append("\\b"); break;
+      case '\f': out.Append("\\f"); break;
+      case '\n': out.Append("\\n"); break;
+      case '\r': out.Append("\\r"); break;
+      case '\t': out.Append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          const char escape[] = {'\\', 'u', '0', '0', "0123456789abcdef"[c >> 4],
+                                 "0123456789abcdef"[c & 15]};
+          out.Append(std::string_view(escape, sizeof escape));
+        } else {
+          const char utf8[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+          out.Append(std::string_view(utf8, 2));
+        }
+    }
+  }
+  out.Append(bytes.substr(run));
+  out.Append('"');
+}
+
+// Decimal and hexadecimal digits without a library call per number.
+std::string_view Decimal(uint64_t value, std::array<char, 24>& buffer) {
+  size_t at = buffer.size();
+  do {
+    buffer[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::string_view(buffer.data() + at, buffer.size() - at);
+}
+
+std::string_view HexDigits(uint32_t value, size_t digits, std::array<char, 24>& buffer) {
+  size_t at = buffer.size();
+  do {
+    buffer[--at] = kHexDigits[value & 15];
+    value >>= 4;
+  } while (value != 0 || buffer.size() - at < digits);
+  return std::string_view(buffer.data() + at, buffer.size() - at);
+}
+
+void AppendSpaces(CDumpOutput& out, size_t n) {
+  static constexpr std::string_view kSpaces = "                                                                ";
+  while (n > 0) {
+    const size_t piece = std::min(n, kSpaces.size());
+    out.Append(kSpaces.substr(0, piece));
+    n -= piece;
+  }
+}
+
+std::string DamageLine(const std::string& error, size_t offset) {
+  if (error.empty()) return "";
+  return "damaged at offset " + std::to_string(offset) + " ($" +
+         Hex(static_cast<uint32_t>(offset), 4) + "): " + error + "\n";
+}
+
+void AppendJsonDamage(CDumpOutput& out, const std::string& error, size_t offset) {
+  if (error.empty()) return;
+  std::array<char, 24> buffer;
+  out.Append(",\n  \"damage\": {\n    \"offset\": ");
+  out.Append(Decimal(offset, buffer));
+  out.Append(",\n    \"text\": ");
+  AppendJsonString(out, error);
+  out.Append("\n  }");
+}
+
+// A table of text columns: every column as wide as its widest cell, numbers
+// right-aligned, the last column unpadded unless right-aligned. For the small tables.
 class CTable {
  public:
   explicit CTable(std::vector<std::pair<std::string, bool>> columns) : columns_(std::move(columns)) {
     for (const auto& [title, right] : columns_) widths_.push_back(title.size());
   }
+  // Cells as the text form shows them (in UTF-8).
   void Add(std::vector<std::string> row) {
     for (size_t i = 0; i < row.size() && i < widths_.size(); ++i) {
-      widths_[i] = std::max(widths_[i], row[i].size());
+      widths_[i] = std::max(widths_[i], Columns(row[i]));
     }
     rows_.push_back(std::move(row));
   }
-  std::string Text() const {
-    std::string out = Row(Titles());
-    for (const auto& row : rows_) out += Row(row);
-    return out;
+  void Write(CDumpOutput& out) const {
+    std::vector<std::string> titles;
+    for (const auto& [title, right] : columns_) titles.push_back(title);
+    Row(out, titles);
+    for (const auto& row : rows_) Row(out, row);
   }
 
  private:
-  std::vector<std::string> Titles() const {
-    std::vector<std::string> titles;
-    for (const auto& [title, right] : columns_) titles.push_back(title);
-    return titles;
-  }
-  std::string Row(const std::vector<std::string>& row) const {
-    std::string line;
+  void Row(CDumpOutput& out, const std::vector<std::string>& row) const {
     for (size_t i = 0; i < row.size(); ++i) {
       const bool last = i + 1 == row.size();
-      line += "  ";
-      if (columns_[i].second) {
-        line += PadLeft(row[i], widths_[i]);
-      } else {
-        line += last ? row[i] : Pad(row[i], widths_[i]);
-      }
+      const size_t fill = widths_[i] - std::min(widths_[i], Columns(row[i]));
+      out.Append("  ");
+      if (columns_[i].second) AppendSpaces(out, fill);
+      out.Append(row[i]);
+      if (!columns_[i].second && !last) AppendSpaces(out, fill);
     }
-    return line + "\n";
+    out.Append('\n');
   }
 
   std::vector<std::pair<std::string, bool>> columns_;
@@ -94,87 +196,167 @@ class CTable {
   std::vector<std::vector<std::string>> rows_;
 };
 
-std::string Damage(const std::string& error, size_t offset) {
-  if (error.empty()) return "";
-  return "damaged at offset " + std::to_string(offset) + " ($" + Hex(static_cast<uint32_t>(offset), 4) +
-         "): " + error + "\n";
-}
-
-void AddDamage(ordered_json& json, const std::string& error, size_t offset) {
-  if (error.empty()) return;
-  json["damage"] = {{"offset", offset}, {"text", error}};
-}
+// The dump of a debugger table file: at most a few MB, read whole, then written.
+CDumpDamage Damage(const CTabFile& file) { return {file.error, file.errorOffset}; }
 
 }  // namespace
 
-std::string SymText(const CSymFile& file) {
-  std::string out = "labels: " + std::to_string(file.labels.size()) + "\n";
-  CTable labels({{"NAME", false}, {"BANK", true}, {"ADDRESS", true}});
-  for (const CSymLabel& label : file.labels) {
-    labels.Add({Visible(label.name), std::to_string(label.bank), "$" + Hex(label.address, 3)});
+bool CDumpOutput::Flush() {
+  if (file_ != nullptr && !buffer_.empty()) {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    buffer_.clear();
   }
-  if (!file.labels.empty()) out += labels.Text();
-  out += "macros: " + std::to_string(file.macros.size()) + "\n";
-  CTable macros({{"NAME", false}, {"BODY", false}});
-  for (const CSymMacro& macro : file.macros) macros.Add({Visible(macro.name), Visible(macro.body)});
-  if (!file.macros.empty()) out += macros.Text();
-  return out + Damage(file.error, file.errorOffset);
+  if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
 }
 
-std::string SymJson(const CSymFile& file) {
-  ordered_json json;
-  json["labels"] = ordered_json::array();
-  for (const CSymLabel& label : file.labels) {
-    json["labels"].push_back(
-        {{"name", Latin1ToUtf8(label.name)}, {"bank", label.bank}, {"address", label.address}});
+CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
+  // First walk: the counts and the column widths.
+  size_t labels = 0;
+  size_t macros = 0;
+  size_t nameWidth = 4;  // "NAME"
+  size_t bankWidth = 4;  // "BANK"
+  size_t addressWidth = 7;  // "ADDRESS"
+  size_t macroNameWidth = 4;
+  std::array<char, 24> buffer;
+  const CSymWalkEnd end = WalkSymRecords(
+      bytes,
+      [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+        ++labels;
+        nameWidth = std::max(nameWidth, VisibleWidth(name));
+        bankWidth = std::max(bankWidth, Decimal(bank, buffer).size());
+        addressWidth = std::max(addressWidth, 1 + HexDigits(address, 3, buffer).size());
+      },
+      [&](std::string_view name, std::string_view, size_t) {
+        ++macros;
+        macroNameWidth = std::max(macroNameWidth, VisibleWidth(name));
+      });
+  auto noMacro = [](std::string_view, std::string_view, size_t) {};
+  auto noLabel = [](std::string_view, uint32_t, uint32_t, size_t) {};
+
+  out.Append("labels: ");
+  out.Append(Decimal(labels, buffer));
+  out.Append('\n');
+  if (labels != 0) {
+    out.Append("  NAME");
+    AppendSpaces(out, nameWidth - 4);
+    out.Append("  ");
+    AppendSpaces(out, bankWidth - 4);
+    out.Append("BANK  ");
+    AppendSpaces(out, addressWidth - 7);
+    out.Append("ADDRESS\n");
+    WalkSymRecords(
+        bytes,
+        [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+          out.Append("  ");
+          AppendVisible(out, name);
+          const std::string_view bankText = Decimal(bank, buffer);
+          AppendSpaces(out, nameWidth - VisibleWidth(name) + 2 + bankWidth - bankText.size());
+          out.Append(bankText);
+          const std::string_view addressText = HexDigits(address, 3, buffer);
+          AppendSpaces(out, 2 + addressWidth - 1 - addressText.size());
+          out.Append('$');
+          out.Append(addressText);
+          out.Append('\n');
+        },
+        noMacro);
   }
-  json["macros"] = ordered_json::array();
-  for (const CSymMacro& macro : file.macros) {
-    json["macros"].push_back(
-        {{"name", Latin1ToUtf8(macro.name)}, {"body", Latin1ToUtf8(macro.body)}});
+  out.Append("macros: ");
+  out.Append(Decimal(macros, buffer));
+  out.Append('\n');
+  if (macros != 0) {
+    out.Append("  NAME");
+    AppendSpaces(out, macroNameWidth - 4);
+    out.Append("  BODY\n");
+    WalkSymRecords(bytes, noLabel, [&](std::string_view name, std::string_view body, size_t) {
+      out.Append("  ");
+      AppendVisible(out, name);
+      AppendSpaces(out, macroNameWidth - VisibleWidth(name) + 2);
+      AppendVisible(out, body);
+      out.Append('\n');
+    });
   }
-  AddDamage(json, file.error, file.errorOffset);
-  return json.dump(2) + "\n";
+  out.Append(DamageLine(end.text, end.offset));
+  return {end.text, end.offset};
 }
 
-std::string TabText(const CTabFile& file) {
-  std::string out = "header:\n";
+CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
+  std::array<char, 24> buffer;
+  bool first = true;
+  out.Append("{\n  \"labels\": [");
+  const CSymWalkEnd end = WalkSymRecords(
+      bytes,
+      [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+        out.Append(first ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
+        first = false;
+        AppendJsonString(out, name);
+        out.Append(",\n      \"bank\": ");
+        out.Append(Decimal(bank, buffer));
+        out.Append(",\n      \"address\": ");
+        out.Append(Decimal(address, buffer));
+        out.Append("\n    }");
+      },
+      [](std::string_view, std::string_view, size_t) {});
+  out.Append(first ? "]" : "\n  ]");
+  first = true;
+  out.Append(",\n  \"macros\": [");
+  WalkSymRecords(
+      bytes, [](std::string_view, uint32_t, uint32_t, size_t) {},
+      [&](std::string_view name, std::string_view body, size_t) {
+        out.Append(first ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
+        first = false;
+        AppendJsonString(out, name);
+        out.Append(",\n      \"body\": ");
+        AppendJsonString(out, body);
+        out.Append("\n    }");
+      });
+  out.Append(first ? "]" : "\n  ]");
+  AppendJsonDamage(out, end.text, end.offset);
+  out.Append("\n}\n");
+  return {end.text, end.offset};
+}
+
+CDumpDamage DumpTabText(std::string_view bytes, CDumpOutput& out) {
+  const CTabFile file = ReadTabFile(bytes);
+  out.Append("header:\n");
   CTable header({{"FIELD", false}, {"VALUE", false}});
   header.Add({"words", std::to_string(file.wordCount)});
   header.Add({"files", std::to_string(file.fileCount)});
   header.Add({"constant", std::to_string(file.constant)});
   header.Add({"title", Visible(file.title)});
-  out += header.Text();
-  out += "words: " + std::to_string(file.words.size()) + "\n";
+  header.Write(out);
+  out.Append("words: " + std::to_string(file.words.size()) + "\n");
   CTable words({{"ADDRESS", true}, {"WORD", false}, {"FILE", true}, {"OFFSET", true},
                 {"LENGTH", true}, {"LINES", true}});
   for (const CTabWord& w : file.words) {
-    words.Add({"$" + Hex(w.address, 3), Hex(w.word, 8), std::to_string(w.file),
+    words.Add({std::string("$").append(Hex(w.address, 3)), Hex(w.word, 8), std::to_string(w.file),
                std::to_string(w.offset), std::to_string(w.length), std::to_string(w.lines)});
   }
-  if (!file.words.empty()) out += words.Text();
-  out += "files: " + std::to_string(file.files.size()) + "\n";
+  if (!file.words.empty()) words.Write(out);
+  out.Append("files: " + std::to_string(file.files.size()) + "\n");
   CTable files({{"FILE", true}, {"NAME", false}, {"DIRECTORY", false}});
   for (size_t i = 0; i < file.files.size(); ++i) {
     files.Add({std::to_string(i + 1), Visible(file.files[i].name), Visible(file.files[i].directory)});
   }
-  if (!file.files.empty()) out += files.Text();
+  if (!file.files.empty()) files.Write(out);
   if (file.masksRead) {
-    out += "entry masks (bit 15 - s set: slot s of the function declared):\n";
+    out.Append("entry masks (bit 15 - s set: slot s of the function declared):\n");
     std::vector<std::pair<std::string, bool>> columns = {{"BANK", true}};
-    for (int f = 0; f < 16; ++f) columns.push_back({"F" + std::to_string(f), false});
+    for (int f = 0; f < 16; ++f) columns.push_back({std::string("F").append(std::to_string(f)), false});
     CTable masks(columns);
     for (size_t bank = 0; bank < 4; ++bank) {
       std::vector<std::string> row = {std::to_string(bank)};
       for (uint32_t mask : file.masks[bank]) row.push_back(Hex(mask, 4));
       masks.Add(row);
     }
-    out += masks.Text();
+    masks.Write(out);
   }
-  return out + Damage(file.error, file.errorOffset);
+  out.Append(DamageLine(file.error, file.errorOffset));
+  return Damage(file);
 }
 
-std::string TabJson(const CTabFile& file) {
+CDumpDamage DumpTabJson(std::string_view bytes, CDumpOutput& out) {
+  const CTabFile file = ReadTabFile(bytes);
   ordered_json json;
   json["header"] = {{"words", file.wordCount},
                     {"files", file.fileCount},
@@ -194,6 +376,29 @@ std::string TabJson(const CTabFile& file) {
     json["entryMasks"] = ordered_json::array();
     for (const auto& bank : file.masks) json["entryMasks"].push_back(bank);
   }
-  AddDamage(json, file.error, file.errorOffset);
-  return json.dump(2) + "\n";
+  if (!file.error.empty()) {
+    json["damage"] = {{"offset", file.errorOffset}, {"text", file.error}};
+  }
+  out.Append(json.dump(2));
+  out.Append('\n');
+  return Damage(file);
 }
+
+namespace {
+
+template <typename Dump>
+std::string ToString(std::string_view bytes, Dump dump) {
+  std::string text;
+  {
+    CDumpOutput out(text);
+    dump(bytes, out);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string SymText(std::string_view bytes) { return ToString(bytes, DumpSymText); }
+std::string SymJson(std::string_view bytes) { return ToString(bytes, DumpSymJson); }
+std::string TabText(std::string_view bytes) { return ToString(bytes, DumpTabText); }
+std::string TabJson(std::string_view bytes) { return ToString(bytes, DumpTabJson); }

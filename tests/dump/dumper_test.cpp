@@ -54,12 +54,13 @@ TEST(Dumper, SymbolFilesMatchTheirGoldens) {
   for (const std::string& c : Cases()) {
     SCOPED_TRACE(c);
     const fs::path path = fs::path(KAVRELL_SOURCE_DIR) / "tests/e2e/cases" / (c + ".sym");
-    const CSymFile file = ReadSymFile(ReadBytes(path));
+    const std::string bytes = ReadBytes(path);
+    const CSymFile file = ReadSymFile(bytes);
     EXPECT_EQ(file.error, "");
-    ExpectGolden(SymText(file), GoldenName(c, "sym.txt"));
-    ExpectGolden(SymJson(file), GoldenName(c, "sym.json"));
+    ExpectGolden(SymText(bytes), GoldenName(c, "sym.txt"));
+    ExpectGolden(SymJson(bytes), GoldenName(c, "sym.json"));
     // The JSON is valid and holds every record.
-    const nlohmann::json json = nlohmann::json::parse(SymJson(file));
+    const nlohmann::json json = nlohmann::json::parse(SymJson(bytes));
     EXPECT_EQ(json["labels"].size(), file.labels.size());
     EXPECT_EQ(json["macros"].size(), file.macros.size());
   }
@@ -69,11 +70,12 @@ TEST(Dumper, DebuggerTablesMatchTheirGoldens) {
   for (const std::string& c : Cases()) {
     SCOPED_TRACE(c);
     const fs::path path = fs::path(KAVRELL_SOURCE_DIR) / "tests/e2e/cases" / (c + ".tab");
-    const CTabFile file = ReadTabFile(ReadBytes(path));
+    const std::string bytes = ReadBytes(path);
+    const CTabFile file = ReadTabFile(bytes);
     EXPECT_EQ(file.error, "");
-    ExpectGolden(TabText(file), GoldenName(c, "tab.txt"));
-    ExpectGolden(TabJson(file), GoldenName(c, "tab.json"));
-    const nlohmann::json json = nlohmann::json::parse(TabJson(file));
+    ExpectGolden(TabText(bytes), GoldenName(c, "tab.txt"));
+    ExpectGolden(TabJson(bytes), GoldenName(c, "tab.json"));
+    const nlohmann::json json = nlohmann::json::parse(TabJson(bytes));
     EXPECT_EQ(json["words"].size(), file.wordCount);
     EXPECT_EQ(json["entryMasks"].size(), 4u);
   }
@@ -130,7 +132,7 @@ TEST(Dumper, DamagedSymbolFilesStopAtTheOffset) {
   EXPECT_EQ(sound.labels[1].address, 0x1FFu);
   EXPECT_EQ(sound.macros[0].body, "AU A := P");
   EXPECT_EQ(sound.macros[1].body, "");
-  EXPECT_NE(SymText(ReadSymFile(cases[1].bytes)).find("damaged at offset 28 ($001C): the file ends inside a label record"),
+  EXPECT_NE(SymText(cases[1].bytes).find("damaged at offset 28 ($001C): the file ends inside a label record"),
             std::string::npos);
 }
 
@@ -160,7 +162,7 @@ TEST(Dumper, DamagedDebuggerTablesStopAtTheOffset) {
     EXPECT_EQ(file.error, c.error);
     EXPECT_EQ(file.errorOffset, c.offset);
   }
-  const nlohmann::json json = nlohmann::json::parse(TabJson(ReadTabFile(badFile)));
+  const nlohmann::json json = nlohmann::json::parse(TabJson(badFile));
   EXPECT_EQ(json["damage"]["offset"], 41 + 3 * 14 + 6);
   EXPECT_EQ(json["words"].size(), 3u);
 }

@@ -1,0 +1,126 @@
+// The texts of the table files as both dump forms show them, written out by hand: every
+// byte is the Latin-1 character of its value; the text form shows the control characters
+// (C0, DEL, C1) as \xNN and the backslash as \\, and writes the rest in UTF-8, the JSON
+// escapes what JSON must. The columns are counted in characters.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "dump/dumper.h"
+
+namespace {
+
+// A label record: 00 00 01, bank, the name filled to 20, the address, CR LF.
+std::string Label(const std::string& name, uint8_t bank, uint16_t address) {
+  std::string out("\0\0\1", 3);
+  out += static_cast<char>(bank);
+  out += (name + std::string(20, ' ')).substr(0, 20);
+  out += static_cast<char>(address & 0xFF);
+  out += static_cast<char>(address >> 8);
+  return out + "\r\n";
+}
+
+std::string Macro(const std::string& name, const std::string& body) {
+  return std::string("\0\0\0", 3) + (name + std::string(20, ' ')).substr(0, 20) + body + "\r\n";
+}
+
+// DEL, backslash, Latin-1 letters, a C1 control (CSI, which a terminal would obey), a tab,
+// a quote, a C0 control and y with diaeresis.
+std::string OddSym() {
+  return Label("A\x7F" "B", 0, 1) + Label("C\\D", 1, 0x1FF) + Label("\xE9T\xC9", 2, 0x10) +
+         Label("\x9B" "X", 3, 0) + Macro("M", "x\ty\"\\z\x01\xFF");
+}
+
+TEST(DumpEscaping, SymbolTextShowsEveryByteByOneRule) {
+  EXPECT_EQ(SymText(OddSym()),
+            "labels: 4\n"
+            "  NAME    BANK  ADDRESS\n"
+            "  A\\x7FB     0     $001\n"
+            "  C\\\\D       1     $1FF\n"
+            "  \xC3\xA9T\xC3\x89        2     $010\n"
+            "  \\x9BX      3     $000\n"
+            "macros: 1\n"
+            "  NAME  BODY\n"
+            "  M     x\\x09y\"\\\\z\\x01\xC3\xBF\n");
+}
+
+TEST(DumpEscaping, SymbolJsonHoldsTheSameCharacters) {
+  const std::string text = SymJson(OddSym());
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(json["labels"][0]["name"], "A\x7F" "B");
+  EXPECT_EQ(json["labels"][1]["name"], "C\\D");
+  EXPECT_EQ(json["labels"][2]["name"], "\xC3\xA9T\xC3\x89");
+  EXPECT_EQ(json["labels"][3]["name"], "\xC2\x9B" "X");
+  EXPECT_EQ(json["labels"][1]["bank"], 1);
+  EXPECT_EQ(json["labels"][1]["address"], 0x1FF);
+  EXPECT_EQ(json["macros"][0]["body"], "x\ty\"\\z\x01\xC3\xBF");
+  // Written as the JSON library writes the same document, escapes included.
+  EXPECT_EQ(text, json.dump(2) + "\n");
+  EXPECT_NE(text.find(R"("body": "x\ty\"\\z\u0001)"), std::string::npos) << text;
+}
+
+TEST(DumpEscaping, DebuggerTableTextsByTheSameRule) {
+  std::ifstream in(std::string(KAVRELL_SOURCE_DIR) + "/tests/e2e/cases/ex-pwm/expected/pwm.tab",
+                   std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  std::string tab = read.str();
+  ASSERT_EQ(tab.size(), 41 + 22 * 14 + 92 + 128u);
+  // The title and the file entry (12-byte name, 80-byte directory) with bytes to escape.
+  const std::string title = "T\\\x7F\xE9\x85";
+  tab.replace(6, 35, (title + std::string(35, ' ')).substr(0, 35));
+  const size_t entry = 41 + 22 * 14;
+  tab.replace(entry, 12, std::string("N\xC4\\.ASC") + std::string(5, ' '));
+  tab.replace(entry + 12, 80, std::string("C:\\D\x01/") + std::string(74, ' '));
+  const std::string text = TabText(tab);
+  // The title keeps its fill blanks; the columns count characters.
+  EXPECT_NE(text.find("  title     T\\\\\\x7F\xC3\xA9\\x85" + std::string(30, ' ') + "\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("  FILE  NAME      DIRECTORY\n"
+                      "     1  N\xC3\x84\\\\.ASC  C:\\\\D\\x01/\n"),
+            std::string::npos) << text;
+  const nlohmann::json json = nlohmann::json::parse(TabJson(tab));
+  EXPECT_EQ(json["header"]["title"], "T\\\x7F\xC3\xA9\xC2\x85" + std::string(30, ' '));
+  EXPECT_EQ(json["files"][0]["name"], "N\xC3\x84\\.ASC");
+  EXPECT_EQ(json["files"][0]["directory"], "C:\\D\x01/");
+}
+
+// A word record that names file 0, or a file past the count, or an address past the
+// 512 words of a bank, is damage at that record.
+TEST(DumpEscaping, WordRecordsOutsideTheTablesAreDamage) {
+  std::ifstream in(std::string(KAVRELL_SOURCE_DIR) + "/tests/e2e/cases/ex-pwm/expected/pwm.tab",
+                   std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string pwm = read.str();
+  struct Case {
+    const char* name;
+    size_t at;
+    std::string bytes;
+    size_t offset;
+    const char* error;
+  };
+  const size_t second = 41 + 14;
+  const Case cases[] = {
+      {"file 0", second + 6, std::string(1, '\0'), second + 6, "word record 2 names file 0 of 1"},
+      {"address 512", second, std::string("\x00\x02", 2), second,
+       "word record 2 has address 512, beyond a bank of 512 words"},
+      {"address 511", second, std::string("\xFF\x01", 2), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tab = pwm;
+    tab.replace(c.at, c.bytes.size(), c.bytes);
+    const CTabFile file = ReadTabFile(tab);
+    EXPECT_EQ(file.error, c.error);
+    EXPECT_EQ(file.errorOffset, c.offset);
+    EXPECT_EQ(file.words.size(), c.error[0] != '\0' ? 1u : 22u);
+  }
+}
+
+}  // namespace
