@@ -6,7 +6,7 @@
 // outside it (an absolute name, an empty, "." or ".." component) is not run.
 //
 // Checks, in this process: kavrell-deps ends with kavrell's status for the same command
-// line; a rule is one line of targets and one line per file read, each file once; a
+// line (but for a failure in writing the outputs, which it does not do); a rule is one line of targets and one line per file read, each file once; a
 // refused name is said why.
 //
 // The rule as make and Ninja read it needs those programs, so that check runs outside:
@@ -179,7 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CStringConsole kavrellConsole;
       argv[0] = "kavrell";
       const int status = RunKavrell(static_cast<int>(argv.size()), argv.data(), kavrellConsole);
-      if (status != rule.status) {
+      // Only the writing of the outputs, which kavrell-deps does not do, may fail where
+      // the rule succeeded: a folder too long for the debugger table's file entry, a
+      // file that cannot be written.
+      const std::string& said = kavrellConsole.Text();
+      const bool writing = rule.status == 0 && status == 3 &&
+                           (said.find("Path is too large for file table") != std::string::npos ||
+                            said.find("Can not write file") != std::string::npos);
+      if (status != rule.status && !writing) {
         Fail("a status other than kavrell's", std::to_string(rule.status) + " against " +
                                                    std::to_string(status) + "\n" + kavrellConsole.Text());
       }
