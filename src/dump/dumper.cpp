@@ -67,13 +67,16 @@ size_t Columns(std::string_view utf8) {
   return columns;
 }
 
-void AppendVisible(CDumpOutput& out, std::string_view bytes) {
-  // The common case, printable ASCII only, in one piece.
-  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+// Printable ASCII without a backslash: shown as it is.
+bool Plain(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
     const unsigned char b = static_cast<unsigned char>(c);
     return b >= 0x20 && b < 0x7F && b != '\\';
   });
-  if (plain) {
+}
+
+void AppendVisible(CDumpOutput& out, std::string_view bytes) {
+  if (Plain(bytes)) {
     out.Append(bytes);
   } else {
     out.Append(Visible(bytes));
@@ -245,19 +248,40 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
     out.Append("BANK  ");
     AppendSpaces(out, addressWidth - 7);
     out.Append("ADDRESS\n");
+    // Each row is made in one piece: the name (at most 20 bytes, 80 columns escaped),
+    // bank and address fit a small buffer whatever the widths.
     WalkSymRecords(
         bytes,
         [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
-          out.Append("  ");
-          AppendVisible(out, name);
+          std::array<char, 256> row;
+          size_t n = 0;
+          row[n++] = ' ';
+          row[n++] = ' ';
+          size_t width = name.size();
+          if (Plain(name)) {
+            std::copy(name.begin(), name.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
+            n += name.size();
+          } else {
+            const std::string shown = Visible(name);
+            std::copy(shown.begin(), shown.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
+            n += shown.size();
+            width = VisibleWidth(name);
+          }
           const std::string_view bankText = Decimal(bank, buffer);
-          AppendSpaces(out, nameWidth - VisibleWidth(name) + 2 + bankWidth - bankText.size());
-          out.Append(bankText);
+          const size_t fill = nameWidth - width + 2 + bankWidth - bankText.size();
+          std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(n), fill, ' ');
+          n += fill;
+          std::copy(bankText.begin(), bankText.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
+          n += bankText.size();
           const std::string_view addressText = HexDigits(address, 3, buffer);
-          AppendSpaces(out, 2 + addressWidth - 1 - addressText.size());
-          out.Append('$');
-          out.Append(addressText);
-          out.Append('\n');
+          const size_t gap = 2 + addressWidth - 1 - addressText.size();
+          std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(n), gap, ' ');
+          n += gap;
+          row[n++] = '$';
+          std::copy(addressText.begin(), addressText.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
+          n += addressText.size();
+          row[n++] = '\n';
+          out.Append(std::string_view(row.data(), n));
         },
         noMacro);
   }
