@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -202,6 +206,56 @@ class CTable {
 // The dump of a debugger table file: at most a few MB, read whole, then written.
 CDumpDamage Damage(const CTabFile& file) { return {file.error, file.errorOffset}; }
 
+// The label rows of a large symbol table are made in chunks of records on a few threads
+// and written in file order, at most a few chunks ahead of the writing. A chunk starts at
+// a record that the first walk marked, every kChunkLabels labels, and the last one ends
+// where that walk stopped.
+constexpr size_t kChunkLabels = 32768;
+
+struct CChunks {
+  std::vector<size_t> starts{0};  // record offsets
+  size_t end = 0;
+  void Mark(size_t labelIndex, size_t offset) {
+    if (labelIndex != 0 && labelIndex % kChunkLabels == 0) starts.push_back(offset);
+  }
+};
+
+// format(records, chunk index, out) for each chunk.
+template <typename Format>
+void WriteChunks(std::string_view bytes, const CChunks& chunks, const Format& format,
+                 CDumpOutput& out) {
+  if (chunks.starts.size() == 1) {  // a small table: no thread
+    format(bytes.substr(0, chunks.end), 0, out);
+    return;
+  }
+  const size_t window = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 3);
+  std::deque<std::future<std::string>> pending;
+  size_t next = 0;
+  auto launch = [&] {
+    const size_t index = next++;
+    const size_t from = chunks.starts[index];
+    const size_t to = index + 1 < chunks.starts.size() ? chunks.starts[index + 1] : chunks.end;
+    auto make = [&format, records = bytes.substr(from, to - from), index] {
+      std::string text;
+      CDumpOutput chunk(text);
+      format(records, index, chunk);
+      return text;
+    };
+    try {
+      pending.push_back(std::async(std::launch::async, make));
+    } catch (const std::system_error&) {
+      pending.push_back(std::async(std::launch::deferred, make));  // no thread to be had
+    }
+  };
+  while (next < chunks.starts.size() && pending.size() < window) launch();
+  while (!pending.empty()) {
+    const std::string text = pending.front().get();
+    pending.pop_front();
+    if (next < chunks.starts.size()) launch();
+    out.Append(text);
+  }
+}
+
 }  // namespace
 
 bool CDumpOutput::Flush() {
@@ -222,9 +276,11 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
   size_t addressWidth = 7;  // "ADDRESS"
   size_t macroNameWidth = 4;
   std::array<char, 24> buffer;
+  CChunks chunks;
   const CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+      [&](std::string_view name, uint32_t bank, uint32_t address, size_t offset) {
+        chunks.Mark(labels, offset);
         ++labels;
         nameWidth = std::max(nameWidth, VisibleWidth(name));
         bankWidth = std::max(bankWidth, Decimal(bank, buffer).size());
@@ -234,6 +290,7 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
         ++macros;
         macroNameWidth = std::max(macroNameWidth, VisibleWidth(name));
       });
+  chunks.end = end.text.empty() ? bytes.size() : end.offset;
   auto noMacro = [](std::string_view, std::string_view, size_t) {};
   auto noLabel = [](std::string_view, uint32_t, uint32_t, size_t) {};
 
@@ -250,8 +307,10 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
     out.Append("ADDRESS\n");
     // Each row is made in one piece: the name (at most 20 bytes, 80 columns escaped),
     // bank and address fit a small buffer whatever the widths.
-    WalkSymRecords(
-        bytes,
+    auto rows = [&](std::string_view records, size_t, CDumpOutput& chunk) {
+      std::array<char, 24> digits;
+      WalkSymRecords(
+        records,
         [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
           std::array<char, 256> row;
           size_t n = 0;
@@ -267,13 +326,13 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
             n += shown.size();
             width = VisibleWidth(name);
           }
-          const std::string_view bankText = Decimal(bank, buffer);
+          const std::string_view bankText = Decimal(bank, digits);
           const size_t fill = nameWidth - width + 2 + bankWidth - bankText.size();
           std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(n), fill, ' ');
           n += fill;
           std::copy(bankText.begin(), bankText.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
           n += bankText.size();
-          const std::string_view addressText = HexDigits(address, 3, buffer);
+          const std::string_view addressText = HexDigits(address, 3, digits);
           const size_t gap = 2 + addressWidth - 1 - addressText.size();
           std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(n), gap, ' ');
           n += gap;
@@ -281,9 +340,11 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
           std::copy(addressText.begin(), addressText.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
           n += addressText.size();
           row[n++] = '\n';
-          out.Append(std::string_view(row.data(), n));
+          chunk.Append(std::string_view(row.data(), n));
         },
         noMacro);
+    };
+    WriteChunks(bytes, chunks, rows, out);
   }
   out.Append("macros: ");
   out.Append(Decimal(macros, buffer));
@@ -305,22 +366,34 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
 }
 
 CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
-  std::array<char, 24> buffer;
-  bool first = true;
-  out.Append("{\n  \"labels\": [");
+  // First walk: where it stops, and the chunks of the labels.
+  size_t labels = 0;
+  CChunks chunks;
   const CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
-        out.Append(first ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
-        first = false;
-        AppendJsonString(out, name);
-        out.Append(",\n      \"bank\": ");
-        out.Append(Decimal(bank, buffer));
-        out.Append(",\n      \"address\": ");
-        out.Append(Decimal(address, buffer));
-        out.Append("\n    }");
-      },
+      [&](std::string_view, uint32_t, uint32_t, size_t offset) { chunks.Mark(labels++, offset); },
       [](std::string_view, std::string_view, size_t) {});
+  chunks.end = end.text.empty() ? bytes.size() : end.offset;
+  bool first = labels == 0;
+  out.Append("{\n  \"labels\": [");
+  auto rows = [](std::string_view records, size_t index, CDumpOutput& chunk) {
+    std::array<char, 24> buffer;
+    bool firstRow = index == 0;
+    WalkSymRecords(
+        records,
+        [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+          chunk.Append(firstRow ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
+          firstRow = false;
+          AppendJsonString(chunk, name);
+          chunk.Append(",\n      \"bank\": ");
+          chunk.Append(Decimal(bank, buffer));
+          chunk.Append(",\n      \"address\": ");
+          chunk.Append(Decimal(address, buffer));
+          chunk.Append("\n    }");
+        },
+        [](std::string_view, std::string_view, size_t) {});
+  };
+  if (!first) WriteChunks(bytes, chunks, rows, out);
   out.Append(first ? "]" : "\n  ]");
   first = true;
   out.Append(",\n  \"macros\": [");

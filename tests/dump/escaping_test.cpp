@@ -124,3 +124,44 @@ TEST(DumpEscaping, WordRecordsOutsideTheTablesAreDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of more labels than one chunk of rows holds (the rows are made in chunks on
+// several threads), with macros between them and damage at its end: every row in file
+// order, once, in both forms.
+TEST(DumpLargeTable, EveryRowOnceInFileOrder) {
+  constexpr int kLabels = 100000;
+  std::string sym;
+  std::string rows;
+  for (int i = 0; i < kLabels; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    sym += Label(name, static_cast<uint8_t>(i % 4), static_cast<uint16_t>(i % 512));
+    if (i % 997 == 0) sym += Macro("M" + std::to_string(i), "NOP");
+    char row[64];
+    std::snprintf(row, sizeof row, "  %-6s  %4d     $%03X\n", name.c_str(), i % 4, i % 512);
+    rows += row;
+  }
+  sym += std::string("\0\0\1", 3);  // a label record cut short
+  const std::string text = SymText(sym);
+  const std::string head = "labels: " + std::to_string(kLabels) + "\n  NAME    BANK  ADDRESS\n";
+  ASSERT_EQ(text.substr(0, head.size()), head);
+  EXPECT_TRUE(text.substr(head.size(), rows.size()) == rows) << "the label rows differ";
+  EXPECT_EQ(text.substr(head.size() + rows.size(), 11), "macros: 101");
+  EXPECT_NE(text.find("damaged at offset " + std::to_string(sym.size() - 3)), std::string::npos);
+
+  const nlohmann::json json = nlohmann::json::parse(SymJson(sym));
+  ASSERT_EQ(json["labels"].size(), static_cast<size_t>(kLabels));
+  for (int i = 0; i < kLabels; ++i) {
+    const nlohmann::json& label = json["labels"][static_cast<size_t>(i)];
+    if (label["name"] != "L" + std::to_string(i) || label["bank"] != i % 4 ||
+        label["address"] != i % 512) {
+      ADD_FAILURE() << "label " << i << ": " << label.dump();
+      break;
+    }
+  }
+  EXPECT_EQ(json["macros"].size(), 101u);
+  EXPECT_EQ(json["damage"]["offset"], sym.size() - 3);
+}
+
+}  // namespace
