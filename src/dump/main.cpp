@@ -10,6 +10,7 @@
 
 #include "dump/dumper.h"
 #include "image/inputfile.h"
+#include "image/symrecords.h"
 
 namespace {
 
@@ -67,7 +68,13 @@ int main(int argc, char** argv) {
     kind = extension.substr(1);
   }
 
-  const CInputFile input = ReadInputFile(path, kind == "sym" ? kMaxSymBytes : kMaxTabBytes);
+  // A symbol table is looked at as it arrives: a file damaged from its start (a foreign
+  // one) is not read to its end.
+  CSymPrefixCheck check;
+  const CInputFile input =
+      kind == "sym" ? ReadInputFile(path, kMaxSymBytes,
+                                    [&](std::string_view bytes) { return check.Damaged(bytes); })
+                    : ReadInputFile(path, kMaxTabBytes);
   if (!input.error.empty()) return Fail(input.error);
   CDumpDamage damage;
   bool written = true;

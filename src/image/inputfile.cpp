@@ -11,14 +11,18 @@
 namespace {
 
 // Reads up to `limit` + 1 bytes, so that a longer stream is told from one of the limit.
-bool ReadBounded(std::FILE* in, uint64_t limit, std::string& bytes) {
-  std::vector<char> chunk(1 << 16);
+// Reads on up to `limit` + 1 bytes, so that a longer stream is told from one of the
+// limit, in pieces, asking `enough` after each.
+bool ReadBounded(std::FILE* in, uint64_t limit, std::string& bytes,
+                 const std::function<bool(std::string_view)>& enough) {
+  std::vector<char> chunk(1 << 20);
   while (bytes.size() <= limit) {
     const size_t want =
         static_cast<size_t>(std::min<uint64_t>(chunk.size(), limit + 1 - bytes.size()));
     const size_t got = std::fread(chunk.data(), 1, want, in);
     bytes.append(chunk.data(), got);
     if (got < want) return std::ferror(in) == 0;
+    if (enough && enough(bytes)) return true;
   }
   return true;
 }
@@ -29,10 +33,11 @@ std::string TooLong(uint64_t limit) {
 
 }  // namespace
 
-CInputFile ReadInputFile(const std::string& name, uint64_t limit) {
+CInputFile ReadInputFile(const std::string& name, uint64_t limit,
+                         const std::function<bool(std::string_view)>& enough) {
   CInputFile file;
   if (name == "-") {
-    if (!ReadBounded(stdin, limit, file.bytes)) {
+    if (!ReadBounded(stdin, limit, file.bytes, enough)) {
       file.error = std::string("cannot read standard input: ") + std::strerror(errno);
     } else if (file.bytes.size() > limit) {
       file.error = "standard input is " + TooLong(limit);
@@ -61,15 +66,19 @@ CInputFile ReadInputFile(const std::string& name, uint64_t limit) {
     file.error = name + ": cannot read: " + std::strerror(errno);
     return file;
   }
-  // The size the directory gives is read in one piece; a file that grew since is read on
-  // in chunks, up to the limit.
+  // The size the directory gives is read in one piece, or in pieces for `enough`; a file
+  // that grew since is read on in pieces, up to the limit.
   bool read = true;
-  if (!failure && size > 0) {
+  if (!failure && size > 0 && !enough) {
     file.bytes.resize(static_cast<size_t>(size));
     file.bytes.resize(std::fread(file.bytes.data(), 1, file.bytes.size(), in));
     read = std::ferror(in) == 0;
+  } else if (!failure) {
+    file.bytes.reserve(static_cast<size_t>(size));
   }
-  if (read && file.bytes.size() == size) read = ReadBounded(in, limit, file.bytes);
+  if (read && (enough || file.bytes.size() == size)) {
+    read = ReadBounded(in, limit, file.bytes, enough);
+  }
   const int readError = errno;
   std::fclose(in);
   if (!read) {

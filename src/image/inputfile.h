@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // A file the tools read back, taken whole into memory, but never more of it than its
 // format can hold: only a regular file (a FIFO, a device or a directory is refused without
@@ -23,4 +25,8 @@ inline constexpr uint64_t kMaxImageBytes = 4u << 20;
 inline constexpr uint64_t kMaxTabBytes = 41 + 65535ull * (14 + 92) + 128;
 inline constexpr uint64_t kMaxSymBytes = 2ull << 30;
 
-CInputFile ReadInputFile(const std::string& name, uint64_t limit);
+// `enough`, when given, is asked after each piece whether the bytes so far already decide
+// the matter (a foreign file is damaged from its first bytes on); reading then stops, and
+// the bytes read are what the file holds for the caller.
+CInputFile ReadInputFile(const std::string& name, uint64_t limit,
+                         const std::function<bool(std::string_view)>& enough = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,3 +61,42 @@ CSymWalkEnd WalkSymRecords(std::string_view bytes, OnLabel&& onLabel, OnMacro&& 
   }
   return {};
 }
+
+// Looks at a symbol table file as it arrives, for a reader that stops reading at the
+// first byte that cannot be part of a sound file (a foreign file is refused without
+// being read to its end). Each call gets the bytes so far, a longer prefix every time;
+// every byte is looked at once.
+class CSymPrefixCheck {
+ public:
+  // True when the bytes so far hold damage that no later byte can mend.
+  bool Damaged(std::string_view bytes) {
+    while (!damaged_) {
+      if (bytes.size() - at_ < 3) return false;
+      if (bytes[at_] != 0 || bytes[at_ + 1] != 0) return damaged_ = true;
+      const uint8_t kind = static_cast<uint8_t>(bytes[at_ + 2]);
+      if (kind == 1) {
+        if (bytes.size() - at_ < kSymLabelRecordSize) return false;
+        if (bytes[at_ + 26] != '\r' || bytes[at_ + 27] != '\n') return damaged_ = true;
+        at_ += kSymLabelRecordSize;
+      } else if (kind == 0) {
+        const size_t bodyAt = at_ + 3 + kSymNameWidth;
+        if (bytes.size() < bodyAt) return false;
+        // The search for the body's end goes on where the last call left it.
+        const size_t end = bytes.find("\r\n", std::max(bodyAt, scan_));
+        if (end == std::string_view::npos) {
+          scan_ = bytes.size() - 1;
+          return false;
+        }
+        at_ = end + 2;
+      } else {
+        return damaged_ = true;
+      }
+    }
+    return true;
+  }
+
+ private:
+  size_t at_ = 0;    // the first record not yet whole
+  size_t scan_ = 0;  // where the search for a macro body's end goes on
+  bool damaged_ = false;
+};

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "dump/dumper.h"
+#include "image/symfile.h"
+#include "image/symrecords.h"
 
 namespace {
 
@@ -162,6 +164,42 @@ TEST(DumpLargeTable, EveryRowOnceInFileOrder) {
   }
   EXPECT_EQ(json["macros"].size(), 101u);
   EXPECT_EQ(json["damage"]["offset"], sym.size() - 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The reader stops at damage no later byte can mend, and only there: prefixes of a sound
+// file (or of one cut short) never count as damaged; a foreign or broken record does as
+// soon as it is there.
+TEST(SymPrefixCheck, DamageOnlyWhereNoLaterByteMendsIt) {
+  const std::string sound = Label("LOOP", 1, 7) + Macro("M", "AU A := P") + Label("DONE", 0, 3) +
+                            Macro("LONG", std::string(3000, 'x') + "\r") + Label("END", 0, 4);
+  CSymPrefixCheck check;
+  for (size_t n = 0; n <= sound.size(); ++n) {
+    ASSERT_FALSE(check.Damaged(std::string_view(sound).substr(0, n))) << n;
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t decidedAt;  // the shortest prefix that shows the damage
+  };
+  const Case cases[] = {
+      {"a foreign file", "\x7F" "ELF and more", 3},
+      {"an unknown kind", Label("A", 0, 0) + std::string("\0\0\7", 3) + "xx", 31},
+      {"a label without CR LF", Label("A", 0, 0) + Label("B", 0, 1).substr(0, 26) + "XY", 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSymPrefixCheck growing;
+    size_t decided = 0;
+    for (size_t n = 0; n <= c.bytes.size() && decided == 0; ++n) {
+      if (growing.Damaged(std::string_view(c.bytes).substr(0, n))) decided = n;
+    }
+    EXPECT_EQ(decided, c.decidedAt);
+    EXPECT_NE(ReadSymFile(c.bytes).error, "");
+  }
 }
 
 }  // namespace
