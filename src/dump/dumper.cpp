@@ -210,7 +210,7 @@ CDumpDamage Damage(const CTabFile& file) { return {file.error, file.errorOffset}
 // and written in file order, at most a few chunks ahead of the writing. A chunk starts at
 // a record that the first walk marked, every kChunkLabels labels, and the last one ends
 // where that walk stopped.
-constexpr size_t kChunkLabels = 32768;
+constexpr size_t kChunkLabels = 8192;
 
 struct CChunks {
   std::vector<size_t> starts{0};  // record offsets
@@ -236,7 +236,11 @@ void WriteChunks(std::string_view bytes, const CChunks& chunks, const Format& fo
     const size_t from = chunks.starts[index];
     const size_t to = index + 1 < chunks.starts.size() ? chunks.starts[index + 1] : chunks.end;
     auto make = [&format, records = bytes.substr(from, to - from), index] {
+      // Room for the rows of plain names in either form (a JSON label takes about 2.7
+      // times its record), so that the text is seldom copied as it grows; only what is
+      // written is touched.
       std::string text;
+      text.reserve(records.size() * 3);
       CDumpOutput chunk(text);
       format(records, index, chunk);
       return text;
@@ -258,9 +262,13 @@ void WriteChunks(std::string_view bytes, const CChunks& chunks, const Format& fo
 
 }  // namespace
 
+void CDumpOutput::Write(std::string_view piece) {
+  if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) failed_ = true;
+}
+
 bool CDumpOutput::Flush() {
   if (file_ != nullptr && !buffer_.empty()) {
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    Write(buffer_);
     buffer_.clear();
   }
   if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
@@ -382,14 +390,40 @@ CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
     WalkSymRecords(
         records,
         [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
-          chunk.Append(firstRow ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
+          static constexpr std::string_view kFirst = "\n    {\n      \"name\": ";
+          static constexpr std::string_view kNext = ",\n    {\n      \"name\": ";
+          static constexpr std::string_view kBank = ",\n      \"bank\": ";
+          static constexpr std::string_view kAddress = ",\n      \"address\": ";
+          static constexpr std::string_view kEnd = "\n    }";
+          const std::string_view start = firstRow ? kFirst : kNext;
           firstRow = false;
-          AppendJsonString(chunk, name);
-          chunk.Append(",\n      \"bank\": ");
+          if (!Plain(name) || name.find('"') != std::string_view::npos) {
+            chunk.Append(start);
+            AppendJsonString(chunk, name);
+          } else {
+            // The common row, a name JSON takes as it is, made in one piece.
+            std::array<char, 160> row;
+            auto put = [&row, n = size_t{0}](std::string_view piece) mutable {
+              std::copy(piece.begin(), piece.end(), row.begin() + static_cast<std::ptrdiff_t>(n));
+              n += piece.size();
+              return n;
+            };
+            put(start);
+            put("\"");
+            put(name);
+            put("\"");
+            put(kBank);
+            put(Decimal(bank, buffer));
+            put(kAddress);
+            put(Decimal(address, buffer));
+            chunk.Append(std::string_view(row.data(), put(kEnd)));
+            return;
+          }
+          chunk.Append(kBank);
           chunk.Append(Decimal(bank, buffer));
-          chunk.Append(",\n      \"address\": ");
+          chunk.Append(kAddress);
           chunk.Append(Decimal(address, buffer));
-          chunk.Append("\n    }");
+          chunk.Append(kEnd);
         },
         [](std::string_view, std::string_view, size_t) {});
   };

@@ -36,7 +36,14 @@ class CDumpOutput {
       text_->append(piece);
       return;
     }
-    if (buffer_.size() + piece.size() > kBufferSize) Flush();
+    if (buffer_.size() + piece.size() > kBufferSize) {
+      Flush();
+      // A piece as large as the buffer goes out as it is, not copied.
+      if (piece.size() >= kBufferSize) {
+        Write(piece);
+        return;
+      }
+    }
     buffer_.append(piece);
   }
   void Append(char c) {
@@ -51,6 +58,8 @@ class CDumpOutput {
   bool Flush();
 
  private:
+  void Write(std::string_view piece);
+
   static constexpr size_t kBufferSize = 1 << 16;
   std::FILE* file_ = nullptr;
   std::string* text_ = nullptr;
