@@ -12,24 +12,14 @@
 #include <string>
 
 #include "dump/dumper.h"
+#include "symbytes.h"
 #include "image/symfile.h"
 #include "image/symrecords.h"
 
 namespace {
 
-// A label record: 00 00 01, bank, the name filled to 20, the address, CR LF.
-std::string Label(const std::string& name, uint8_t bank, uint16_t address) {
-  std::string out("\0\0\1", 3);
-  out += static_cast<char>(bank);
-  out += (name + std::string(20, ' ')).substr(0, 20);
-  out += static_cast<char>(address & 0xFF);
-  out += static_cast<char>(address >> 8);
-  return out + "\r\n";
-}
-
-std::string Macro(const std::string& name, const std::string& body) {
-  return std::string("\0\0\0", 3) + (name + std::string(20, ' ')).substr(0, 20) + body + "\r\n";
-}
+using dumptest::Label;
+using dumptest::Macro;
 
 // DEL, backslash, Latin-1 letters, a C1 control (CSI, which a terminal would obey), a tab,
 // a quote, a C0 control and y with diaeresis.
