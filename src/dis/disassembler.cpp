@@ -272,11 +272,11 @@ void CDisassembler::PlaceBytes() {
   size_t outside = 0;
   int32_t firstOutside = 0;
   uint32_t lowest = UINT32_MAX;
-  uint32_t highest = 0;
+  uint64_t highest = 0;
   for (const DataRecord& d : data_) {
     const CSRecord& record = file_.records[d.index];
     lowest = std::min(lowest, record.address);
-    highest = std::max(highest, record.address + (d.length - 1));
+    highest = std::max(highest, uint64_t{record.address} + (d.length - 1));
   }
   for (DataRecord& d : data_) {
     const CSRecord& record = file_.records[d.index];
@@ -319,7 +319,7 @@ void CDisassembler::PlaceBytes() {
                      Hex(lowest, 4);
   // The data from the lowest ROM word on, when it spans no more than an image.
   const uint64_t romStart = uint64_t{4} * rom_.lowest;
-  if (lowest >= romStart && uint64_t{highest} - lowest < kImageBytes - romStart &&
+  if (lowest >= romStart && highest - lowest < kImageBytes - romStart &&
       (lowest - romStart) % 2 == 0) {
     text += ": --base $" + Hex(static_cast<uint32_t>(lowest - romStart), 4) + " would fit it";
   } else {
