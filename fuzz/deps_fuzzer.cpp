@@ -108,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static uint64_t counter = 0;
   const fs::path dir = Top() / std::to_string(counter++);
-  fs::create_directories(dir);
   const fs::path before = fs::current_path();
-  fs::current_path(dir);
+  // A machine that cannot make the directory (a full disk) runs nothing.
+  std::error_code failure;
+  fs::create_directories(dir, failure);
+  if (failure) return 0;
+  fs::current_path(dir, failure);
+  if (failure) return 0;
 
   std::string source = "%TYPE VEP2, 512.\n";
   bool made = true;
@@ -141,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<std::string> seen{sourceFile};
       for (const std::string& include : includes) {
         bool again = false;
-        for (const std::string& s : seen) again = again || fs::equivalent(s, include);
+        std::error_code unknown;
+        for (const std::string& s : seen) again = again || fs::equivalent(s, include, unknown);
         if (!again) {
           seen.push_back(include);
           ++files;
