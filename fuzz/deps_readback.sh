@@ -14,6 +14,7 @@ set -u
 dir=$1
 checked=0
 failed=0
+skipped=0
 report() { echo "deps read-back: $case: $*"; failed=$((failed + 1)); }
 
 # A name as a Ninja manifest writes a path: '$', blank and ':' escaped with '$'.
@@ -24,10 +25,11 @@ for case in "$dir"/case-*; do
   (
     cd "$case" || exit 1
     # make: every target older than every file, then each file touched in turn.
-    xargs -0 touch -d '2000-01-01 00:00:00' < prerequisites
-    xargs -0 touch -d '2000-01-02 00:00:00' < targets
+    xargs -0 touch -d '2000-01-01 00:00:00' -- < prerequisites
+    xargs -0 touch -d '2000-01-02 00:00:00' -- < targets
     # The rule has no recipe; a terminal match-anything rule gives every target one, so
-    # that make -q says whether it would run it.
+    # that make -q says whether it would run it. A name make misreads is a file that does
+    # not exist, which that rule would make: status 1 before any touch.
     printf 'include rule.d\n%%:: ; @:\n' > Makefile.check
     first=$(tr '\0' '\n' < targets | head -n 1)
     make -q -f Makefile.check -- "$first" >make.log 2>&1
@@ -51,14 +53,23 @@ rule copy
   deps = gcc
 build $outputs: copy
 NINJA
-    ninja >ninja.log 2>&1 || { echo "ninja: the build failed: $(tail -n 2 ninja.log)"; exit 1; }
+    if ! ninja >ninja.log 2>&1; then
+      # Ninja's own limit on a path, not a misreading: said apart, not counted.
+      if grep -q 'path has too many components' ninja.log; then echo "SKIP"; exit 0; fi
+      echo "ninja: the build failed: $(tail -n 2 ninja.log)"; exit 1
+    fi
     ninja -t deps "$first" | sed -n 's/^    //p' > recorded
     tr '\0' '\n' < prerequisites > expected
     cmp -s recorded expected || { echo "ninja: recorded $(tr '\n' '|' < recorded) for $(tr '\n' '|' < expected)"; exit 1; }
   ) > "$case.result" 2>&1
-  if [ -s "$case.result" ]; then report "$(cat "$case.result")"; fi
+  if [ "$(cat "$case.result")" = SKIP ]; then
+    skipped=$((skipped + 1))
+  elif [ -s "$case.result" ]; then
+    report "$(cat "$case.result")"
+  fi
   rm -f "$case.result"
   checked=$((checked + 1))
 done
-echo "deps read-back: $checked rules checked with make and Ninja, $failed misread"
+echo "deps read-back: $checked rules checked with make and Ninja, $failed misread" \
+  "($skipped with a path of more components than Ninja takes)"
 [ $failed -eq 0 ]

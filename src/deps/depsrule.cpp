@@ -60,7 +60,7 @@ bool EscapeAll(const std::vector<std::string>& names, bool targets,
               (targets ? "target " : "file ") + "name \"" + PrintableName(name) +
               "\" (a control character, one of \"&'*;<>?^`|=( " +
               (targets ? "or %, " : "") +
-              "a backslash before $, # or : or at the end)";
+              "a backslash before $, # or :, or a backslash, blank or colon at the end)";
       return false;
     }
     escaped.push_back(std::move(*written));
@@ -73,8 +73,11 @@ bool EscapeAll(const std::vector<std::string>& names, bool targets,
 std::optional<std::string> MakeRuleName(std::string_view name, bool target) {
   std::string out;
   out.reserve(name.size() + 8);
-  // A backslash at the end would join the name to what follows it in the rule.
-  if (name.empty() || name.back() == '\\') return std::nullopt;
+  // A backslash at the end would join the name to what follows it in the rule; make
+  // drops an escaped blank at the end, and Ninja keeps the backslash of a colon there.
+  if (name.empty() || name.back() == '\\' || name.back() == ' ' || name.back() == ':') {
+    return std::nullopt;
+  }
   size_t backslashes = 0;  // the run of backslashes just before the current character
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);

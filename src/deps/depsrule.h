@@ -17,8 +17,8 @@
 // backslashes just before it are doubled), '$' becomes "$$", '#' and ':' get a backslash.
 // Every other byte stands as it is, if both tools take it literally; nullopt for a name
 // that one of them cannot read back: a control character (a line end, a tab), one of
-// " & ' * ; < > ? ^ ` | = (, a backslash before '$', '#' or ':' or at the end, and in a
-// target '%' (it would make the rule a pattern rule).
+// " & ' * ; < > ? ^ ` | = (, a backslash before '$', '#' or ':', a backslash, blank or
+// colon at the end, and in a target '%' (it would make the rule a pattern rule).
 std::optional<std::string> MakeRuleName(std::string_view name, bool target = false);
 
 // "t1 t2: p1 \\\n  p2\n": the targets on the first line, then one prerequisite per line,

@@ -57,6 +57,9 @@ TEST(MakeRuleName, EscapesWhatMakeAndNinjaReadSpecially) {
       {"backslash before a hash refused", "a\\#b", std::nullopt},
       {"backslash before a colon refused", "a\\:b", std::nullopt},
       {"backslash at the end refused", "dir\\", std::nullopt},
+      {"blank at the end refused (make drops it)", "a.inc ", std::nullopt},
+      {"colon at the end refused (Ninja keeps its backslash)", "b:", std::nullopt},
+      {"blank and colon inside kept", " a: b", "\\ a\\:\\ b"},
       {"empty name refused", "", std::nullopt},
   };
   for (const auto& c : cases) {
