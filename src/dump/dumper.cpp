@@ -280,19 +280,20 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
   size_t labels = 0;
   size_t macros = 0;
   size_t nameWidth = 4;  // "NAME"
-  size_t bankWidth = 4;  // "BANK"
-  size_t addressWidth = 7;  // "ADDRESS"
+  // A bank is one byte and an address two: "255" and "$FFFF" are never wider than the
+  // titles "BANK" and "ADDRESS".
+  constexpr size_t bankWidth = 4;
+  constexpr size_t addressWidth = 7;
   size_t macroNameWidth = 4;
   std::array<char, 24> buffer;
   CChunks chunks;
   const CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view name, uint32_t bank, uint32_t address, size_t offset) {
+      [&](std::string_view name, uint32_t, uint32_t, size_t offset) {
         chunks.Mark(labels, offset);
         ++labels;
-        nameWidth = std::max(nameWidth, VisibleWidth(name));
-        bankWidth = std::max(bankWidth, Decimal(bank, buffer).size());
-        addressWidth = std::max(addressWidth, 1 + HexDigits(address, 3, buffer).size());
+        // Escapes take at most 4 columns a byte.
+        if (4 * name.size() > nameWidth) nameWidth = std::max(nameWidth, VisibleWidth(name));
       },
       [&](std::string_view name, std::string_view, size_t) {
         ++macros;
@@ -308,11 +309,7 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
   if (labels != 0) {
     out.Append("  NAME");
     AppendSpaces(out, nameWidth - 4);
-    out.Append("  ");
-    AppendSpaces(out, bankWidth - 4);
-    out.Append("BANK  ");
-    AppendSpaces(out, addressWidth - 7);
-    out.Append("ADDRESS\n");
+    out.Append("  BANK  ADDRESS\n");
     // Each row is made in one piece: the name (at most 20 bytes, 80 columns escaped),
     // bank and address fit a small buffer whatever the widths.
     auto rows = [&](std::string_view records, size_t, CDumpOutput& chunk) {
