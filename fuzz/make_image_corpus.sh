@@ -70,3 +70,8 @@ deps_seed "$(printf 'prog\na\\\\ b.inc\nc\\\\#d.inc\ne*f.inc\n/NOTABLES\n/NOSREC
 deps_seed "$(printf 'prog\nx(y).inc\nu=v.inc\n~home.inc\n[set].inc')"
 deps_seed "$(printf 'prog\nsame.inc\nsame.inc\n/SRECWIDTH\n20')"
 deps_seed "$(printf 'prog\n\xe9t\xe9.inc\n/HALT')"
+deps_seed 'prog
+end blank.inc 
+end colon:
+ lead blank.inc'
+deps_seed "$(printf 'prog\n-dash.inc\nd/e/f/g.inc')"
