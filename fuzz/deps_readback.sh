@@ -25,8 +25,10 @@ for case in "$dir"/case-*; do
   (
     cd "$case" || exit 1
     # make: every target older than every file, then each file touched in turn.
-    xargs -0 touch -d '2000-01-01 00:00:00' -- < prerequisites
-    xargs -0 touch -d '2000-01-02 00:00:00' -- < targets
+    # Every name is relative to the case: "./" keeps touch from reading "-" as standard
+    # output.
+    xargs -0 -I{} touch -d '2000-01-01 00:00:00' -- ./{} < prerequisites
+    xargs -0 -I{} touch -d '2000-01-02 00:00:00' -- ./{} < targets
     # The rule has no recipe; a terminal match-anything rule gives every target one, so
     # that make -q says whether it would run it. A name make misreads is a file that does
     # not exist, which that rule would make: status 1 before any touch.
@@ -36,11 +38,11 @@ for case in "$dir"/case-*; do
     status=$?
     if [ $status -ne 0 ]; then echo "make: status $status before any touch: $(head -n 2 make.log)"; exit 1; fi
     tr '\0' '\n' < prerequisites | while IFS= read -r file; do
-      touch -d '2000-01-03 00:00:00' -- "$file"
+      touch -d '2000-01-03 00:00:00' -- "./$file"
       if make -q -f Makefile.check -- "$first" >/dev/null 2>&1; then
         echo "make: touching '$file' left the targets up to date"; exit 1
       fi
-      touch -d '2000-01-01 00:00:00' -- "$file"
+      touch -d '2000-01-01 00:00:00' -- "./$file"
     done || exit 1
 
     # Ninja: the edge's outputs are the rule's targets; its depfile is the rule.
@@ -58,7 +60,8 @@ NINJA
       if grep -q 'path has too many components' ninja.log; then echo "SKIP"; exit 0; fi
       echo "ninja: the build failed: $(tail -n 2 ninja.log)"; exit 1
     fi
-    ninja -t deps "$first" | sed -n 's/^    //p' > recorded
+    # The first line names the target; the files follow, indented by four blanks.
+    ninja -t deps "$first" | sed -n '2,$ s/^    //p' > recorded
     tr '\0' '\n' < prerequisites > expected
     cmp -s recorded expected || { echo "ninja: recorded $(tr '\n' '|' < recorded) for $(tr '\n' '|' < expected)"; exit 1; }
   ) > "$case.result" 2>&1
