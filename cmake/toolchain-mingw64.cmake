@@ -23,6 +23,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # library headers along).
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json CACHE PATH
     "the JSON library's headers for the cross build")
+# The option parser of the companion tools, header-only too.
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/CLI11 CACHE PATH
+    "the option parser's headers for the cross build")
 
 find_program(KAVRELL_WINE NAMES wine wine64)
 if(KAVRELL_WINE)

@@ -33,14 +33,34 @@ class CRecordingReader final : public CFileReader {
   mutable std::vector<CRead> read_;
 };
 
+// A name in a message: control characters as \xNN.
+std::string PrintableName(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Escapes every name, or says which one cannot be escaped.
-bool EscapeAll(const std::vector<std::string>& names, std::vector<std::string>& escaped,
-               std::string& error) {
+bool EscapeAll(const std::vector<std::string>& names, bool targets,
+               std::vector<std::string>& escaped, std::string& error) {
   for (const std::string& name : names) {
-    std::optional<std::string> written = MakeRuleName(name);
+    std::optional<std::string> written = MakeRuleName(name, targets);
     if (!written) {
-      error = "a make rule cannot name a file with a line end in its name, or a "
-              "backslash at its end: " + name;
+      error = std::string("make and Ninja cannot both read back the ") +
+              (targets ? "target " : "file ") + "name \"" + PrintableName(name) +
+              "\" (a control character, one of \"&'*;<>?^`|=( " +
+              (targets ? "or %, " : "") +
+              "a backslash before $, # or :, or a backslash, blank or colon at the end)";
       return false;
     }
     escaped.push_back(std::move(*written));
@@ -50,28 +70,39 @@ bool EscapeAll(const std::vector<std::string>& names, std::vector<std::string>& 
 
 }  // namespace
 
-std::optional<std::string> MakeRuleName(std::string_view name) {
+std::optional<std::string> MakeRuleName(std::string_view name, bool target) {
   std::string out;
   out.reserve(name.size() + 8);
-  // A backslash at the end would join the name to what follows it in the rule.
-  if (!name.empty() && name.back() == '\\') return std::nullopt;
+  // A backslash at the end would join the name to what follows it in the rule; make
+  // drops an escaped blank at the end, and Ninja keeps the backslash of a colon there.
+  if (name.empty() || name.back() == '\\' || name.back() == ' ' || name.back() == ':') {
+    return std::nullopt;
+  }
   size_t backslashes = 0;  // the run of backslashes just before the current character
   for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    // Bytes that end a name in Ninja's depfile reader whatever comes before them, or
+    // that make reads as syntax: a recipe (';'), an order-only list ('|'), a variable
+    // ('='), an archive member ('('), a wildcard ('*', '?').
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+    if (std::string_view("\"&'*;<>?^`|=(").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    // A target with '%' makes the rule a pattern rule, and Ninja keeps the backslash of
+    // "\%": neither reads it back.
+    if (c == '%' && target) return std::nullopt;
     switch (c) {
-      case '\n':
-      case '\r':
-        return std::nullopt;
       case ' ':
-      case '\t':
         // 2n backslashes and a blank read back as n backslashes and a blank.
         out.append(backslashes, '\\');
         out += '\\';
         break;
       case '$':
-        out += '$';
-        break;
       case '#':
-        out += '\\';
+      case ':':
+        // make and Ninja disagree on what backslashes before these leave.
+        if (backslashes != 0) return std::nullopt;
+        out += c == '$' ? '$' : '\\';
         break;
       default:
         break;
@@ -149,8 +180,8 @@ CDependencyRule MakeDependencyRule(int argc, const char* const* argv, CRulePaths
 
   std::vector<std::string> escapedTargets;
   std::vector<std::string> escapedPrerequisites;
-  if (!EscapeAll(targets, escapedTargets, result.error) ||
-      !EscapeAll(prerequisites, escapedPrerequisites, result.error)) {
+  if (!EscapeAll(targets, true, escapedTargets, result.error) ||
+      !EscapeAll(prerequisites, false, escapedPrerequisites, result.error)) {
     result.status = 1;
     return result;
   }

@@ -12,12 +12,14 @@
 
 #include "platform/console.h"
 
-// A file name as a make rule must write it: a blank or a tab gets a backslash before it
-// (and the backslashes just before it are doubled), '$' becomes "$$" and '#' becomes
-// "\#". GNU make, Ninja's depfile reader and CMake's all undo exactly these. No rule can
-// hold a line end, nor a backslash at the end of a name (it would join the name to the
-// next): nullopt for such a name.
-std::optional<std::string> MakeRuleName(std::string_view name);
+// A file name as a make rule must write it so that GNU make and Ninja's depfile reader
+// both read back exactly the name: a blank gets a backslash before it (and the
+// backslashes just before it are doubled), '$' becomes "$$", '#' and ':' get a backslash.
+// Every other byte stands as it is, if both tools take it literally; nullopt for a name
+// that one of them cannot read back: a control character (a line end, a tab), one of
+// " & ' * ; < > ? ^ ` | = (, a backslash before '$', '#' or ':', a backslash, blank or
+// colon at the end, and in a target '%' (it would make the rule a pattern rule).
+std::optional<std::string> MakeRuleName(std::string_view name, bool target = false);
 
 // "t1 t2: p1 \\\n  p2\n": the targets on the first line, then one prerequisite per line,
 // the lines joined by a backslash. The names are escaped already.

@@ -3,88 +3,83 @@
 //
 //   kavrell-deps [-o FILE] [--full-paths] [--] <kavrell command line>
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "deps/depsrule.h"
+#include "diagnostics/kavrellexception.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "source/mapfile.h"
 #include "platform/interrupt.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kavrell-deps [-o FILE] [--full-paths] [--] filename[.ext] [options]\n"
+constexpr const char* kDescription =
+    "kavrell-deps [-o FILE] [--full-paths] [--] filename[.ext] [options]\n"
     "Prints the make rule of the assembly that 'kavrell filename[.ext] [options]' runs:\n"
-    "its output files as targets, every file it reads as prerequisites.\n"
-    "  -o FILE       write the rule to FILE instead of standard output\n"
-    "  --full-paths  name the files by their full paths, not as written\n";
+    "its output files as targets, every file it reads as prerequisites.";
 
 void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-// Writes through a file beside the target and renames it, so that FILE is either the old
-// rule or the whole new one, never a part.
-bool WriteRuleFile(const std::string& file, const std::string& rule, std::string& error) {
-  const std::string temporary = file + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << rule;
-    out.close();
-    if (!out) {
-      error = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (!RenameReplacing(temporary, file)) {
-    error = std::strerror(errno);
-    std::remove(temporary.c_str());
+// Written as kavrell writes its outputs: into an exclusive temporary file with an
+// unpredictable name beside FILE, renamed over it once whole. FILE is the old rule or the
+// whole new one, never a part; a link planted at any name is never followed; two runs at
+// once cannot trip over each other's temporary.
+bool WriteRuleFile(const std::string& file, const std::string& rule) {
+  try {
+    CMapFile out;
+    out.Open(file, true);
+    out.AppendText(rule);
+    out.Close();
+    return true;
+  } catch (const CKavrellException&) {
     return false;
   }
-  return true;
 }
 
 int Run(int argc, char** argv) {
   std::string output;
-  bool toFile = false;
-  CRulePaths paths = CRulePaths::kAsWritten;
-  // Our own options come first; everything after them is kavrell's command line, whose
-  // file names may begin with '-'.
-  int first = 1;
-  while (first < argc) {
-    const std::string_view arg = argv[first];
-    if (arg == "-o") {
-      if (first + 1 >= argc) {
-        WriteError("kavrell-deps: -o needs a file name\n");
-        return 1;
-      }
-      output = argv[first + 1];
-      toFile = true;
-      first += 2;
-    } else if (arg == "--full-paths") {
-      paths = CRulePaths::kFull;
-      ++first;
-    } else if (arg == "--") {
-      ++first;
-      break;
-    } else {
-      break;
-    }
-  }
-  if (first >= argc) {
-    WriteError(kUsage);
+  bool fullPaths = false;
+  std::vector<std::string> commandLine;
+  CLI::App app(kDescription, "kavrell-deps");
+  app.set_version_flag("--version", "kavrell-deps " KAVRELL_VERSION, "show the version and exit");
+  app.set_help_flag("--help", "show this text and exit");
+  app.add_option("-o", output, "write the rule to FILE instead of standard output (- for it)")
+      ->type_name("FILE");
+  app.add_flag("--full-paths", fullPaths, "name the files by their full paths, not as written");
+  // Everything from the first argument that is none of ours on is kavrell's command line,
+  // whose file names may begin with '-' after "--".
+  app.prefix_command();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    WriteError("kavrell-deps: " + std::string(e.what()) + "\nTry 'kavrell-deps --help'.\n");
     return 2;
   }
+  commandLine = app.remaining();
+  if (!commandLine.empty() && commandLine.front() == "--") commandLine.erase(commandLine.begin());
+  if (commandLine.empty()) {
+    WriteError(app.help());
+    return 2;
+  }
+  const bool toFile = !output.empty() && output != "-";
+  const CRulePaths paths = fullPaths ? CRulePaths::kFull : CRulePaths::kAsWritten;
 
-  // kavrell's command line: argv[first - 1] stands for the program name.
+  // kavrell's command line, with a program name before it.
+  std::vector<const char*> kavrellArgv{argv[0]};
+  for (const std::string& arg : commandLine) kavrellArgv.push_back(arg.c_str());
   CStringConsole console;
-  const CDependencyRule rule =
-      MakeDependencyRule(argc - first + 1, argv + first - 1, paths, console);
+  const CDependencyRule rule = MakeDependencyRule(static_cast<int>(kavrellArgv.size()),
+                                                  kavrellArgv.data(), paths, console);
   if (rule.status != 0) {
     // The old rule would describe an assembly that no longer succeeds.
     if (toFile) std::remove(output.c_str());
@@ -101,9 +96,8 @@ int Run(int argc, char** argv) {
     }
     return 0;
   }
-  std::string error;
-  if (!WriteRuleFile(output, rule.rule, error)) {
-    WriteError("kavrell-deps: cannot write " + output + ": " + error + "\n");
+  if (!WriteRuleFile(output, rule.rule)) {
+    WriteError("kavrell-deps: cannot write " + output + "\n");
     return 3;
   }
   return 0;

@@ -25,6 +25,38 @@ std::string Hex(uint32_t value, int digits) {
   return buffer;
 }
 
+// A text from a file or the command line as it may stand in a // comment or a message:
+// every byte outside printable ASCII, and the backslash that introduces the escapes, as
+// \xNN. A line end can never end the comment and turn the rest into source.
+std::string CommentText(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F || c == '\\') {
+      out += "\\x" + Hex(c, 2);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A word as a POSIX shell reads it back unchanged: as it is when every character is one
+// the shell takes literally, else in single quotes ('$' would start an expansion, a blank
+// would split the word).
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (const char c : word) {
+    const bool literal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || std::string_view("_-./,:+=@%").find(c) !=
+                                                       std::string_view::npos;
+    plain = plain && literal;
+  }
+  if (plain) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // A ROM position as the listing and the messages show it: bank:address.
 std::string Where(uint32_t slot) {
   return std::to_string(slot / kBankWords) + ":" + Hex(slot % kBankWords, 3);
@@ -95,15 +127,38 @@ class CDisassembler {
   CDisResult Run();
 
  private:
+  // After this many messages the rest are only counted: a damaged or foreign file of many
+  // lines gets a screenful, not a line for each.
+  static constexpr size_t kMaxMessages = 50;
+
   void Message(int32_t line, std::optional<uint32_t> address, const std::string& text) {
-    std::string out = options_.imageName;
+    result_.reassembles = false;
+    if (messages_.size() >= kMaxMessages) {
+      ++messagesLeftOut_;
+      return;
+    }
+    std::string out = CommentText(options_.imageName);
     if (line > 0) out += ":" + std::to_string(line);
     out += ": ";
     if (address) out += "address $" + Hex(*address, 4) + ": ";
     messages_.push_back(out + text);
-    result_.reassembles = false;
   }
-  void Comment(const std::string& text) { problems_.push_back("// " + text); }
+  // A message that does not concern the image's bytes.
+  void Note(const std::string& text) {
+    if (messages_.size() >= kMaxMessages) {
+      ++messagesLeftOut_;
+      return;
+    }
+    messages_.push_back(CommentText(options_.imageName) + ": " + text);
+  }
+  // A comment line of the output's head for what cannot be written back; the same bound.
+  void Comment(const std::string& text) {
+    if (problems_.size() >= kMaxMessages) {
+      ++commentsLeftOut_;
+      return;
+    }
+    problems_.push_back("// " + text);
+  }
 
   void ReadRecords();
   void PlaceBytes();
@@ -133,6 +188,8 @@ class CDisassembler {
   CDisResult result_;
   std::vector<std::string> messages_;
   std::vector<std::string> problems_;  // comment lines for what cannot be written back
+  size_t messagesLeftOut_ = 0;
+  size_t commentsLeftOut_ = 0;
 
   CSRecordFile file_;
   int dataType_ = 0;  // 1, 2 or 3
@@ -165,7 +222,10 @@ void CDisassembler::ReadRecords() {
       Message(record.line, record.hasAddress ? std::optional<uint32_t>(record.address) : std::nullopt,
               "damaged S" + std::to_string(record.type) + " record: " + record.problem);
       std::string bytes;
-      for (uint8_t b : record.data) bytes += " " + Hex(b, 2);
+      for (uint8_t b : record.data) {
+        bytes += ' ';
+        bytes += Hex(b, 2);
+      }
       Comment("line " + std::to_string(record.line) + " (damaged):" +
               (bytes.empty() ? std::string(" no data") : bytes));
       continue;
@@ -181,6 +241,12 @@ void CDisassembler::ReadRecords() {
                   "S" + std::to_string(record.type) + " data record among S" +
                       std::to_string(dataType_) + " records");
         }
+        // The assembler never writes a data record without data; it places nothing.
+        if (record.data.empty()) {
+          Message(record.line, record.address,
+                  "S" + std::to_string(record.type) + " data record without data");
+          break;
+        }
         data_.push_back({i, 0, static_cast<uint32_t>(record.data.size()), false});
         break;
       case 7:
@@ -195,6 +261,17 @@ void CDisassembler::ReadRecords() {
 }
 
 void CDisassembler::PlaceBytes() {
+  // Records beyond the image: said once, with the lowest address of the data and the
+  // base that would put the data at the start of the ROM.
+  size_t outside = 0;
+  int32_t firstOutside = 0;
+  uint32_t lowest = UINT32_MAX;
+  uint64_t highest = 0;
+  for (const DataRecord& d : data_) {
+    const CSRecord& record = file_.records[d.index];
+    lowest = std::min(lowest, record.address);
+    highest = std::max(highest, uint64_t{record.address} + (d.length - 1));
+  }
   for (DataRecord& d : data_) {
     const CSRecord& record = file_.records[d.index];
     // The writer cuts base + 4 * slot to the record's address width.
@@ -202,10 +279,12 @@ void CDisassembler::PlaceBytes() {
     const uint64_t modulus = uint64_t{1} << (8 * addressBytes);
     const uint64_t offset = (uint64_t{record.address} + modulus - (options_.base % modulus)) % modulus;
     if (offset + d.length > kImageBytes) {
-      Message(record.line, record.address,
-              "data beyond the 2048 words of a ROM image (base $" + Hex(options_.base, 4) + ")");
+      if (outside++ == 0) firstOutside = record.line;
       std::string bytes;
-      for (uint8_t b : record.data) bytes += " " + Hex(b, 2);
+      for (uint8_t b : record.data) {
+        bytes += ' ';
+        bytes += Hex(b, 2);
+      }
       Comment("line " + std::to_string(record.line) + " (outside the image):" + bytes);
       continue;
     }
@@ -227,6 +306,20 @@ void CDisassembler::PlaceBytes() {
                   "; its bytes there are left out");
     }
   }
+  if (outside == 0) return;
+  std::string text = std::to_string(outside) + " of " + std::to_string(data_.size()) +
+                     " data records lie beyond the 2048 words of a ROM image at base $" +
+                     Hex(options_.base, 4) + "; the lowest address of the data is $" +
+                     Hex(lowest, 4);
+  // The data from the lowest ROM word on, when it spans no more than an image.
+  const uint64_t romStart = uint64_t{4} * rom_.lowest;
+  if (lowest >= romStart && highest - lowest < kImageBytes - romStart &&
+      (lowest - romStart) % 2 == 0) {
+    text += ": --base $" + Hex(static_cast<uint32_t>(lowest - romStart), 4) + " would fit it";
+  } else {
+    text += ", and no base puts all of it in one image";
+  }
+  Message(firstOutside, std::nullopt, text);
 }
 
 // The assembler writes the microcode first and the entry words after it, each in slot
@@ -369,14 +462,13 @@ void CDisassembler::ReadSymbols() {
   for (const CSymLabel& label : options_.sym->labels) allSymNames_.insert(label.name);
   for (const CSymLabel& label : options_.sym->labels) {
     if (!SourceName(label.name)) {
-      messages_.push_back(options_.imageName + ": label \"" + label.name +
-                          "\" of the symbol file is no name a source can define; left out");
+      Note("label \"" + CommentText(label.name) +
+           "\" of the symbol file is no name a source can define; left out");
       continue;
     }
     if (label.address >= kBankWords || !Definable(label.bank, label.address)) {
-      messages_.push_back(options_.imageName + ": label " + label.name + " of the symbol file (" +
-                          std::to_string(label.bank) + ":" + Hex(label.address, 3) +
-                          ") lies outside the ROM of " + rom_.name + "; left out");
+      Note("label " + label.name + " of the symbol file (" + std::to_string(label.bank) + ":" +
+           Hex(label.address, 3) + ") lies outside the ROM of " + rom_.name + "; left out");
       continue;
     }
     if (symNames_.count({label.bank, label.name}) != 0) continue;
@@ -510,7 +602,7 @@ std::string SRecords(uint32_t w, int type, uint32_t base, const std::string& hea
 void CDisassembler::CheckLayout() {
   const std::string banner = BannerText();
   if (header_ != banner) {
-    Message(0, std::nullopt, "the S0 header holds \"" + header_ +
+    Message(0, std::nullopt, "the S0 header holds \"" + CommentText(header_) +
                                  "\", not this assembler's banner \"" + banner + "\"");
   }
   // An image without data records still tells its type by its end record.
@@ -555,16 +647,23 @@ std::string CDisassembler::Org(uint32_t slot) const {
 std::string CDisassembler::Source() const {
   std::string out;
   auto line = [&](const std::string& text) { out += text + "\n"; };
-  line("// " + options_.imageName + " read back by kavrell-dis");
+  line("// " + CommentText(options_.imageName) + " read back by kavrell-dis");
+  // Pasted into a shell, the command gives the image: every word as the shell reads it
+  // back (the '$' of a hexadecimal base quoted).
   std::string command =
-      "kavrell " + (options_.outputName.empty() ? std::string("<this file>") : options_.outputName);
+      "kavrell " + ShellWord(options_.outputName.empty() ? std::string("<this file>")
+                                                         : options_.outputName);
   if (width_ != 0 && width_ != 66) command += " /SRECWIDTH " + std::to_string(width_);
   if (dataType_ > 1) command += " /SRECTYPE " + std::to_string(dataType_);
-  if (options_.base != 0) command += " /SRECBASE $" + Hex(options_.base, 1);
+  if (options_.base != 0) command += " /SRECBASE " + ShellWord("$" + Hex(options_.base, 1));
+  command = CommentText(command);
   line(result_.reassembles ? "// Reassembles to the same image with: " + command
                            : "// Does NOT reassemble to the same image; see the messages. "
                              "Assemble with: " + command);
   for (const std::string& problem : problems_) line(problem);
+  if (commentsLeftOut_ != 0) {
+    line("// and " + std::to_string(commentsLeftOut_) + " more records that cannot be written back");
+  }
   line("");
   line("%TYPE " + rom_.name + ".");
 
@@ -573,15 +672,24 @@ std::string CDisassembler::Source() const {
     std::set<std::string> defined;
     for (const CSymMacro& macro : options_.sym->macros) {
       if (!defined.insert(macro.name).second) {
-        line("// macro " + macro.name + " stands twice in the symbol file; the first is kept");
+        line("// macro " + CommentText(macro.name) +
+             " stands twice in the symbol file; the first is kept");
         continue;
       }
       if (!SourceName(macro.name)) {
-        line("// macro \"" + macro.name + "\" of the symbol file has no name a source can define");
+        line("// macro \"" + CommentText(macro.name) +
+             "\" of the symbol file has no name a source can define");
         continue;
       }
-      if (macro.body.find_first_of("\r\n") != std::string::npos) {
-        line("// macro " + macro.name + " has a line end in its body and cannot be written");
+      // A string holds one line, and the scanner expands a tab and may end the file at a
+      // control character: such a body would not come back as it was.
+      const bool control = std::any_of(macro.body.begin(), macro.body.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      });
+      if (control) {
+        line("// macro " + macro.name +
+             " has a control character in its body and cannot be written: \"" +
+             CommentText(macro.body) + "\"");
         continue;
       }
       std::string body;
@@ -636,8 +744,11 @@ std::string CDisassembler::Source() const {
 std::string CDisassembler::Listing() const {
   std::string out;
   auto line = [&](const std::string& text) { out += text + "\n"; };
-  line("// " + options_.imageName + ": " + rom_.name);
+  line("// " + CommentText(options_.imageName) + ": " + rom_.name);
   for (const std::string& problem : problems_) line(problem);
+  if (commentsLeftOut_ != 0) {
+    line("// and " + std::to_string(commentsLeftOut_) + " more records that cannot be written back");
+  }
   std::set<uint32_t> slots;
   for (const auto& [slot, word] : codeWords_) slots.insert(slot);
   for (const auto& [slot, word] : entryWords_) slots.insert(slot);
@@ -678,7 +789,7 @@ std::string CDisassembler::Listing() const {
 CDisResult CDisassembler::Run() {
   file_ = ReadSRecords(image_);
   if (!file_.anyRecord) {
-    result_.messages.push_back(options_.imageName + ": not an S-record file (no line starts with S and a digit)");
+    result_.messages.push_back(CommentText(options_.imageName) + ": not an S-record file (no line starts with S and a digit)");
     return result_;
   }
   result_.readable = true;
@@ -692,6 +803,10 @@ CDisResult CDisassembler::Run() {
   DecodeEntries();
   CheckLayout();
   result_.output = options_.listing ? Listing() : Source();
+  if (messagesLeftOut_ != 0) {
+    messages_.push_back(CommentText(options_.imageName) + ": and " +
+                        std::to_string(messagesLeftOut_) + " more messages left out");
+  }
   result_.messages = std::move(messages_);
   return result_;
 }

@@ -1,30 +1,25 @@
 // kavrell-dump: the symbol table file (.sym) or the debugger table file (.tab) as text.
 
+#include <CLI/CLI.hpp>
+
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "dump/dumper.h"
 #include "platform/console.h"
+#include "image/inputfile.h"
+#include "image/symrecords.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: kavrell-dump [--json] [--kind sym|tab] FILE\n"
-    "Shows a .sym or .tab file of kavrell as aligned text, or as JSON with --json.\n"
-    "\n"
-    "  --json         JSON instead of text\n"
-    "  --kind K       read FILE as a sym or tab file whatever its extension\n"
-    "  --help         show this text and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
+constexpr const char* kFooter =
+    "A FILE of - is standard input (name its kind with --kind).\n"
     "Exit status: 0 the whole file was read; 1 the file is damaged (shown as far as it\n"
     "could be read, with the offset of the damage); 2 the command line or the file could\n"
-    "not be used.\n";
+    "not be used.";
 
 int Fail(const std::string& text) {
   std::cerr << "kavrell-dump: " << text << "\n";
@@ -43,66 +38,61 @@ int main(int argc, char** argv) {
   bool json = false;
   std::string kind;
   std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "kavrell-dump " KAVRELL_VERSION "\n";
-      return 0;
-    }
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--kind" || arg.rfind("--kind=", 0) == 0) {
-      if (arg == "--kind") {
-        if (i + 1 >= argc) return Fail("option --kind needs a value (sym or tab)");
-        kind = Lower(argv[++i]);
-      } else {
-        kind = Lower(arg.substr(7));
-      }
-      if (kind != "sym" && kind != "tab") return Fail("--kind: '" + kind + "' is neither sym nor tab");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Fail("unknown option '" + arg + "'\nTry 'kavrell-dump --help'.");
-    } else if (path.empty()) {
-      path = arg;
-    } else {
-      return Fail("more than one file: '" + path + "' and '" + arg + "'");
-    }
+  CLI::App app("Shows a .sym or .tab file of kavrell as aligned text, or as JSON with --json.",
+               "kavrell-dump");
+  app.set_version_flag("--version", "kavrell-dump " KAVRELL_VERSION, "show the version and exit");
+  app.set_help_flag("--help", "show this text and exit");
+  app.add_flag("--json", json, "JSON instead of text");
+  app.add_option("--kind", kind, "read FILE as a sym or tab file whatever its extension")
+      ->type_name("sym|tab");
+  app.add_option("file", path, "the .sym or .tab file")->type_name("FILE");
+  app.footer(kFooter);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return Fail(std::string(e.what()) + "\nTry 'kavrell-dump --help'.");
+  }
+  kind = Lower(kind);
+  if (!kind.empty() && kind != "sym" && kind != "tab") {
+    return Fail("--kind: '" + kind + "' is neither sym nor tab");
   }
   if (path.empty()) return Fail("no file named\nTry 'kavrell-dump --help'.");
   if (kind.empty()) {
-    const size_t dot = path.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? "" : Lower(path.substr(dot + 1));
-    if (extension != "sym" && extension != "tab") {
+    // The extension of the file's own name, not a dot in a folder's.
+    const std::string extension = Lower(std::filesystem::path(path).extension().string());
+    if (extension != ".sym" && extension != ".tab") {
       return Fail(path + ": the name ends in neither .sym nor .tab; say which with --kind");
     }
-    kind = extension;
+    kind = extension.substr(1);
   }
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": cannot read: " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
-
-  std::string error;
-  size_t offset = 0;
-  if (kind == "sym") {
-    const CSymFile file = ReadSymFile(bytes);
-    std::cout << (json ? SymJson(file) : SymText(file));
-    error = file.error;
-    offset = file.errorOffset;
-  } else {
-    const CTabFile file = ReadTabFile(bytes);
-    std::cout << (json ? TabJson(file) : TabText(file));
-    error = file.error;
-    offset = file.errorOffset;
+  // A symbol table is looked at as it arrives: a file damaged from its start (a foreign
+  // one) is not read to its end.
+  CSymPrefixCheck check;
+  const CInputFile input =
+      kind == "sym" ? ReadInputFile(path, kMaxSymBytes,
+                                    [&](std::string_view bytes) { return check.Damaged(bytes); })
+                    : ReadInputFile(path, kMaxTabBytes);
+  if (!input.error.empty()) return Fail(input.error);
+  CDumpDamage damage;
+  bool written = true;
+  {
+    CDumpOutput out(stdout);
+    if (kind == "sym") {
+      damage = json ? DumpSymJson(input.bytes, out) : DumpSymText(input.bytes, out);
+    } else {
+      damage = json ? DumpTabJson(input.bytes, out) : DumpTabText(input.bytes, out);
+    }
+    written = out.Flush();
   }
-  std::cout.flush();
-  if (!error.empty()) {
-    std::cerr << "kavrell-dump: " << path << ": offset " << offset << ": " << error << "\n";
+  if (!written) return Fail("cannot write standard output");
+  if (!damage.error.empty()) {
+    std::cerr << "kavrell-dump: " << (path == "-" ? "<standard input>" : path) << ": offset "
+              << damage.offset << ": " << damage.error << "\n";
     return 1;
   }
   return 0;

@@ -21,22 +21,53 @@ struct NameCase {
   std::optional<std::string> written;
 };
 
+// Each escape here was read back by GNU make 4.3 and Ninja 1.11 (the build-tools test and
+// the dependency fuzzer's read-back check hold them to it); a name one of them misreads
+// is refused.
 TEST(MakeRuleName, EscapesWhatMakeAndNinjaReadSpecially) {
   const NameCase cases[] = {
       {"plain name unchanged", "lib/evtlib.inc", "lib/evtlib.inc"},
       {"blank escaped", "my dir/prog.asc", "my\\ dir/prog.asc"},
-      {"tab escaped", "a\tb", "a\\\tb"},
       {"dollar doubled", "$x/a$$.inc", "$$x/a$$$$.inc"},
       {"hash escaped", "#1.inc", "\\#1.inc"},
+      {"colon escaped", "c:/a:b.inc", "c\\:/a\\:b.inc"},
       {"backslashes before a blank doubled", "a\\\\ b", "a\\\\\\\\\\ b"},
+      {"a backslash run ends at the next character", "a\\b c", "a\\b\\ c"},
       {"backslash elsewhere unchanged", "a\\b\\c.inc", "a\\b\\c.inc"},
+      {"characters both take literally", "x!,+@~[]{}).%-_\xE9.inc", "x!,+@~[]{}).%-_\xE9.inc"},
+      {"percent in a prerequisite as it is", "50%.inc", "50%.inc"},
       {"line feed refused", "a\nb", std::nullopt},
       {"carriage return refused", "a\rb", std::nullopt},
+      {"tab refused (Ninja ends the name)", "a\tb", std::nullopt},
+      {"other control character refused", "a\x01" "b", std::nullopt},
+      {"delete refused", "a\x7F" "b", std::nullopt},
+      {"semicolon refused (make: a recipe)", "a;b.inc", std::nullopt},
+      {"bar refused (make: order-only)", "a|b.inc", std::nullopt},
+      {"equals refused (make: a variable)", "a=b.inc", std::nullopt},
+      {"parenthesis refused (make: an archive member)", "lib(a).inc", std::nullopt},
+      {"star refused (Ninja ends the name)", "a*.inc", std::nullopt},
+      {"question mark refused", "a?.inc", std::nullopt},
+      {"quote refused", "a\"b.inc", std::nullopt},
+      {"apostrophe refused", "a'b.inc", std::nullopt},
+      {"ampersand refused", "a&b.inc", std::nullopt},
+      {"angle bracket refused", "a<b.inc", std::nullopt},
+      {"caret refused", "a^b.inc", std::nullopt},
+      {"backquote refused", "a`b.inc", std::nullopt},
+      {"backslash before a dollar refused", "a\\$b", std::nullopt},
+      {"backslash before a hash refused", "a\\#b", std::nullopt},
+      {"backslash before a colon refused", "a\\:b", std::nullopt},
       {"backslash at the end refused", "dir\\", std::nullopt},
+      {"blank at the end refused (make drops it)", "a.inc ", std::nullopt},
+      {"colon at the end refused (Ninja keeps its backslash)", "b:", std::nullopt},
+      {"blank and colon inside kept", " a: b", "\\ a\\:\\ b"},
+      {"empty name refused", "", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MakeRuleName(c.name), c.written) << c.behaviour;
   }
+  // A target with '%' would make the rule a pattern rule.
+  EXPECT_EQ(MakeRuleName("50%.s19", true), std::nullopt);
+  EXPECT_EQ(MakeRuleName("plain.s19", true), "plain.s19");
 }
 
 // A fresh directory; its path holds a blank, '$' and '#', which every name in the rule
@@ -52,8 +83,14 @@ class DependencyRuleTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  // The same path as the rule writes it.
-  std::string Escaped(const std::string& name) const { return *MakeRuleName(Path(name)); }
+  // The same path as the rule writes it, escaped by hand: the temporary directory's own
+  // path needs no escape, the folder's blanks, '$' and '#' do.
+  std::string Escaped(const std::string& name) const {
+    const std::string top = temp_.Path();
+    EXPECT_EQ(top.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/_.-"),
+              std::string::npos) << top;
+    return top + "/my\\ src\\ $$1\\ \\#2/" + name;
+  }
 
   CDependencyRule Run(const std::vector<std::string>& arguments, CStringConsole& console) {
     std::vector<const char*> argv{"kavrell-deps"};
@@ -164,14 +201,17 @@ TEST_F(DependencyRuleTest, AFailingAssemblyEndsAsKavrellWouldAndDeletesNothing) 
   }
 }
 
-// A string cannot span lines, so only the main file's own name can hold a line end.
+// Only the main file's own name can hold what a rule cannot (a string cannot span lines;
+// the other refusals are tried the same way): refused after the assembly, with the name.
 TEST_F(DependencyRuleTest, ANameNoRuleCanHoldIsRefusedAfterTheAssembly) {
-  Write("line\nend.asc", "%TYPE VEP2, 512.\nNOP.\n");
-  CStringConsole console;
-  const CDependencyRule rule = Run({Path("line\nend")}, console);
-  EXPECT_EQ(rule.status, 1) << console.Text();
-  EXPECT_EQ(rule.rule, "");
-  EXPECT_NE(rule.error.find("line end"), std::string::npos) << rule.error;
+  for (const std::string name : {"line\nend", "semi;colon", "per%cent", "star*", "a=b"}) {
+    Write(name + ".asc", "%TYPE VEP2, 512.\nNOP.\n");
+    CStringConsole console;
+    const CDependencyRule rule = Run({Path(name)}, console);
+    EXPECT_EQ(rule.status, 1) << name << console.Text();
+    EXPECT_EQ(rule.rule, "") << name;
+    EXPECT_NE(rule.error.find("cannot both read back"), std::string::npos) << rule.error;
+  }
 }
 
 }  // namespace

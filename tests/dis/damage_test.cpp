@@ -199,6 +199,76 @@ TEST(DamagedImage, SymbolNamesASourceCannotDefine) {
   EXPECT_NE(result.output.find("// macro \"NOP\" of the symbol file has no name"), std::string::npos);
 }
 
+// A data record that holds no data places nothing, at base 0 and at another base alike;
+// it is named, and the image does not count as reproduced (the assembler never writes
+// one).
+TEST(DamagedImage, ADataRecordWithoutData) {
+  for (const uint32_t base : {0u, 0x100u}) {
+    SCOPED_TRACE(base);
+    CDisOptions options;
+    options.type = 2;
+    options.romSize = 512;
+    options.base = base;
+    options.imageName = "empty.s19";
+    const std::string image = Record(1, base, {});
+    ASSERT_EQ(image.substr(0, 10), base == 0 ? "S1030000FC" : "S1030100FB");
+    const CDisResult result = Disassemble(image, options);
+    EXPECT_TRUE(result.readable);
+    EXPECT_FALSE(result.reassembles);
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages[0], "empty.s19:1: address $" + std::string(base == 0 ? "0000" : "0100") +
+                                      ": S1 data record without data");
+    // Amid the records of a real image it is the same.
+    const std::string pwm = PwmImage();
+    options.base = 0;
+    const CDisResult amid = Disassemble(WithLine(pwm, 8, Record(1, 0x40, {}) + Line(pwm, 8)), options);
+    EXPECT_FALSE(amid.reassembles);
+    EXPECT_EQ(amid.messages.at(0), "empty.s19:8: address $0040: S1 data record without data");
+  }
+}
+
+// Names from a symbol file, and the image's own name, stand in comments of the output:
+// whatever bytes they hold, no line of the output that is not a comment comes from them,
+// and the output still reassembles to the image.
+TEST(DamagedImage, TextsFromFilesCannotLeaveTheirComments) {
+  CSymFile sym;
+  sym.macros = {{"X\nNOP.\n//", "CHAN CIR", 0},
+                {"X\nNOP.\n//", "CHAN CIR", 30},
+                {"M", "CHAN\tCIR", 60},
+                {"MM", std::string("AU A := P\x1A", 10), 90},
+                {"Q", "it's \\ fine", 120}};
+  CDisOptions options;
+  options.type = 2;
+  options.romSize = 512;
+  options.imageName = "odd\nNOP.\nname.s19";
+  options.sym = &sym;
+  const CDisResult result = distest::ExpectRoundTrip(PwmImage(), options, {});
+  EXPECT_EQ(result.output.find("\nNOP."), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("// odd\\x0ANOP.\\x0Aname.s19 read back"), std::string::npos);
+  EXPECT_NE(result.output.find("// macro \"X\\x0ANOP.\\x0A//\" of the symbol file has no name"),
+            std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("// macro X\\x0ANOP.\\x0A// stands twice"), std::string::npos);
+  EXPECT_NE(result.output.find("// macro M has a control character in its body"), std::string::npos);
+  EXPECT_NE(result.output.find("// macro MM has a control character in its body"), std::string::npos);
+  EXPECT_NE(result.output.find("%MACRO Q 'it''s \\ fine'.\n"), std::string::npos);
+}
+
+// A file of many damaged records: the messages and the comment lines stop at a fixed
+// number, and the last message counts the rest.
+TEST(DamagedImage, ManyDamagedRecordsGiveABoundedReport) {
+  std::string image;
+  for (int i = 0; i < 3000; ++i) image += "S1FF\r\n";
+  const CDisResult result = Dis(image);
+  EXPECT_FALSE(result.reassembles);
+  ASSERT_LE(result.messages.size(), 60u);
+  // 3,000 damaged records and the missing banner.
+  EXPECT_EQ(result.messages.back(), "pwm.s19: and " + std::to_string(3001 - result.messages.size() + 1) +
+                                        " more messages left out");
+  size_t lines = 0;
+  for (const char c : result.output) lines += c == '\n';
+  EXPECT_LE(lines, 70u) << result.output.substr(0, 2000);
+}
+
 // Random damage never crashes the reader, and whenever the result still claims that the
 // output reassembles to the input, it really does. Half of the edits keep the records
 // sound (a bit of a data byte flipped and the checksum made right again), so that the

@@ -189,7 +189,7 @@ TEST(RoundTrip, AnImageWithoutWords) {
   dis.imageName = "empty.s19";
   const CDisResult result =
       distest::ExpectRoundTrip(distest::ReadBytes(fs::path(scratch.Path()) / "empty.s19"), dis, options);
-  EXPECT_NE(result.output.find("with: kavrell <this file> /SRECTYPE 2\n"), std::string::npos)
+  EXPECT_NE(result.output.find("with: kavrell '<this file>' /SRECTYPE 2\n"), std::string::npos)
       << result.output;
 }
 

@@ -24,10 +24,12 @@ expect() {
 }
 
 expect 0 "" -- --help
-grep -q '^Usage: kavrell-dump \[--json\] \[--kind sym|tab\] FILE' out.txt || { echo "FAIL: --help text"; failures=$((failures + 1)); }
+for option in --json --kind --version; do
+  grep -q -- "^  $option " out.txt || { echo "FAIL: --help does not name $option"; failures=$((failures + 1)); }
+done
 expect 0 "" -- --version
 expect 2 "kavrell-dump: no file named" --
-expect 2 "kavrell-dump: unknown option '-x'" -- -x
+expect 2 "kavrell-dump: The following argument was not expected: -x" -- -x
 expect 2 "kavrell-dump: --kind: 'lst' is neither sym nor tab" -- --kind lst "$pwm/pwm.sym"
 expect 2 "kavrell-dump: pwm.s19: the name ends in neither .sym nor .tab; say which with --kind" -- pwm.s19
 expect 2 "kavrell-dump: nothere.sym: cannot read: No such file or directory" -- nothere.sym
@@ -45,6 +47,34 @@ head -c 40 "$pwm/pwm.sym" > cut.sym
 expect 1 "kavrell-dump: cut.sym: offset 28: the file ends inside a label record" -- cut.sym
 grep -q '^damaged at offset 28 (\$001C): the file ends inside a label record$' out.txt ||
   { echo "FAIL: damage line in the text"; failures=$((failures + 1)); }
+
+# The kind is the extension of the file's own name, not a dot in a folder's name.
+mkdir -p tables.sym tables.tab
+cp "$pwm/pwm.tab" tables.sym/pwm.tab
+cp "$pwm/pwm.sym" tables.tab/pwm.sym
+expect 0 "" -- tables.sym/pwm.tab
+grep -q '^header:$' out.txt || { echo "FAIL: a .tab in a folder named .sym not read as a .tab"; failures=$((failures + 1)); }
+expect 0 "" -- tables.tab/pwm.sym
+grep -q '^labels: ' out.txt || { echo "FAIL: a .sym in a folder named .tab not read as a .sym"; failures=$((failures + 1)); }
+expect 2 "kavrell-dump: tables.sym/noext: the name ends in neither .sym nor .tab; say which with --kind" -- tables.sym/noext
+
+# Standard input as "-", with its kind named.
+expect 0 "" -- --kind sym - < "$pwm/pwm.sym"
+grep -q '^  PWM_HIGH  *0  *\$000$' out.txt || { echo "FAIL: the .sym from standard input"; failures=$((failures + 1)); }
+expect 1 "kavrell-dump: <standard input>: offset 28: the file ends inside a label record" -- --kind sym - < cut.sym
+
+# Only regular files, and no more than the format holds: a device, a FIFO without a
+# writer and a table too long are refused at once; endless standard input is cut off.
+expect 2 "kavrell-dump: /dev/zero: cannot read: it is no regular file" -- --kind tab /dev/zero
+mkfifo fifo.sym
+timeout -k 2 10 "$dump" fifo.sym >out.txt 2>err.txt
+status=$?
+[ "$status" = 2 ] && grep -q 'fifo.sym: cannot read: it is no regular file' err.txt ||
+  { echo "FAIL: a FIFO: status $status, $(cat err.txt)"; failures=$((failures + 1)); }
+truncate -s 7M long.tab
+expect 2 "kavrell-dump: long.tab: longer than the 6946879 bytes a file of its kind can hold" -- long.tab
+timeout -k 2 60 "$dump" --kind tab - < /dev/zero >out.txt 2>err.txt
+grep -q 'standard input is longer than the 6946879 bytes' err.txt || { echo "FAIL: endless standard input: $(cat err.txt)"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

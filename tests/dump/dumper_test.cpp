@@ -1,4 +1,5 @@
 #include "dump/dumper.h"
+#include "symbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,13 @@ TEST(Dumper, SymbolFilesMatchTheirGoldens) {
   for (const std::string& c : Cases()) {
     SCOPED_TRACE(c);
     const fs::path path = fs::path(KAVRELL_SOURCE_DIR) / "tests/e2e/cases" / (c + ".sym");
-    const CSymFile file = ReadSymFile(ReadBytes(path));
+    const std::string bytes = ReadBytes(path);
+    const CSymFile file = ReadSymFile(bytes);
     EXPECT_EQ(file.error, "");
-    ExpectGolden(SymText(file), GoldenName(c, "sym.txt"));
-    ExpectGolden(SymJson(file), GoldenName(c, "sym.json"));
+    ExpectGolden(SymText(bytes), GoldenName(c, "sym.txt"));
+    ExpectGolden(SymJson(bytes), GoldenName(c, "sym.json"));
     // The JSON is valid and holds every record.
-    const nlohmann::json json = nlohmann::json::parse(SymJson(file));
+    const nlohmann::json json = nlohmann::json::parse(SymJson(bytes));
     EXPECT_EQ(json["labels"].size(), file.labels.size());
     EXPECT_EQ(json["macros"].size(), file.macros.size());
   }
@@ -69,29 +71,19 @@ TEST(Dumper, DebuggerTablesMatchTheirGoldens) {
   for (const std::string& c : Cases()) {
     SCOPED_TRACE(c);
     const fs::path path = fs::path(KAVRELL_SOURCE_DIR) / "tests/e2e/cases" / (c + ".tab");
-    const CTabFile file = ReadTabFile(ReadBytes(path));
+    const std::string bytes = ReadBytes(path);
+    const CTabFile file = ReadTabFile(bytes);
     EXPECT_EQ(file.error, "");
-    ExpectGolden(TabText(file), GoldenName(c, "tab.txt"));
-    ExpectGolden(TabJson(file), GoldenName(c, "tab.json"));
-    const nlohmann::json json = nlohmann::json::parse(TabJson(file));
+    ExpectGolden(TabText(bytes), GoldenName(c, "tab.txt"));
+    ExpectGolden(TabJson(bytes), GoldenName(c, "tab.json"));
+    const nlohmann::json json = nlohmann::json::parse(TabJson(bytes));
     EXPECT_EQ(json["words"].size(), file.wordCount);
     EXPECT_EQ(json["entryMasks"].size(), 4u);
   }
 }
 
-// A label record: 00 00 01, bank, the name filled to 20, the address, CR LF.
-std::string Label(const std::string& name, uint8_t bank, uint16_t address) {
-  std::string out("\0\0\1", 3);
-  out += static_cast<char>(bank);
-  out += (name + std::string(20, ' ')).substr(0, 20);
-  out += static_cast<char>(address & 0xFF);
-  out += static_cast<char>(address >> 8);
-  return out + "\r\n";
-}
-
-std::string Macro(const std::string& name, const std::string& body) {
-  return std::string("\0\0\0", 3) + (name + std::string(20, ' ')).substr(0, 20) + body + "\r\n";
-}
+using dumptest::Label;
+using dumptest::Macro;
 
 struct Damage {
   const char* name;
@@ -130,7 +122,7 @@ TEST(Dumper, DamagedSymbolFilesStopAtTheOffset) {
   EXPECT_EQ(sound.labels[1].address, 0x1FFu);
   EXPECT_EQ(sound.macros[0].body, "AU A := P");
   EXPECT_EQ(sound.macros[1].body, "");
-  EXPECT_NE(SymText(ReadSymFile(cases[1].bytes)).find("damaged at offset 28 ($001C): the file ends inside a label record"),
+  EXPECT_NE(SymText(cases[1].bytes).find("damaged at offset 28 ($001C): the file ends inside a label record"),
             std::string::npos);
 }
 
@@ -160,7 +152,7 @@ TEST(Dumper, DamagedDebuggerTablesStopAtTheOffset) {
     EXPECT_EQ(file.error, c.error);
     EXPECT_EQ(file.errorOffset, c.offset);
   }
-  const nlohmann::json json = nlohmann::json::parse(TabJson(ReadTabFile(badFile)));
+  const nlohmann::json json = nlohmann::json::parse(TabJson(badFile));
   EXPECT_EQ(json["damage"]["offset"], 41 + 3 * 14 + 6);
   EXPECT_EQ(json["words"].size(), 3u);
 }

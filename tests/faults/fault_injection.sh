@@ -329,11 +329,14 @@ EOF
 
 fifo_source)
   # A FIFO as the source or as an include is no file to read: it is refused at once
-  # instead of waiting for a writer for ever.
+  # instead of waiting for a writer for ever. A kavrell that waited all the same is ended
+  # by the test itself: it takes SIGTERM as an interrupt, and an open() that waits for a
+  # writer goes on waiting after the handler, so SIGKILL follows 2 s later. The run then
+  # fails with status 137, in seconds, and leaves no process behind.
   dir=$work/fifo_source
   mkdir -p "$dir"
   mkfifo "$dir/prog.asc"
-  wrap="timeout 60"
+  wrap="timeout -k 2 10"
   run prog
   expect_status 3
   expect_console << EOF
@@ -356,6 +359,7 @@ Assembly stopped
 WARNING 504 in \$DIR/prog.asc, No entry points found
 EOF
   expect_files "f prog.asc" "p pipe.inc"
+  wrap=""
   ;;
 
 file_size_limit)
