@@ -160,9 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CComLineParser comLine;
         comLine.Parse(static_cast<int>(argv.size()), argv.data());
         std::vector<std::string> targets;
-        if (!comLine.noSrec) targets.push_back(comLine.baseName + ".s19");
-        if (!comLine.noList) targets.push_back(comLine.baseName + ".lst");
-        if (!comLine.noTables) {
+        if (!comLine.options.noSrec) targets.push_back(comLine.baseName + ".s19");
+        if (!comLine.options.noList) targets.push_back(comLine.baseName + ".lst");
+        if (!comLine.options.noTables) {
           targets.push_back(comLine.baseName + ".sym");
           targets.push_back(comLine.baseName + ".tab");
         }
