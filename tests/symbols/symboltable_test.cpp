@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <list>
@@ -170,6 +171,34 @@ TEST(SymbolTable, UndefinedLabelsAreReportedOnlyWithFlagOne) {
     EXPECT_EQ(f.console.Text(), "") << flag;
     EXPECT_TRUE(f.Errors(use).empty()) << flag;
     EXPECT_EQ(f.Micro(use, 0).word, kPendingGoto) << flag;
+  }
+}
+
+// Words waiting on one line for labels whose names begin one another (L, LO, LOO, LOOP):
+// each definition patches only the words that name exactly that label, whichever is
+// defined first, and each name looks up only its own address afterwards.
+TEST(SymbolTable, LabelsWhoseNamesArePrefixesOfOneAnotherAreToldApart) {
+  const std::vector<std::string> names = {"L", "LO", "LOO", "LOOP"};
+  for (const bool longestFirst : {false, true}) {
+    SCOPED_TRACE(longestFirst);
+    SymbolFixture f;
+    CSymbolTable& symbols = f.assembly.symbols;
+    const CListPosition use = f.AddLine(3, {"LOO", "LOOP", "L", "LO"});
+    for (const std::string& name : names) symbols.AddReference(name, 0, use, 8);
+    std::vector<std::string> order = names;
+    if (longestFirst) std::reverse(order.begin(), order.end());
+    for (const std::string& name : order) {
+      symbols.DefineLabel(name, 0, static_cast<uint16_t>(0x100 + name.size()));
+    }
+    const std::vector<size_t> lengths = {3, 4, 1, 2};  // of the words' names, in order
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      EXPECT_EQ(f.Micro(use, i).word, 0xC200FFFFu | ((0x100u + lengths[i]) << 16)) << i;
+    }
+    for (const std::string& name : names) {
+      EXPECT_EQ(symbols.GetLabelAddress(name, 0), 0x100 + name.size()) << name;
+    }
+    EXPECT_EQ(symbols.GetLabelAddress("LOOPS", 0), CSymbolTable::kUndefined);
+    EXPECT_EQ(symbols.ReportUndefinedLabels(1), 0);
   }
 }
 
