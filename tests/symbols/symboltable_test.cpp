@@ -264,6 +264,36 @@ TEST(SymbolTable, AddressesWrapIntoTheirBankAndRom) {
   EXPECT_EQ(labels[0].address, 88);
 }
 
+// Bodies too large to share a block of the arena (20 KiB, and more than a block) stored
+// between small keys and bodies: every one reads back as it was written, so a large body
+// never takes the place the small ones go on filling.
+TEST(SymbolTable, LargeMacroBodiesStayWholeBetweenSmallSymbols) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  std::vector<std::pair<std::string, std::string>> macros;
+  for (const size_t size : {size_t{20} * 1024, size_t{3}, size_t{70} * 1024, size_t{17} * 1024}) {
+    symbols.DefineLabel("BEFORE" + std::to_string(size), 0, 1);
+    std::string body(size, ' ');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('A' + (i * 7 + size) % 26);
+    macros.emplace_back("M" + std::to_string(size), body);
+    symbols.AddMacro(macros.back().first, body);
+    for (int i = 0; i < 50; ++i) {
+      symbols.AddMacro("S" + std::to_string(size) + "_" + std::to_string(i), "NOP.");
+      symbols.DefineLabel("AFTER" + std::to_string(size) + "_" + std::to_string(i), 0, 2);
+    }
+  }
+  for (const auto& [name, body] : macros) {
+    EXPECT_EQ(symbols.GetMacroBody(name), body) << name;
+    const std::string size = name.substr(1);
+    EXPECT_EQ(symbols.GetLabelAddress("BEFORE" + size, 0), 1) << name;
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(symbols.GetMacroBody("S" + size + "_" + std::to_string(i)), "NOP.") << name;
+      EXPECT_EQ(symbols.GetLabelAddress("AFTER" + size + "_" + std::to_string(i), 0), 2) << name;
+    }
+  }
+  EXPECT_EQ(symbols.GetMacroInfoList().size(), 4u + 4u * 50u);
+}
+
 TEST(SymbolTable, MacrosShareTheKeySpace) {
   SymbolFixture f;
   CSymbolTable& symbols = f.assembly.symbols;
