@@ -80,6 +80,7 @@ void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fil
                                      int32_t includeLevel, bool hasTabs, size_t columns) {
   Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel,
          hasTabs, columns);
+  sourceBytes_ += line.size();
 }
 
 void CInnerFormatList::AddLine(std::string text) {
@@ -341,4 +342,5 @@ void CInnerFormatList::RemoveAll() {
   errorsSorted_ = true;
   wordLines_.clear();
   words_.clear();
+  sourceBytes_ = 0;
 }

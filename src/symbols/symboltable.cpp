@@ -9,6 +9,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "program/innerformat.h"
 #include "program/rom.h"
+#include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"
 
@@ -20,6 +21,10 @@
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kFirstIndexSize = 64;
+// Symbols from which the index grows to the size the source foretells, and the largest
+// index it grows to at once.
+constexpr size_t kForetoldFrom = 4096;
+constexpr size_t kLargestIndex = size_t{1} << 28;
 // The index's groups of slots: 16 slots of 4 bytes, one cache line.
 constexpr unsigned kGroupBits = 4;
 constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
@@ -86,8 +91,26 @@ uint32_t CSymbolTable::Find(std::string_view key) const {
   }
 }
 
+size_t CSymbolTable::GrownIndexSize() const {
+  size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
+  // Past a few thousand symbols the index would be rebuilt a dozen times more on its way
+  // to the size of a program of millions, each time a pass over all of it that misses the
+  // cache: it grows at once to what the symbols so far foretell for the whole source, as
+  // many again for the bytes not read yet (a symbol takes at least two bytes of source).
+  if (symbols_.size() < kForetoldFrom) return size;
+  uint64_t total = 0;
+  for (const auto& source : context_.sources) total += source->size;
+  const uint64_t read = context_.programList.SourceBytes();
+  if (read == 0 || total <= read) return size;
+  const double foretold = std::min(static_cast<double>(symbols_.size()) *
+                                       static_cast<double>(total) / static_cast<double>(read),
+                                   static_cast<double>(total) / 2);
+  while (size < kLargestIndex && static_cast<double>(size) < 2 * foretold) size *= 2;
+  return size;
+}
+
 void CSymbolTable::Grow() {
-  const size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
+  const size_t size = GrownIndexSize();
   std::vector<uint32_t> grown(size, 0);
   indexBits_ = 0;
   while ((size_t{1} << indexBits_) < size) ++indexBits_;
