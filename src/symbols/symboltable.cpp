@@ -66,11 +66,14 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
 // sixteen, one cache line of the index. Names that differ in their last character (LOOP1
 // to LOOP9, or a program's generated labels) have hashes that differ there, so a run of
 // them is defined in one line of the index rather than in one line each: at a million
-// symbols every other line is a cache miss.
+// symbols every other line is a cache miss. Within the line they are strewn (the four bits
+// times 7, an odd number, is a permutation of the sixteen slots), not side by side: a run
+// of ten neighbours would be a cluster that every other key landing in it walks to its
+// end, some thirty probes a new label at a million of them.
 size_t CSymbolTable::Slot(uint32_t hash) const {
   const auto spread = static_cast<size_t>(
       (uint64_t{hash >> kGroupBits} * 0x9E3779B97F4A7C15u) >> (64 - indexBits_));
-  return (spread & ~kGroupMask) | (hash & kGroupMask);
+  return (spread & ~kGroupMask) | ((hash * 7) & kGroupMask);
 }
 
 uint32_t CSymbolTable::Find(std::string_view key) const {
