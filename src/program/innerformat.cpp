@@ -78,9 +78,13 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
 void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
                                      int32_t fileIndex, int32_t lineNumber,
                                      int32_t includeLevel, bool hasTabs, size_t columns) {
-  Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel,
-         hasTabs, columns);
-  sourceBytes_ += line.size();
+  const char* textEnd = fileText.data() + fileText.size();
+  Append(line, textEnd, fileIndex, lineNumber, includeLevel, hasTabs, columns);
+  // The line end too, so that the count compares with the size of the files.
+  const char* after = line.data() + line.size();
+  size_t end = 0;
+  if (after < textEnd) end = after[0] == '\r' && after + 1 < textEnd && after[1] == '\n' ? 2 : 1;
+  sourceBytes_ += line.size() + end;
 }
 
 void CInnerFormatList::AddLine(std::string text) {

@@ -101,7 +101,7 @@ class CInnerFormatList {
   }
 
   size_t GetCount() const { return records_.size(); }
-  // Bytes of the source lines added so far, line ends not counted.
+  // Bytes of the source lines added so far, line ends included.
   uint64_t SourceBytes() const { return sourceBytes_; }
   bool IsEmpty() const { return records_.empty(); }
   void RemoveAll();
