@@ -133,6 +133,8 @@ void CLexAnalyzer::GetLexema(CLexema& lexeme) {
       Next();
     } else if (lookAhead_.cls == kClsEndOfLine) {
       scanner_->MarkTokenStart();
+      // Lines of blanks and line comments are passed over whole.
+      scanner_->PassBlankLines();
       Next();
     } else if (lookAhead_.cls == kClsEndOfFile) {
       EndOfFile(lexeme);

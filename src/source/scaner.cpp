@@ -80,6 +80,37 @@ void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
 
 void CLineBuffer::Clear() { Assign({}, false); }
 
+bool CLineBuffer::IsBlanksAndComments() const {
+  const char* const text = raw_.data();
+  const size_t n = raw_.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == n) return true;
+    if (text[i] == '/') return i + 1 < n && text[i + 1] == '/';
+    if (text[i] == '{') {
+      const void* close = std::memchr(text + i + 1, '}', n - i - 1);
+      if (close == nullptr) return false;
+      i = static_cast<size_t>(static_cast<const char*>(close) - text) + 1;
+      continue;
+    }
+    if (text[i] != '(' || i + 1 >= n || text[i + 1] != '*') return false;
+    // "(*)" is complete: the opening '*' may also close the comment.
+    size_t from = i + 1;
+    for (;;) {
+      const void* star = std::memchr(text + from, '*', n - from);
+      if (star == nullptr) return false;
+      const auto at = static_cast<size_t>(static_cast<const char*>(star) - text);
+      if (at + 1 >= n) return false;
+      if (text[at + 1] == ')') {
+        i = at + 2;
+        break;
+      }
+      from = at + 1;
+    }
+  }
+}
+
 CLineBuffer::Place CLineBuffer::Walk(Place at, size_t target) const {
   if (!hasTabs_) return Place{std::min(target, RawCount()), std::min(target, RawCount())};
   const size_t count = RawCount();
@@ -413,6 +444,13 @@ void CScaner::GetChar(CCharacter& c) {
     c.ch = x;
     return;
   }
+}
+
+void CScaner::PassBlankLines() {
+  if (!buffer_.AtEnd() || ended_) return;
+  do {
+    ReadLine();
+  } while (!ended_ && buffer_.IsBlanksAndComments());
 }
 
 void CScaner::TakeWordRun(std::string& word) {
