@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kFirstIndexSize = 64;
 // Symbols from which the index grows to the size the source foretells, and the largest
-// index it grows to at once.
+// index it grows to that way.
 constexpr size_t kForetoldFrom = 4096;
 constexpr size_t kLargestIndex = size_t{1} << 28;
 // The index's groups of slots: 16 slots of 4 bytes, one cache line.
@@ -98,9 +98,12 @@ size_t CSymbolTable::GrownIndexSize() const {
   size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
   // Past a few thousand symbols the index would be rebuilt a dozen times more on its way
   // to the size of a program of millions, each time a pass over all of it that misses the
-  // cache: it grows at once to what the symbols so far foretell for the whole source, as
-  // many again for the bytes not read yet (a symbol takes at least two bytes of source).
+  // cache. It grows instead to twice the symbols that those read so far foretell for the
+  // whole source (at most one for two bytes of it), but at most eightfold at a time: a
+  // source whose labels all come first, before a long tail without any, is not given an
+  // index for labels it never has.
   if (symbols_.size() < kForetoldFrom) return size;
+  const size_t most = std::min(size * 4, kLargestIndex);
   uint64_t total = 0;
   for (const auto& source : context_.sources) total += source->size;
   const uint64_t read = context_.programList.SourceBytes();
@@ -108,7 +111,7 @@ size_t CSymbolTable::GrownIndexSize() const {
   const double foretold = std::min(static_cast<double>(symbols_.size()) *
                                        static_cast<double>(total) / static_cast<double>(read),
                                    static_cast<double>(total) / 2);
-  while (size < kLargestIndex && static_cast<double>(size) < 2 * foretold) size *= 2;
+  while (size < most && static_cast<double>(size) < 2 * foretold) size *= 2;
   return size;
 }
 
