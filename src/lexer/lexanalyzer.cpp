@@ -133,7 +133,7 @@ void CLexAnalyzer::GetLexema(CLexema& lexeme) {
       Next();
     } else if (lookAhead_.cls == kClsEndOfLine) {
       scanner_->MarkTokenStart();
-      // Lines of blanks and line comments are passed over whole.
+      // Lines of nothing but blanks and comments are passed over whole.
       scanner_->PassBlankLines();
       Next();
     } else if (lookAhead_.cls == kClsEndOfFile) {
