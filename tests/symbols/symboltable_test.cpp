@@ -254,6 +254,33 @@ TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrew) {
   EXPECT_EQ(symbols.GetLabelInfoList().size(), static_cast<size_t>(kCount));
 }
 
+// A source whose first lines foretell far more labels than they define: the index grows
+// at once past doubling, and grows on from there, and every label is still found in its
+// own bank only.
+TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrewToTheForetoldSize) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  f.assembly.sources[0]->size = 100'000'000;  // as if the file were that long
+  const std::string text(10 * 30000, 'x');
+  constexpr int kCount = 30000;
+  for (int i = 0; i < kCount; ++i) {
+    // One 10-byte line read for each label: a hundred times more foretold than defined.
+    f.assembly.programList.AddSourceLine(std::string_view(text).substr(10 * i, 9), text, 0,
+                                         i + 1, 0, false, 9);
+    symbols.DefineLabel("L" + std::to_string(i), static_cast<uint16_t>(i % 4),
+                        static_cast<uint16_t>(i % 512));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>(i % 4)), i % 512) << name;
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>((i + 1) % 4)),
+              CSymbolTable::kUndefined)
+        << name;
+  }
+  EXPECT_EQ(ThrownNumber([&] { symbols.DefineLabel("L29999", 3, 0); }), 16u);
+  EXPECT_EQ(symbols.GetLabelInfoList().size(), static_cast<size_t>(kCount));
+}
+
 TEST(SymbolTable, AddressesWrapIntoTheirBankAndRom) {
   SymbolFixture f;
   f.assembly.symbols.DefineLabel("HIGH", 5, 600);  // bank 5 mod 4, address 600 mod 512
