@@ -12,8 +12,9 @@
 //   gensource tabs     SIZE_MB DIR   one line of SIZE_MB MB of tabs before a word
 //
 // Each writes DIR/<workload>.asc (and, for includes, DIR/inc/*.asc). For the comments and
-// labels workloads it also writes DIR/<workload>.s, a source of the same shape and size
-// for the GNU assembler of the host, so the two assemblers can be timed on like work.
+// labels workloads it also writes DIR/<workload>.s, .tass and .nasm, sources of the same
+// shape and size for the GNU assembler of the host, 64tass and nasm, so that the
+// assemblers can be timed on like work.
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,80 +48,122 @@ std::ofstream Create(const std::string& path) {
   return out;
 }
 
+// The twins of a comments or labels source for the peer assemblers, line for line: the
+// same lines of the same lengths, the same labels and jumps, each in its own syntax. The
+// GNU assembler's, 64tass's (a 6502 assembler: a jump is three bytes, so 2048 of them fit
+// its 64 KiB) and nasm's. Neither 64tass nor nasm has a comment that spans lines, so a
+// block comment's lines are line comments there.
+struct Twins {
+  explicit Twins(const std::string& base)
+      : gas(Create(base + ".s")), tass(Create(base + ".tass")), nasm(Create(base + ".nasm")) {}
+  // One line for all three: `comment` in place of the source's comment text, after
+  // `indent`, with each one's comment mark of the same width as the source's.
+  void Comment(const std::string& indent, const std::string& gasText, const std::string& text,
+               const char* end) {
+    gas << indent << gasText << end;
+    tass << indent << text << end;
+    nasm << indent << text << end;
+  }
+  void All(const std::string& line, const char* end) {
+    gas << line << end;
+    tass << line << end;
+    nasm << line << end;
+  }
+  std::ofstream gas;
+  std::ofstream tass;
+  std::ofstream nasm;
+};
+
 // About 100 MB of comments and blank lines around 2048 words: the scanner's comment and
 // line-end paths dominate.
 void Comments(long megabytes, const std::string& dir) {
   std::ofstream out = Create(dir + "/comments.asc");
-  std::ofstream gas = Create(dir + "/comments.s");
+  Twins twins(dir + "/comments");
   const long target = megabytes * 1024 * 1024;
   const int words = 2048;
   const long fillPerWord = target / words;
   out << "%TYPE VEP3, 2048.\r\n";
-  gas << "\t.text\r\n";
+  twins.gas << "\t.text\r\n";
+  twins.tass << "* = $1000\r\n";
+  twins.nasm << "bits 32\r\n";
   for (int w = 0; w < words; ++w) {
-    if (w % 512 == 0) out << "%ORG " << w / 512 << ", 0.\r\n";
+    if (w % 512 == 0) {
+      out << "%ORG " << w / 512 << ", 0.\r\n";
+      twins.All(";", "\r\n");
+    }
     long fill = 0;
     int k = 0;
     while (fill < fillPerWord) {
       std::string line;
-      std::string twin;
       switch (k++ % 6) {
         case 0:
           line = "// timer channel service: keep the match register ahead of TCR1";
-          twin = "#  timer channel service: keep the match register ahead of TCR1";
+          twins.Comment("", "#  timer channel service: keep the match register ahead of TCR1",
+                        ";  timer channel service: keep the match register ahead of TCR1",
+                        "\r\n");
           break;
-        case 1: break;
+        case 1: twins.All("", "\r\n"); break;
         case 2:
           line = "(* a block comment that runs over";
-          twin = "/* a block comment that runs over";
+          twins.Comment("", "/* a block comment that runs over",
+                        ";  a block comment that runs over", "\r\n");
           break;
         case 3:
           line = "   two physical lines of the source *)";
-          twin = "   two physical lines of the source */";
+          twins.Comment("", "   two physical lines of the source */",
+                        ";  two physical lines of the source   ", "\r\n");
           break;
         case 4:
           line = "\t\t{ braces comment with tabs before it }";
-          twin = "\t\t/*braces comment with tabs before it*/";
+          twins.Comment("\t\t", "/*braces comment with tabs before it*/",
+                        "; braces comment with tabs before it  ", "\r\n");
           break;
-        default: line = twin = "        "; break;
+        default:
+          line = "        ";
+          twins.All(line, "\r\n");
+          break;
       }
       out << line << "\r\n";
-      gas << twin << "\r\n";
       fill += static_cast<long>(line.size()) + 2;
     }
     if (k % 6 == 3) {  // never leave a block comment open
       out << "*)\r\n";
-      gas << "*/\r\n";
+      twins.Comment("", "*/", "; ", "\r\n");
     }
     out << "        " << kStatements[w % kStatementKinds] << "   // word " << w << "\r\n";
-    gas << "        nop                              # word " << w << "\r\n";
+    twins.gas << "        nop                              # word " << w << "\r\n";
+    twins.tass << "        nop                              ; word " << w << "\r\n";
+    twins.nasm << "        nop                              ; word " << w << "\r\n";
   }
 }
 
-// COUNT labels spread over the four banks, one word per 500 labels; every word branches to
-// a label a few lines ahead (a forward reference patched later) or back to the first label
-// of its bank.
+// COUNT labels spread over the four banks, one word per 5,000 labels (so that the 2048
+// words of the ROM hold ten million); every word branches to a label a few lines ahead (a
+// forward reference patched later) or back to the first label of its bank.
 void Labels(long count, const std::string& dir) {
   std::ofstream out = Create(dir + "/labels.asc");
-  std::ofstream gas = Create(dir + "/labels.s");
+  Twins twins(dir + "/labels");
   out << "%TYPE VEP3, 2048.\n";
-  gas << "\t.text\n";
+  twins.gas << "\t.text\n";
+  twins.tass << "* = $1000\n";
+  twins.nasm << "bits 32\n";
   const long perBank = (count + 3) / 4;
   long label = 0;
   for (int bank = 0; bank < 4 && label < count; ++bank) {
     out << "%ORG " << bank << ", 0.\n";
+    twins.All(";", "\n");
     const long first = label;
     const long last = std::min(count, first + perBank);
     for (; label < last; ++label) {
       char name[32];
-      std::snprintf(name, sizeof name, "L%07ld", label);
-      out << name << ":\n";
-      gas << name << ":\n";
-      if (label % 500 == 499) {
+      std::snprintf(name, sizeof name, "L%07ld:", label);
+      out << name << "\n";
+      twins.All(name, "\n");
+      if (label % 5000 == 4999) {
         long target = label + 3 < last ? label + 3 : first;
         std::snprintf(name, sizeof name, "L%07ld", target);
         out << "        GOTO " << name << ".\n";
-        gas << "        jmp  " << name << "\n";
+        twins.All(std::string("        jmp  ") + name, "\n");
       }
     }
   }

@@ -309,26 +309,36 @@ void CLstGenerator::WriteExpanded(std::string_view text, bool hasTabs) {
     for (size_t at = 0; at < text.size(); at += kPiece) file_.AppendText(text.substr(at, kPiece));
     return;
   }
-  char piece[kPiece + 8];
-  size_t used = 0;
+  // The text between two tabs goes out as it stands; each run of tabs becomes the blanks
+  // up to its last stop, every 8 columns of the expanded line.
+  static constexpr std::array<char, 1024> kBlanks = [] {
+    std::array<char, 1024> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
   size_t column = 0;
-  for (const char c : text) {
-    if (used + 8 > kPiece) {
-      file_.AppendText(std::string_view(piece, used));
-      used = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const void* tab = std::memchr(text.data() + at, '\t', text.size() - at);
+    const size_t stop =
+        tab == nullptr ? text.size()
+                       : static_cast<size_t>(static_cast<const char*>(tab) - text.data());
+    for (size_t from = at; from < stop; from += kPiece) {
+      file_.AppendText(text.substr(from, std::min(kPiece, stop - from)));
     }
-    if (c == '\t') {
-      // Tab stops every 8 columns of the expanded line.
-      const size_t blanks = 8 - column % 8;
-      std::memset(piece + used, ' ', blanks);
-      used += blanks;
-      column += blanks;
-    } else {
-      piece[used++] = c;
-      ++column;
+    column += stop - at;
+    if (stop == text.size()) break;
+    size_t end = stop + 1;
+    while (end < text.size() && text[end] == '\t') ++end;
+    const size_t blanks = 8 - column % 8 + 8 * (end - stop - 1);
+    for (size_t left = blanks; left > 0;) {
+      const size_t piece = std::min(left, kBlanks.size());
+      file_.AppendText(std::string_view(kBlanks.data(), piece));
+      left -= piece;
     }
+    column += blanks;
+    at = end;
   }
-  file_.AppendText(std::string_view(piece, used));
 }
 
 void CLstGenerator::WriteSymbolName(const std::string& name, bool pad, bool newline) {

@@ -135,6 +135,8 @@ void CLexAnalyzer::GetLexema(CLexema& lexeme) {
       Next();
     } else if (lookAhead_.cls == kClsEndOfLine) {
       scanner_->MarkTokenStart();
+      // Lines of nothing but blanks and comments are passed over whole.
+      scanner_->PassBlankLines();
       Next();
     } else if (lookAhead_.cls == kClsEndOfFile) {
       EndOfFile(lexeme);

@@ -19,6 +19,18 @@ size_t ExpandedLength(std::string_view text) {
   return columns;
 }
 
+namespace {
+
+// Bytes of the line end after a line that lies in a file text ending at textEnd: CR LF, CR
+// and LF each end one line, and the last line of a file may have none.
+size_t LineEndSize(std::string_view line, const char* textEnd) {
+  const char* after = line.data() + line.size();
+  if (after >= textEnd) return 0;
+  return after[0] == '\r' && after + 1 < textEnd && after[1] == '\n' ? 2 : 1;
+}
+
+}  // namespace
+
 std::string CInnerFormat::ExpandedText() const {
   std::string out;
   out.reserve(ExpandedLength(text));
@@ -78,8 +90,10 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
 void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
                                      int32_t fileIndex, int32_t lineNumber,
                                      int32_t includeLevel, bool hasTabs, size_t columns) {
-  Append(line, fileText.data() + fileText.size(), fileIndex, lineNumber, includeLevel,
-         hasTabs, columns);
+  const char* textEnd = fileText.data() + fileText.size();
+  Append(line, textEnd, fileIndex, lineNumber, includeLevel, hasTabs, columns);
+  // The line end too, so that the count compares with the size of the files.
+  sourceBytes_ += line.size() + LineEndSize(line, textEnd);
 }
 
 void CInnerFormatList::AddLine(std::string text) {
@@ -230,10 +244,7 @@ CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
   if (override != lengths_.end() && override->first == pos) {
     line.length = override->second;
   } else {
-    // CR LF, CR and LF each end one line; the last line of a file may have no line end.
-    const char* after = line.text.data() + line.text.size();
-    size_t end = 0;
-    if (after < run.textEnd) end = after[0] == '\r' && after + 1 < run.textEnd && after[1] == '\n' ? 2 : 1;
+    const size_t end = LineEndSize(line.text, run.textEnd);
     line.length =
         static_cast<int64_t>((line.hasTabs ? TabColumns(pos, line.text, cursor) : size) + end);
   }
@@ -341,4 +352,5 @@ void CInnerFormatList::RemoveAll() {
   errorsSorted_ = true;
   wordLines_.clear();
   words_.clear();
+  sourceBytes_ = 0;
 }

@@ -101,6 +101,8 @@ class CInnerFormatList {
   }
 
   size_t GetCount() const { return records_.size(); }
+  // Bytes of the source lines added so far, line ends included.
+  uint64_t SourceBytes() const { return sourceBytes_; }
   bool IsEmpty() const { return records_.empty(); }
   void RemoveAll();
 
@@ -195,5 +197,6 @@ class CInnerFormatList {
   mutable std::vector<CErrorInfo> errors_;
   mutable bool errorsSorted_ = true;
   std::vector<CListPosition> wordLines_;  // ascending
+  uint64_t sourceBytes_ = 0;
   std::vector<CMicroInstruction> words_;
 };

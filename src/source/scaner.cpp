@@ -31,6 +31,19 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return special;
 }();
 
+// For each character: its upper case when it continues a word run (a letter, digit or
+// word tail none of GetChar's special cases concern), 0 when it ends one.
+constexpr std::array<char, 256> kWordRunUpper = [] {
+  std::array<char, 256> upper{};
+  for (size_t ch = 1; ch < 256; ++ch) {
+    const auto c = static_cast<uint8_t>(ch);
+    const int32_t cls = kCharTable.Class(c);
+    if (kSpecial[c] || (cls != kClsLetter && cls != kClsDigit && cls != kClsWordTail)) continue;
+    upper[ch] = UpperAscii(static_cast<char>(c));
+  }
+  return upper;
+}();
+
 bool IsMacroNameChar(uint8_t ch) {
   const int32_t cls = kCharTable.Class(ch);
   return cls == kClsLetter || cls == kClsDigit || ch == '_' || ch == '\\';
@@ -66,6 +79,37 @@ void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
 }
 
 void CLineBuffer::Clear() { Assign({}, false); }
+
+bool CLineBuffer::IsBlanksAndComments() const {
+  const char* const text = raw_.data();
+  const size_t n = raw_.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == n) return true;
+    if (text[i] == '/') return i + 1 < n && text[i + 1] == '/';
+    if (text[i] == '{') {
+      const void* close = std::memchr(text + i + 1, '}', n - i - 1);
+      if (close == nullptr) return false;
+      i = static_cast<size_t>(static_cast<const char*>(close) - text) + 1;
+      continue;
+    }
+    if (text[i] != '(' || i + 1 >= n || text[i + 1] != '*') return false;
+    // "(*)" is complete: the opening '*' may also close the comment.
+    size_t from = i + 1;
+    for (;;) {
+      const void* star = std::memchr(text + from, '*', n - from);
+      if (star == nullptr) return false;
+      const auto at = static_cast<size_t>(static_cast<const char*>(star) - text);
+      if (at + 1 >= n) return false;
+      if (text[at + 1] == ')') {
+        i = at + 2;
+        break;
+      }
+      from = at + 1;
+    }
+  }
+}
 
 CLineBuffer::Place CLineBuffer::Walk(Place at, size_t target) const {
   if (!hasTabs_) return Place{std::min(target, RawCount()), std::min(target, RawCount())};
@@ -402,16 +446,17 @@ void CScaner::GetChar(CCharacter& c) {
   }
 }
 
+void CScaner::PassBlankLines() {
+  if (!buffer_.AtEnd() || ended_) return;
+  do {
+    ReadLine();
+  } while (!ended_ && buffer_.IsBlanksAndComments());
+}
+
 void CScaner::TakeWordRun(std::string& word) {
   const std::string_view ahead = buffer_.PlainAhead();
   size_t n = 0;
-  while (n < ahead.size()) {
-    const auto ch = static_cast<uint8_t>(ahead[n]);
-    if (kSpecial[ch]) break;
-    const int32_t cls = kCharTable.Class(ch);
-    if (cls != kClsLetter && cls != kClsDigit && cls != kClsWordTail) break;
-    ++n;
-  }
+  while (n < ahead.size() && kWordRunUpper[static_cast<uint8_t>(ahead[n])] != 0) ++n;
   if (n == 0) return;
   // What GetChar does for each of them, for the run at once: the countdown to the
   // interrupt check, the step, the end of an expansion.
@@ -422,7 +467,8 @@ void CScaner::TakeWordRun(std::string& word) {
   }
   const size_t from = word.size();
   word.append(ahead.data(), n);
-  for (size_t i = from; i < word.size(); ++i) word[i] = UpperAscii(word[i]);
+  char* run = word.data() + from;
+  for (size_t i = 0; i < n; ++i) run[i] = kWordRunUpper[static_cast<uint8_t>(run[i])];
   buffer_.Forward(n);
   if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }

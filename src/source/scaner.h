@@ -76,6 +76,9 @@ class CLineBuffer {
     if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return {};
     return std::string_view(raw_).substr(column_);
   }
+  // Whether the line as written holds nothing but blanks, tabs and comments that close on
+  // it, perhaps ended by a "//" comment; asked of a line just assigned.
+  bool IsBlanksAndComments() const;
   // Moves on over the blanks at the position, at most limit of them; returns how many.
   size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
@@ -152,6 +155,10 @@ class CScaner {
   // the rest of a word at once, with the same effects as taking them one by one. Stops
   // before the first other character, which GetChar then delivers.
   void TakeWordRun(std::string& word);
+  // After a line end was delivered: reads the next lines, recording each, up to the first
+  // that holds more than blanks and comments closed on it, all of which would come as
+  // blanks and line ends. For a caller that passes over those anyway; nothing else changes.
+  void PassBlankLines();
   // The token starts at the character delivered last.
   void MarkTokenStart();
   // Column of the current token in the line as written.

@@ -10,6 +10,7 @@ CSource::CSource(CSourceContext& context, const std::string& name)
   // the folder the outputs go to are one, also where a '..' follows a symbolic link.
   std::string text = context.reader->Read(fullPath, name);
   if (text.empty()) Raise(kErrCannotOpenFile, name, true);
+  size = text.size();
   identity = FileIdentity(fullPath);
   scanner_ = std::make_unique<CScaner>(context, std::move(text), fullPath);
 }

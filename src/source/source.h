@@ -25,6 +25,7 @@ class CSource {
   CScaner& Scanner() { return *scanner_; }
 
   std::string nameAsWritten;
+  uint64_t size = 0;  // bytes of the file as read
   std::string fullPath;  // shown in diagnostics and written to the debugger table
   // Device and inode of the file as it was opened: a link to it names the same file.
   std::optional<CFileIdentity> identity;

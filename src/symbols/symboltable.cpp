@@ -9,6 +9,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "program/innerformat.h"
 #include "program/rom.h"
+#include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"
 
@@ -20,6 +21,10 @@
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kFirstIndexSize = 64;
+// Symbols from which the index grows to the size the source foretells, and the largest
+// index it grows to that way.
+constexpr size_t kForetoldFrom = 4096;
+constexpr size_t kLargestIndex = size_t{1} << 28;
 // The index's groups of slots: 16 slots of 4 bytes, one cache line.
 constexpr unsigned kGroupBits = 4;
 constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
@@ -61,11 +66,14 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
 // sixteen, one cache line of the index. Names that differ in their last character (LOOP1
 // to LOOP9, or a program's generated labels) have hashes that differ there, so a run of
 // them is defined in one line of the index rather than in one line each: at a million
-// symbols every other line is a cache miss.
+// symbols every other line is a cache miss. Within the line they are strewn (the four bits
+// times 7, an odd number, is a permutation of the sixteen slots), not side by side: a run
+// of ten neighbours would be a cluster that every other key landing in it walks to its
+// end, some thirty probes a new label at a million of them.
 size_t CSymbolTable::Slot(uint32_t hash) const {
   const auto spread = static_cast<size_t>(
       (uint64_t{hash >> kGroupBits} * 0x9E3779B97F4A7C15u) >> (64 - indexBits_));
-  return (spread & ~kGroupMask) | (hash & kGroupMask);
+  return (spread & ~kGroupMask) | ((hash * 7) & kGroupMask);
 }
 
 uint32_t CSymbolTable::Find(std::string_view key) const {
@@ -86,8 +94,29 @@ uint32_t CSymbolTable::Find(std::string_view key) const {
   }
 }
 
+size_t CSymbolTable::GrownIndexSize() const {
+  size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
+  // Past a few thousand symbols the index would be rebuilt a dozen times more on its way
+  // to the size of a program of millions, each time a pass over all of it that misses the
+  // cache. It grows instead to twice the symbols that those read so far foretell for the
+  // whole source (at most one for two bytes of it), but at most eightfold at a time: a
+  // source whose labels all come first, before a long tail without any, is not given an
+  // index for labels it never has.
+  if (symbols_.size() < kForetoldFrom) return size;
+  const size_t most = std::min(size * 4, kLargestIndex);
+  uint64_t total = 0;
+  for (const auto& source : context_.sources) total += source->size;
+  const uint64_t read = context_.programList.SourceBytes();
+  if (read == 0 || total <= read) return size;
+  const double foretold = std::min(static_cast<double>(symbols_.size()) *
+                                       static_cast<double>(total) / static_cast<double>(read),
+                                   static_cast<double>(total) / 2);
+  while (size < most && static_cast<double>(size) < 2 * foretold) size *= 2;
+  return size;
+}
+
 void CSymbolTable::Grow() {
-  const size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
+  const size_t size = GrownIndexSize();
   std::vector<uint32_t> grown(size, 0);
   indexBits_ = 0;
   while ((size_t{1} << indexBits_) < size) ++indexBits_;

@@ -107,6 +107,7 @@ class CSymbolTable final : public CMacroLookup {
   uint32_t FindOrAdd(std::string_view key, std::string_view body, bool macro, bool& added);
   uint32_t FindLabel(std::string_view key) const;
   void Grow();
+  size_t GrownIndexSize() const;
   const char* Store(std::string_view key, std::string_view body, bool macro);
   void SetAddress(Symbol& label, uint16_t bank, uint16_t address);
   int ReportUnresolved(const Symbol& label);

@@ -451,9 +451,10 @@ EOF
 
 interrupt_during_pass)
   # SIGTERM while the pass reads the source: status 3, "Assembly terminated by user",
-  # the listing up to the line reached, and no S-record or table file.
+  # the listing up to the line reached, and no S-record or table file. Lines of nothing but
+  # comments are passed over fast: enough of them that the pass outlasts the wait below.
   big=$work/big.asc
-  big_source "$big" 800000
+  big_source "$big" 3000000
   fresh interrupt_during_pass "$big"
   touch "$dir/prog.s19"
   (cd "$dir" && exec "$kavrell" prog) > "$dir.out" 2>&1 &

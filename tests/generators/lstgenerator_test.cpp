@@ -378,6 +378,48 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
   EXPECT_EQ(listing.substr(first, expected.size()), expected);
 }
 
+// Labels that come in pairs told apart only by their last byte ("PxA", "PxB"), defined in
+// both orders: the radix sort splits them into groups of exactly two names, which must be
+// put in order as much as any larger group, alone (72 labels) and on the threads of a
+// large table (62 x 36 pairs).
+TEST(ListingTest, LabelsThatDifferOnlyInTheirLastByteAreListedInOrder) {
+  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large);
+    CHandAssembly hand;
+    hand.assembly.allocator.SetType(1);
+    hand.assembly.allocator.SetROMSize(1024);
+    hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+    std::vector<std::string> stems;
+    for (const char first : large ? chars : chars.substr(0, 36)) {
+      if (!large) stems.push_back(std::string("P") + first);
+      for (size_t k = 0; large && k < 36; ++k) {
+        stems.push_back(std::string("P") + first + chars[k]);
+      }
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < stems.size(); ++i) {
+      const std::string& stem = stems[(i * 7919u) % stems.size()];
+      for (const char* last : {i % 2 == 0 ? "B" : "A", i % 2 == 0 ? "A" : "B"}) {
+        names.push_back(stem + last);
+        hand.assembly.symbols.DefineLabel(names.back(), 0, static_cast<uint16_t>(i % 512));
+      }
+    }
+    std::sort(names.begin(), names.end());
+    const std::string listing = Generate(hand, 0, false);
+    const std::string heading = "$ -----                --- ---\r\n";
+    size_t at = listing.find(heading);
+    ASSERT_NE(at, std::string::npos);
+    at += heading.size();
+    std::vector<std::string> listed;
+    while (listing.compare(at, 3, "$ P") == 0) {
+      listed.push_back(listing.substr(at + 2, listing.find(' ', at + 2) - at - 2));
+      at = listing.find("\r\n", at) + 2;
+    }
+    EXPECT_EQ(listed, names);
+  }
+}
+
 // A 2048-word ROM has four entry table maps, each titled with its bank; a bank without
 // entries has none. Complete groups give no warning.
 TEST(ListingTest, EntryTableMapsOfFourBanks) {

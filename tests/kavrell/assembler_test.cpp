@@ -304,6 +304,30 @@ TEST_F(AssemblerTest, AnImageThatCannotBeWrittenShowsInTheListing) {
   }
 }
 
+// With no error before the images, the listing is written beside them; when the debugger
+// table then fails (a statement of more than 255 lines), the listing in place must be the
+// one written after that failure, not the one written beside the images, which said
+// "No errors" for a run that ends with status 3.
+TEST_F(AssemblerTest, AnImageThatFailsWhileTheListingIsWrittenShowsInTheListing) {
+  Write("prog.asc", "%TYPE VEP2, 512.\nSTART: AU A :=\n" + std::string(300, '\n') +
+                        "  P.\n  GOTO START.\n");
+  CStringConsole console;
+  CAssembler assembler(console);
+  assembler.Assemble((dir_ / "prog.asc").string(), CAssemblerOptions());
+  assembler.WriteOutputs((dir_ / "prog").string());
+  EXPECT_EQ(assembler.Status(), 3);
+  EXPECT_NE(console.Text().find("more 255 lines\nAssembly stopped\n"), std::string::npos)
+      << console.Text();
+  for (const char* ext : {"s19", "sym", "tab"}) {
+    EXPECT_FALSE(fs::exists(dir_ / (std::string("prog.") + ext))) << ext;
+  }
+  ASSERT_TRUE(fs::is_regular_file(dir_ / "prog.lst"));
+  const std::string listing = Read(dir_ / "prog.lst");
+  EXPECT_NE(listing.find("$ ERROR 337 "), std::string::npos);
+  EXPECT_NE(listing.find("$ 2 error(s)\r\n"), std::string::npos);
+  EXPECT_EQ(listing.find("No errors"), std::string::npos);
+}
+
 // A label table large enough to be sorted on threads of its own while the listing is
 // written beside the images: every label once, in the order of the names.
 TEST_F(AssemblerTest, ALargeLabelTableIsListedInNameOrder) {

@@ -109,6 +109,21 @@ INSTANTIATE_TEST_SUITE_P(WhiteSpace, TokenTable, testing::Values(
     TokenCase{"OpenCommentAtEnd", "(* x\nabc", "E4@3"},
     TokenCase{"OpenBraceCommentAtEnd", "{ x", "E4@3"}));
 
+// Lines that hold only blanks and comments closed on them are passed over whole; a
+// comment left open, anything after a closed one, and quotes and calls keep a line as it
+// is. Each case gives the same tokens and columns as taking such a line a character at a
+// time.
+INSTANTIATE_TEST_SUITE_P(BlankAndCommentLines, TokenTable, testing::Values(
+    TokenCase{"EveryKindBetweenTwoWords", "A\n  { c }  \n\t(* d *) // e\n\n(*)\r\nB",
+              "61@0 1\"B\"@0 133@1"},
+    TokenCase{"WordAfterAClosedComment", "A\n{ c } B\n", "61@0 1\"B\"@6 133@8"},
+    TokenCase{"BraceLeftOpen", "A\n { open\n } B", "61@0 1\"B\"@3 133@4"},
+    TokenCase{"BlockLeftOpen", "A\n (* open *\n *) B", "61@0 1\"B\"@4 133@5"},
+    TokenCase{"StarParenAfterAClosedComment", "A\n(* c *) *)\nB", "61@0 131@8 130@9 1\"B\"@0 133@1"},
+    TokenCase{"SingleSlash", "A\n  /\nB", "61@0 E1@2"},
+    TokenCase{"QuotedSlashes", "A\n'//'\nB", "61@0 2\"//\"@0 1\"B\"@0 133@1"},
+    TokenCase{"CommentLinesAtTheEnd", "A\n\n  \n// x", "61@0 133@4"}));
+
 // Bytes the language does not know become diagnostics.
 INSTANTIATE_TEST_SUITE_P(BadBytes, TokenTable, testing::Values(
     TokenCase{"NulByte", std::string("\0X", 2), "E1@0"},
@@ -121,6 +136,17 @@ TEST(LexAnalyzer, StatementOverThreeLinesGivesTheTokensOfOneLine) {
   Lexed threeLines("AU A\n  := P;\n RAM P <- PRM0.");
   EXPECT_EQ(oneLine.Tokens(), "106@0 61@3 124@5 67@8 117@9 104@11 67@15 119@17 34@20 114@24 133@25");
   EXPECT_EQ(threeLines.Tokens(), "106@0 61@3 124@2 67@5 117@6 104@1 67@5 119@7 34@10 114@14 133@15");
+}
+
+// The lines passed over are recorded all the same: the word after them stands on its own
+// line, and the program list holds every line.
+TEST(LexAnalyzer, LinesPassedOverAreRecorded) {
+  Lexed lexed("NOP\n  { c }\n\n(* d *) // e\n  END\n");
+  EXPECT_EQ(lexed.Next(), "10@0");
+  EXPECT_EQ(lexed.Next(), "110@2");
+  EXPECT_EQ(lexed.lexer->GetPosition().line, 5);
+  EXPECT_EQ(lexed.assembly.programList.GetCount(), 5u);
+  EXPECT_EQ(lexed.assembly.programList.GetAt(4).text, "  END");
 }
 
 TEST(LexAnalyzer, EndOfFileRepeats) {

@@ -131,6 +131,24 @@ const std::vector<WordCase>& WordCases() {
          p.SetBranchAddress(16, 1, 7, 1);
        },
        0xB607EFFBu},
+      // The pin branch, NEG_TDL and NEG_MRL clear three bits of the TBS field and leave it
+      // at 8: no time base is selected, so CONFIG still shares the word, in either order.
+      {"pin branch, NEG_TDL, NEG_MRL, then CONFIG", kVep2,
+       [](CFormatPacker& p) {
+         p.SetBranchAddress(16, 1, 7, 1);
+         p.SetNegTDL();
+         p.SetNegMRL();
+         p.SetConfig();
+       },
+       0xB6078FFBu},
+      {"CONFIG, NEG_MRL, NEG_TDL, then pin branch", kVep2,
+       [](CFormatPacker& p) {
+         p.SetConfig();
+         p.SetNegMRL();
+         p.SetNegTDL();
+         p.SetBranchAddress(16, 1, 7, 1);
+       },
+       0xB6078FFBu},
       // Format 4.
       {"GOTO 123, FLUSH", kVep2, [](CFormatPacker& p) { p.SetFlowAddress(0, 0x123, 0); },
        0xD123FFFFu},

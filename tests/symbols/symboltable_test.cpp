@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <list>
@@ -173,6 +174,34 @@ TEST(SymbolTable, UndefinedLabelsAreReportedOnlyWithFlagOne) {
   }
 }
 
+// Words waiting on one line for labels whose names begin one another (L, LO, LOO, LOOP):
+// each definition patches only the words that name exactly that label, whichever is
+// defined first, and each name looks up only its own address afterwards.
+TEST(SymbolTable, LabelsWhoseNamesArePrefixesOfOneAnotherAreToldApart) {
+  const std::vector<std::string> names = {"L", "LO", "LOO", "LOOP"};
+  for (const bool longestFirst : {false, true}) {
+    SCOPED_TRACE(longestFirst);
+    SymbolFixture f;
+    CSymbolTable& symbols = f.assembly.symbols;
+    const CListPosition use = f.AddLine(3, {"LOO", "LOOP", "L", "LO"});
+    for (const std::string& name : names) symbols.AddReference(name, 0, use, 8);
+    std::vector<std::string> order = names;
+    if (longestFirst) std::reverse(order.begin(), order.end());
+    for (const std::string& name : order) {
+      symbols.DefineLabel(name, 0, static_cast<uint16_t>(0x100 + name.size()));
+    }
+    const std::vector<size_t> lengths = {3, 4, 1, 2};  // of the words' names, in order
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      EXPECT_EQ(f.Micro(use, i).word, 0xC200FFFFu | ((0x100u + lengths[i]) << 16)) << i;
+    }
+    for (const std::string& name : names) {
+      EXPECT_EQ(symbols.GetLabelAddress(name, 0), 0x100 + name.size()) << name;
+    }
+    EXPECT_EQ(symbols.GetLabelAddress("LOOPS", 0), CSymbolTable::kUndefined);
+    EXPECT_EQ(symbols.ReportUndefinedLabels(1), 0);
+  }
+}
+
 TEST(SymbolTable, LabelsAreNotSearchedInOtherBanks) {
   SymbolFixture f;
   f.assembly.symbols.DefineLabel("LOOP", 0, 16);
@@ -225,6 +254,33 @@ TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrew) {
   EXPECT_EQ(symbols.GetLabelInfoList().size(), static_cast<size_t>(kCount));
 }
 
+// A source whose first lines foretell far more labels than they define: the index grows
+// at once past doubling, and grows on from there, and every label is still found in its
+// own bank only.
+TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrewToTheForetoldSize) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  f.assembly.sources[0]->size = 100'000'000;  // as if the file were that long
+  const std::string text(10 * 30000, 'x');
+  constexpr int kCount = 30000;
+  for (int i = 0; i < kCount; ++i) {
+    // One 10-byte line read for each label: a hundred times more foretold than defined.
+    f.assembly.programList.AddSourceLine(std::string_view(text).substr(10 * i, 9), text, 0,
+                                         i + 1, 0, false, 9);
+    symbols.DefineLabel("L" + std::to_string(i), static_cast<uint16_t>(i % 4),
+                        static_cast<uint16_t>(i % 512));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>(i % 4)), i % 512) << name;
+    ASSERT_EQ(symbols.GetLabelAddress(name, static_cast<uint16_t>((i + 1) % 4)),
+              CSymbolTable::kUndefined)
+        << name;
+  }
+  EXPECT_EQ(ThrownNumber([&] { symbols.DefineLabel("L29999", 3, 0); }), 16u);
+  EXPECT_EQ(symbols.GetLabelInfoList().size(), static_cast<size_t>(kCount));
+}
+
 TEST(SymbolTable, AddressesWrapIntoTheirBankAndRom) {
   SymbolFixture f;
   f.assembly.symbols.DefineLabel("HIGH", 5, 600);  // bank 5 mod 4, address 600 mod 512
@@ -233,6 +289,36 @@ TEST(SymbolTable, AddressesWrapIntoTheirBankAndRom) {
   EXPECT_EQ(labels[0].name, "5HIGH");
   EXPECT_EQ(labels[0].bank, 1);
   EXPECT_EQ(labels[0].address, 88);
+}
+
+// Bodies too large to share a block of the arena (20 KiB, and more than a block) stored
+// between small keys and bodies: every one reads back as it was written, so a large body
+// never takes the place the small ones go on filling.
+TEST(SymbolTable, LargeMacroBodiesStayWholeBetweenSmallSymbols) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  std::vector<std::pair<std::string, std::string>> macros;
+  for (const size_t size : {size_t{20} * 1024, size_t{3}, size_t{70} * 1024, size_t{17} * 1024}) {
+    symbols.DefineLabel("BEFORE" + std::to_string(size), 0, 1);
+    std::string body(size, ' ');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('A' + (i * 7 + size) % 26);
+    macros.emplace_back("M" + std::to_string(size), body);
+    symbols.AddMacro(macros.back().first, body);
+    for (int i = 0; i < 50; ++i) {
+      symbols.AddMacro("S" + std::to_string(size) + "_" + std::to_string(i), "NOP.");
+      symbols.DefineLabel("AFTER" + std::to_string(size) + "_" + std::to_string(i), 0, 2);
+    }
+  }
+  for (const auto& [name, body] : macros) {
+    EXPECT_EQ(symbols.GetMacroBody(name), body) << name;
+    const std::string size = name.substr(1);
+    EXPECT_EQ(symbols.GetLabelAddress("BEFORE" + size, 0), 1) << name;
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(symbols.GetMacroBody("S" + size + "_" + std::to_string(i)), "NOP.") << name;
+      EXPECT_EQ(symbols.GetLabelAddress("AFTER" + size + "_" + std::to_string(i), 0), 2) << name;
+    }
+  }
+  EXPECT_EQ(symbols.GetMacroInfoList().size(), 4u + 4u * 50u);
 }
 
 TEST(SymbolTable, MacrosShareTheKeySpace) {
