@@ -387,7 +387,7 @@ TEST(ListingTest, LabelsThatDifferOnlyInTheirLastByteAreListedInOrder) {
   for (const bool large : {false, true}) {
     SCOPED_TRACE(large);
     CHandAssembly hand;
-    hand.assembly.allocator.SetType(1);
+    hand.assembly.allocator.SetType(EVepType::kVep2);
     hand.assembly.allocator.SetROMSize(1024);
     hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
     std::vector<std::string> stems;
