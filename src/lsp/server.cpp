@@ -16,6 +16,12 @@ using nlohmann::json;
 
 namespace {
 
+// A program source by its name, as the command line names them.
+bool HasProgramExtension(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == ".ASC";
+}
+
 // Error codes of the protocol.
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
@@ -352,7 +358,8 @@ void CLspServer::DidSave(const json& params) {
 }
 
 std::string CLspServer::WorkingDirectoryFor(const std::string& path) const {
-  if (!root_.empty()) return root_;
+  // The command line is run from the program's own folder (as the build does), so its
+  // include names are read against that folder, whatever the editor takes for the root.
   return std::filesystem::path(path).parent_path().string();
 }
 
@@ -373,10 +380,9 @@ std::vector<std::string> CLspServer::FolderPrograms(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::error_code entryError;
     if (!entry.is_regular_file(entryError)) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || UpperCase(name.substr(name.size() - 4)) != ".ASC") continue;
     const std::string path = FullPath(entry.path().string(), "/");
-    if (!IsOpen(path) && StartsWithType(TextOf(path))) programs.push_back(path);
+    if (!HasProgramExtension(path)) continue;
+    if (StartsWithType(TextOf(path))) programs.push_back(path);
   }
   std::sort(programs.begin(), programs.end());
   folderPrograms_[folder] = programs;
@@ -394,25 +400,43 @@ void CLspServer::RunProgram(const std::string& path) {
 }
 
 std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
-  // The open programs, and for the other open documents the folder programs that
-  // include them.
-  std::vector<std::string> programs;
+  // The open programs; for the other open documents the programs on disk that may include
+  // them: those of the document's own folder and of the workspace folder.
+  std::set<std::string> candidates;
   std::set<std::string> others;
   for (const auto& [path, document] : documents_) {
     if (StartsWithType(document.text.Text())) {
-      programs.push_back(path);
+      candidates.insert(path);
     } else {
       others.insert(path);
     }
   }
-  std::set<std::string> candidates(programs.begin(), programs.end());
   for (const std::string& other : others) {
-    const std::string folder = !root_.empty() ? root_
-                                              : std::filesystem::path(other).parent_path().string();
-    for (const std::string& program : FolderPrograms(folder)) candidates.insert(program);
+    std::vector<std::string> folders = {std::filesystem::path(other).parent_path().string()};
+    if (!root_.empty() && root_ != folders[0]) folders.push_back(root_);
+    for (const std::string& folder : folders) {
+      for (const std::string& program : FolderPrograms(folder)) {
+        // An open document is read from its buffer, which decides for itself.
+        if (!IsOpen(program)) candidates.insert(program);
+      }
+    }
   }
-  for (const std::string& program : candidates) {
+  auto ensureRun = [&](const std::string& program) {
     if (runs_.count(program) == 0 || stale_.count(program) != 0) RunProgram(program);
+  };
+  for (const std::string& program : candidates) ensureRun(program);
+  // A program source that none of those includes is a program itself, whatever its first
+  // lines hold: the command line would assemble it, and report them.
+  for (const std::string& other : others) {
+    if (!HasProgramExtension(other)) continue;
+    bool included = false;
+    for (const std::string& program : candidates) {
+      included = included || runs_.at(program)->IndexOf(other) >= 0;
+    }
+    if (!included) {
+      candidates.insert(other);
+      ensureRun(other);
+    }
   }
   stale_.clear();
   // Runs of programs that are no longer wanted are dropped.
@@ -422,8 +446,11 @@ std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
   std::vector<const CProgramRun*> runs;
   for (const std::string& program : candidates) {
     const CProgramRun& run = *runs_[program];
-    bool wanted = IsOpen(program) && StartsWithType(TextOf(program));
-    for (const std::string& other : others) wanted = wanted || run.IndexOf(other) >= 0;
+    // An open candidate is a program by its text or by nothing including it.
+    bool wanted = IsOpen(program);
+    for (const std::string& other : others) {
+      wanted = wanted || (other != program && run.IndexOf(other) >= 0);
+    }
     if (wanted) runs.push_back(&run);
   }
   return runs;

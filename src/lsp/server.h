@@ -29,11 +29,14 @@ CIncomingMessage ParseMessage(const std::string& body);
 // The language server: the protocol's requests and notifications, answered from in-process
 // assemblies of the programs the open documents belong to. It never writes a file.
 //
-// A document is a program when its first statement is %TYPE; any other document is
-// diagnosed through the programs that include it: the open ones and the .asc files of the
-// workspace folder (of the document's folder when the client named no workspace). Include
-// names resolve against that folder, as the command line's do against the directory it is
-// started in. Open documents are read from their buffers, everything else from the disk.
+// A document is a program when its first statement is %TYPE, or when it is a .asc file
+// that no other program includes (the command line would assemble it, and report what
+// stands before its %TYPE). Any other document is diagnosed through the programs that
+// include it: the open ones and the .asc programs on disk in the document's own folder and
+// in the workspace folder. A program's include names resolve against its own folder, as
+// the command line's do when it is run there (as the build runs it), whatever folder the
+// client calls the workspace. Open documents are read from their buffers, everything else
+// from the disk.
 //
 // The client may pass the options of the command line that change the diagnostics as
 // initialization options: {"maxErrors": n, "halt": true}.
@@ -89,7 +92,7 @@ class CLspServer {
   // The programs the open documents belong to, each with a current run.
   std::vector<const CProgramRun*> CurrentRuns();
   void RunProgram(const std::string& path);
-  // Every file of the folder with the extension .asc whose text starts with %TYPE.
+  // Every file of the folder with the extension .asc whose text on disk starts with %TYPE.
   std::vector<std::string> FolderPrograms(const std::string& folder);
   std::string WorkingDirectoryFor(const std::string& path) const;
   std::string TextOf(const std::string& path) const;
