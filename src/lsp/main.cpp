@@ -53,8 +53,14 @@ class CMessageQueue {
 
 void ReadMessages(CMessageQueue& queue) {
   std::string body;
+  std::string skipped;
   for (;;) {
-    const EFrameResult result = ReadFrame(stdin, body);
+    const EFrameResult result = ReadFrame(stdin, body, &skipped);
+    if (!skipped.empty()) {
+      // The client's log of the server: its standard error.
+      std::fprintf(stderr, "kavrell-lsp: %s\n", skipped.c_str());
+      skipped.clear();
+    }
     if (result == EFrameResult::kEnd || result == EFrameResult::kTruncated) break;
     queue.Push(result == EFrameResult::kMessage ? ParseMessage(body) : CIncomingMessage{});
   }
