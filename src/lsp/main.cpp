@@ -5,6 +5,7 @@
 // assembles, the main thread takes all messages that have arrived, so a burst of edits
 // costs one assembly.
 
+#include <CLI/CLI.hpp>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -69,7 +70,20 @@ void ReadMessages(CMessageQueue& queue) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  CLI::App app("kavrell-lsp: the language server of the kavrell assembler. It speaks the "
+               "Language Server Protocol on standard input and output.",
+               "kavrell-lsp");
+  app.set_version_flag("--version", "kavrell-lsp " KAVRELL_VERSION);
+  // The transport editors' clients name when they start a server on pipes; the only one.
+  app.add_flag("--stdio")->description("speak on standard input and output (the default)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+
   // A client that goes away must not kill the server in the middle of a write.
   std::signal(SIGPIPE, SIG_IGN);
   CLspServer server([](const nlohmann::json& message) {

@@ -290,6 +290,25 @@ TEST_F(ServerTest, ProtocolErrorsGetTheirReplies) {
   EXPECT_EQ(client_->WaitExit(), 0);
 }
 
+// The options a person tries first answer and end, with the input left open.
+TEST(ServerCommandLine, HelpAndVersionAnswerWithoutReadingTheInput) {
+  struct Case {
+    const char* option;
+    const char* shown;
+    int status;
+  };
+  for (const Case& c : {Case{"--help", "--version", 0}, Case{"--version", "kavrell-lsp ", 0},
+                        Case{"--no-such-option", "", 2}}) {
+    SCOPED_TRACE(c.option);
+    CLspClient client(KAVRELL_LSP_BIN, {c.option});
+    client.deadlineSeconds = 10;
+    std::string out;
+    EXPECT_NO_THROW(out = client.ReadToEnd());
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(client.WaitExit(10), c.status);
+  }
+}
+
 TEST_F(ServerTest, ExitWithoutShutdownOrWithoutExitEndsWithStatusOne) {
   Initialize();
   client_->Notify("exit", nullptr);
@@ -302,6 +321,7 @@ TEST_F(ServerTest, ExitWithoutShutdownOrWithoutExitEndsWithStatusOne) {
 
 // Any text gives diagnostics and the server goes on answering.
 TEST_F(ServerTest, HostileTextsGiveDiagnosticsNeverACrash) {
+  client_->deadlineSeconds = 200;  // a 10 MB line under the sanitizers
   Initialize();
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
