@@ -48,7 +48,25 @@ void CDocumentText::Replace(const CTextPosition& start, const CTextPosition& end
   size_t to = OffsetOf(end);
   if (to < from) std::swap(from, to);
   text_.replace(from, to - from, text);
-  IndexLines();
+  // The line starts before the edit stay, those after it move by the change of length;
+  // only the edited range is scanned again. Whether an offset starts a line depends on the
+  // byte before it (and, after a CR, on the byte at it), so the scan runs from the edit's
+  // start through the first byte after the inserted text.
+  const size_t insertedEnd = from + text.size();
+  const auto isLineStart = [this](size_t q) {
+    const char before = text_[q - 1];
+    return before == '\n' || (before == '\r' && (q == text_.size() || text_[q] != '\n'));
+  };
+  std::vector<size_t> fresh;
+  for (size_t q = std::max<size_t>(from, 1); q <= insertedEnd; ++q) {
+    if (isLineStart(q)) fresh.push_back(q);
+  }
+  const auto first = std::lower_bound(starts_.begin(), starts_.end(), std::max<size_t>(from, 1));
+  const auto kept = std::upper_bound(first, starts_.end(), to);
+  const size_t removed = to - from;
+  for (auto it = kept; it != starts_.end(); ++it) *it = *it - removed + text.size();
+  const auto at = starts_.erase(first, kept);
+  starts_.insert(at, fresh.begin(), fresh.end());
 }
 
 CTextPosition CDocumentText::PositionOf(size_t offset) const {

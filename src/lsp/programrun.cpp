@@ -24,16 +24,13 @@ std::string HexText(uint32_t value, int digits) {
 
 std::string CServingReader::Read(const std::string& fullPath,
                                  const std::string& nameAsWritten) const {
-  const auto found = buffers_.find(fullPath);
-  std::string text;
-  if (found != buffers_.end()) {
+  if (const CDocumentText* buffer = buffers_(fullPath)) {
     // An empty buffer is refused as the disk reader refuses an empty file.
-    if (found->second.empty()) return disk_.Read("", nameAsWritten);
-    text = found->second;
-  } else {
-    text = disk_.Read(fullPath, nameAsWritten);
+    if (buffer->Text().empty()) return disk_.Read("", nameAsWritten);
+    return served_.insert_or_assign(fullPath, *buffer).first->second.Text();
   }
-  served_.emplace(fullPath, CDocumentText(text));
+  std::string text = disk_.Read(fullPath, nameAsWritten);
+  served_.insert_or_assign(fullPath, CDocumentText(text));
   return text;
 }
 
@@ -62,13 +59,12 @@ int32_t CProgramRun::TypeLine() const {
 }
 
 std::unique_ptr<CProgramRun> AssembleProgram(const std::string& path, CAssemblerOptions options,
-                                             std::map<std::string, std::string> buffers,
+                                             const CBufferLookup& buffers,
                                              const volatile std::sig_atomic_t* runFlag) {
   auto run = std::make_unique<CProgramRun>();
   run->path = path;
   run->workingDirectory = options.workingDirectory;
-  run->buffers = std::move(buffers);
-  run->reader = std::make_unique<CServingReader>(run->buffers);
+  run->reader = std::make_unique<CServingReader>(buffers);
   run->assembler = std::make_unique<CAssembler>(run->console, run->reader.get(), runFlag);
   run->assembler->Assemble(path, options);
   run->files = run->assembler->Files();

@@ -394,9 +394,12 @@ void CLspServer::RunProgram(const std::string& path) {
   options.workingDirectory = WorkingDirectoryFor(path);
   options.maxErrors = maxErrors_;
   options.halt = halt_;
-  std::map<std::string, std::string> buffers;
-  for (const auto& [file, document] : documents_) buffers[file] = document.text.Text();
-  runs_[path] = AssembleProgram(path, options, std::move(buffers), &runFlag_);
+  // The run reads the documents as they stand; nothing edits them while it runs.
+  const CBufferLookup buffers = [this](const std::string& file) -> const CDocumentText* {
+    const auto found = documents_.find(file);
+    return found == documents_.end() ? nullptr : &found->second.text;
+  };
+  runs_[path] = AssembleProgram(path, options, buffers, &runFlag_);
 }
 
 std::vector<const CProgramRun*> CLspServer::CurrentRuns() {

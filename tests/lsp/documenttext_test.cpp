@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,30 @@ TEST(DocumentText, EditsReplaceTheRangeInUtf16Units) {
   // Positions beyond the text are clamped to its end.
   text.Replace({7, 0}, {9, 9}, "tail");
   EXPECT_EQ(text.Line(1), "tail");
+}
+
+// Edits update the line index over the edited range only: after each of many edits that
+// make and break CR LF pairs, the lines are those of the same text indexed whole.
+TEST(DocumentText, AnEditedIndexMatchesTheTextIndexedAnew) {
+  CDocumentText text("a\r\nbc\rd\n\ne\r");
+  const char* const kPieces[] = {"", "\r", "\n", "\r\n", "x", "\ny\r", "zz\r\n\r"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const auto lines = static_cast<uint32_t>(text.LineCount());
+    const CTextPosition start{next(lines + 1), next(4)};
+    const CTextPosition end{next(lines + 1), next(4)};
+    const char* piece = kPieces[next(std::size(kPieces))];
+    text.Replace(start, end, piece);
+    const CDocumentText fresh(text.Text());
+    ASSERT_EQ(text.LineCount(), fresh.LineCount()) << i;
+    for (size_t line = 0; line < fresh.LineCount(); ++line) {
+      ASSERT_EQ(text.Line(line), fresh.Line(line)) << i << " line " << line;
+    }
+  }
 }
 
 TEST(DocumentText, ColumnsConvertBetweenTabsBytesAndUnits) {
