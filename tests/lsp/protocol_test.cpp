@@ -213,11 +213,89 @@ TEST_F(ServerTest, DefinitionReferencesHoverSymbolsAndCompletion) {
   };
   EXPECT_EQ(labels(Ask("textDocument/completion", "prog.asc", 5, 2)),
             (std::vector<std::string>{"TWICE"}));
+  // A branch in bank 1 is offered the labels of bank 1 only; one in bank 0 those of bank 0.
   EXPECT_EQ(labels(Ask("textDocument/completion", "prog.asc", 8, 6)),
-            (std::vector<std::string>{"FAR", "LIB", "START"}));
+            (std::vector<std::string>{"FAR"}));
+  EXPECT_EQ(labels(Ask("textDocument/completion", "prog.asc", 4, 6)),
+            (std::vector<std::string>{"LIB", "START"}));
   const auto words = labels(Ask("textDocument/completion", "prog.asc", 4, 0));
   EXPECT_NE(std::find(words.begin(), words.end(), "GOTO"), words.end());
   EXPECT_NE(std::find(words.begin(), words.end(), "%ENTRY"), words.end());
+}
+
+// Completion offers what the grammar takes at the cursor, asked of the parser itself.
+TEST_F(ServerTest, CompletionFollowsTheGrammarAtTheCursor) {
+  Initialize();
+  const std::string program =
+      "%TYPE VEP2, 1024.\n"                                   // 0
+      "{ \xC3\xA9t\xC3\xA9 } ZERO:\tNOP.\n"                   // 1: "été" is 3 units, 5 bytes
+      "\tCHAN .\n"                                            // 2
+      "\tCHAN PIN := .\n"                                     // 3
+      "\tCHAN TBS := .\n"                                     // 4
+      "\tIF .\n"                                              // 5
+      "\tAU .\n"                                              // 6
+      "\tAU P := P; CHAN PAC := LOW; .\n"                     // 7
+      "\tRAM .\n"                                             // 8
+      "%ORG 1, 0.\n"                                          // 9
+      "ONE:\tGOTO ONE.\n"                                     // 10
+      "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 1; NAME = E;\n"  // 11
+      "\tSTART_ADDRESS 0, .\n"                                // 12
+      "\tNOP.\n";                                             // 13
+  Open("prog.asc", program);
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+  auto words = [&](int line, int character) {
+    std::vector<std::string> out;
+    for (const json& item : Ask("textDocument/completion", "prog.asc", line, character)) {
+      out.push_back(item["label"]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* where;
+    int line;
+    int character;
+    Words expected;
+  };
+  const std::vector<Case> cases = {
+      {"the fields of CHAN", 2, 6,
+       {"CIR", "CLEAR", "CONFIG", "DISABLE_MTSR", "ENABLE_MTSR", "MATCH_EQUAL", "MATCH_GTE",
+        "NEG_LSL", "NEG_MRL", "NEG_TDL", "PAC", "PIN", "SET", "TBS", "WRITE_MER"}},
+      {"the values of PIN", 3, 13, {"HIGH", "LOW", "PAC"}},
+      {"the values of TBS", 4, 13,
+       {"IN_M1_C1", "IN_M1_C2", "IN_M2_C1", "IN_M2_C2", "OUT_M1_C1", "OUT_M1_C2", "OUT_M2_C1",
+        "OUT_M2_C2"}},
+      {"the conditions of IF", 5, 4,
+       {"C", "FALSE", "FLAG0", "FLAG1", "FLAG2", "HSQ0", "HSQ1", "LESS_THAN", "LOW_SAME", "LSL",
+        "MRL", "N", "PIN", "PSL", "TDL", "TRUE", "V", "Z"}},
+      {"the fields of AU", 6, 4,
+       {"A", "CCL", "CHAN_DEC", "CHAN_REG", "DEC", "DIOB", "ERT", "LINK", "NIL", "P", "P_HIGH",
+        "P_LOW", "READ_MER", "SHIFT", "SR", "TCR1", "TCR2"}},
+      // After AU and CHAN: the groups not given yet, and AU and CHAN, which may come again
+      // with other fields.
+      {"the next subinstruction", 7, 29,
+       {"AU", "CALL", "CHAN", "DEC_RETURN", "END", "GOTO", "IF", "RAM", "REPEAT", "RETURN"}},
+      {"the registers of RAM", 8, 5, {"DIOB", "P"}},
+      {"the labels of the bank START_ADDRESS names", 12, 18, {"ZERO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(words(c.line, c.character), c.expected);
+  }
+  // A statement's start: the subinstructions and the directives, no field or value.
+  const Words start = words(13, 1);
+  for (const char* word : {"AU", "CHAN", "RAM", "IF", "NOP", "GOTO", "%ENTRY", "%ORG"}) {
+    EXPECT_NE(std::find(start.begin(), start.end(), word), start.end()) << word;
+  }
+  for (const char* word : {"HIGH", "TBS", "PRM0", "CCL"}) {
+    EXPECT_EQ(std::find(start.begin(), start.end(), word), start.end()) << word;
+  }
+  // Each word's detail is its meaning.
+  const json items = Ask("textDocument/completion", "prog.asc", 4, 13);
+  ASSERT_FALSE(items.empty());
+  EXPECT_NE(items[0]["detail"].get<std::string>().find("TBS value"), std::string::npos)
+      << items[0].dump();
 }
 
 // An %ENTRY statement shows the entry table slots it fills, on every line it runs over.
