@@ -18,6 +18,12 @@ if [ $status -eq 0 ]; then
   ./commandline_fuzzer -dict="$source/cmdline.dict" -max_total_time="$seconds" -timeout=25 \
     -print_final_stats=1 "$@" corpus-commandline "$source/corpus/commandline" || status=$?
 fi
+# The language server, where it is built.
+if [ $status -eq 0 ] && [ -x ./lsp_fuzzer ]; then
+  mkdir -p corpus-lsp
+  ./lsp_fuzzer -max_total_time="$seconds" -timeout=25 -print_final_stats=1 "$@" \
+    corpus-lsp "$source/corpus/lsp" || status=$?
+fi
 # The command-line fuzzer's private working directories.
 rm -rf kavrell-cmdline-fuzz-*
 exit $status
