@@ -126,6 +126,17 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
   if (words > kShownWords) {
     out += "\n\nand " + std::to_string(words - kShownWords) + " more words";
   }
+  for (const CEntrySlot& slot : EntrySlotsAt(run, fileIndex, line, text)) {
+    if (!out.empty()) out += "\n\n";
+    out += "entry bank " + std::to_string(slot.bank) + ", address " + HexText(slot.address, 3) +
+           (slot.half == 0 ? ", even" : ", odd") + " half: `" + HexText(slot.halfWord, 4) + "`";
+    if (!slot.name.empty()) out += " (" + slot.name + ")";
+  }
+  return out;
+}
+
+std::vector<CEntrySlot> EntrySlotsAt(const CProgramRun& run, int32_t fileIndex, int32_t line,
+                                     const CDocumentText& text, int32_t* lastLine) {
   // The %ENTRY statement around the line, by its first line and its full stop.
   int32_t entryFirst = -1;
   int32_t entryLast = -1;
@@ -143,7 +154,9 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
       entryLast = last;
     }
   }
-  if (entryFirst < 0) return out;
+  std::vector<CEntrySlot> slots;
+  if (entryFirst < 0) return slots;
+  if (lastLine != nullptr) *lastLine = entryLast;
   const CAssembly& assembly = run.assembler->Context();
   bool inDeclaration = false;
   for (const CEntryPoint& entry : assembly.allocator.Entries().DeclaredEntries()) {
@@ -157,13 +170,8 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
     }
     if (!inDeclaration) continue;
     const auto rom = static_cast<uint32_t>(entry.address) & 0x7FF;
-    if (!out.empty()) out += "\n\n";
-    out += "entry bank " + std::to_string(rom / 512) + ", address " + HexText(rom % 512, 3) +
-           (entry.half == 0 ? ", even" : ", odd") + " half: `" + HexText(entry.word & 0xFFFF, 4) +
-           "`";
-    const std::string& name = entry.half == 0 ? entry.evenName : entry.oddName;
-    if (!name.empty()) out += " (" + name + ")";
+    slots.push_back({static_cast<int32_t>(rom / 512), rom % 512, entry.half, entry.word & 0xFFFF,
+                     entry.half == 0 ? entry.evenName : entry.oddName});
   }
-  return out;
+  return slots;
 }
-

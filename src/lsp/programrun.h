@@ -62,6 +62,20 @@ std::unique_ptr<CProgramRun> AssembleProgram(const std::string& path, CAssembler
                                              const CBufferLookup& buffers,
                                              const volatile std::sig_atomic_t* runFlag);
 
+// One entry table slot that an %ENTRY statement fills.
+struct CEntrySlot {
+  int32_t bank = 0;
+  uint32_t address = 0;  // within the bank
+  int32_t half = 0;      // 0 the even half of the entry word, 1 the odd
+  uint32_t halfWord = 0;
+  std::string name;
+};
+
+// The slots of the %ENTRY statement that runs over a line (1-based); none when no
+// statement does. `lastLine`, when given, receives the statement's last line.
+std::vector<CEntrySlot> EntrySlotsAt(const CProgramRun& run, int32_t fileIndex, int32_t line,
+                                     const CDocumentText& text, int32_t* lastLine = nullptr);
+
 // The hover text of a source line: the words whose statements run over it, read back, and
 // the entry slots of the %ENTRY statement it is part of; empty when it holds neither.
 std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line,

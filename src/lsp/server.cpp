@@ -29,6 +29,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
 
 // Severities of the protocol.
 constexpr int kSeverityError = 1;
@@ -249,6 +250,26 @@ void CLspServer::Handle(const CIncomingMessage& message) {
       Reply(id, DocumentSymbols(params));
     } else if (method == "textDocument/completion") {
       Reply(id, Completion(params));
+    } else if (method == "textDocument/inlayHint") {
+      Reply(id, InlayHints(params));
+    } else if (method == "textDocument/foldingRange") {
+      Reply(id, FoldingRanges(params));
+    } else if (method == "textDocument/semanticTokens/full") {
+      Reply(id, SemanticTokens(params));
+    } else if (method == "workspace/symbol") {
+      Reply(id, WorkspaceSymbols(params));
+    } else if (method == "textDocument/prepareRename") {
+      Reply(id, PrepareRename(params));
+    } else if (method == "textDocument/rename") {
+      std::string refusal;
+      json edit = Rename(params, refusal);
+      if (refusal.empty()) {
+        Reply(id, std::move(edit));
+      } else {
+        ReplyError(id, kRequestFailed, refusal);
+      }
+    } else if (method == "textDocument/codeAction") {
+      Reply(id, CodeActions(params));
     } else {
       ReplyError(id, kMethodNotFound, "unknown method " + method);
     }
@@ -288,7 +309,15 @@ json CLspServer::Initialize(const json& params) {
         {"referencesProvider", true},
         {"hoverProvider", true},
         {"documentSymbolProvider", true},
-        {"completionProvider", {{"triggerCharacters", {"@", "%"}}}}}},
+        {"completionProvider", {{"triggerCharacters", {"@", "%"}}}},
+        {"inlayHintProvider", true},
+        {"foldingRangeProvider", true},
+        {"semanticTokensProvider",
+         {{"legend", {{"tokenTypes", SemanticTokenTypes()}, {"tokenModifiers", json::array()}}},
+          {"full", true}}},
+        {"workspaceSymbolProvider", true},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
       {"serverInfo", {{"name", "kavrell-lsp"}, {"version", "5.0"}}},
   };
 }

@@ -84,6 +84,23 @@ class CLspServer {
   nlohmann::json Hover(const nlohmann::json& params);
   nlohmann::json DocumentSymbols(const nlohmann::json& params);
   nlohmann::json Completion(const nlohmann::json& params);
+  nlohmann::json InlayHints(const nlohmann::json& params);
+  nlohmann::json FoldingRanges(const nlohmann::json& params);
+  nlohmann::json SemanticTokens(const nlohmann::json& params);
+  nlohmann::json WorkspaceSymbols(const nlohmann::json& params);
+  nlohmann::json PrepareRename(const nlohmann::json& params);
+  // Null with `refusal` set when the new name cannot be given.
+  nlohmann::json Rename(const nlohmann::json& params, std::string& refusal);
+  nlohmann::json CodeActions(const nlohmann::json& params);
+
+  // Whether inserting the text into a file of the run removes a diagnostic of the number
+  // without adding an error.
+  bool Mends(const CProgramRun& run, int32_t file, size_t offset, const std::string& insert,
+             uint32_t number);
+
+  struct RenameTarget;
+  bool FindRenameTarget(const nlohmann::json& params, RenameTarget& target,
+                        const CProgramRun*& run, int32_t& fileIndex);
 
   void Reply(const nlohmann::json& id, nlohmann::json result);
   void ReplyError(const nlohmann::json& id, int code, const std::string& message);
@@ -123,6 +140,9 @@ class CLspServer {
   std::set<std::string> published_;                   // URIs that have diagnostics shown
   volatile std::sig_atomic_t runFlag_ = 1;            // never cleared: runs go to their end
 };
+
+// The token types of the semantic tokens, in the order of their numbers.
+const std::vector<std::string>& SemanticTokenTypes();
 
 // file:// URIs and paths.
 std::string UriToPath(const std::string& uri);

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "lsp/documenttext.h"
 #include "lsp/lspclient.h"
 
 namespace {
@@ -296,6 +298,219 @@ TEST_F(ServerTest, CompletionFollowsTheGrammarAtTheCursor) {
   ASSERT_FALSE(items.empty());
   EXPECT_NE(items[0]["detail"].get<std::string>().find("TBS value"), std::string::npos)
       << items[0].dump();
+}
+
+// The requests that show a document's structure, exactly, on a program with tabs, a
+// character of two bytes and three units before the columns that count, and an include.
+constexpr const char* kStructured =
+    "%TYPE VEP2, 1024.\n"                                    // 0
+    "%INCLUDE 'lib.inc'.\n"                                  // 1
+    "%MACRO TWICE\n"                                         // 2
+    "  'NOP. NOP.'.\n"                                       // 3
+    "(* a comment\n"                                         // 4
+    "   over two lines *)\n"                                 // 5
+    "{ \xC3\xA9t\xC3\xA9 } START:\tAU A := P.\t@TWICE\n"          // 6
+    "\tGOTO LIB.\n"                                          // 7
+    "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO;\n"  // 8
+    "\tSTART_ADDRESS START.\n"                                // 9
+    "// one\n"                                               // 10
+    "// two\n"                                               // 11
+    "%ORG 1, 0.\n"                                           // 12
+    "LIB:\tGOTO LIB.\n";                                     // 13
+constexpr const char* kStructuredLib = "LIB:\tNOP.\n\tGOTO LIB.\n";
+
+TEST_F(ServerTest, HintsFoldsTokensAndWorkspaceSymbolsExactly) {
+  Initialize();
+  Write("lib.inc", kStructuredLib);
+  Open("prog.asc", kStructured);
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+  const json document = {{"uri", Uri("prog.asc")}};
+  auto result = [&](const std::string& method, json params) {
+    const json reply = client_->Request(method, std::move(params));
+    EXPECT_TRUE(reply.contains("result")) << reply.dump();
+    return reply.value("result", json());
+  };
+  // After each line of words: bank:address and word; after an %ENTRY, its slots.
+  const json hints = result("textDocument/inlayHint",
+                            {{"textDocument", document},
+                             {"range", json::parse(R"({"start":{"line":0,"character":0},
+                                                      "end":{"line":99,"character":0}})")}});
+  EXPECT_EQ(hints, json::parse(R"([
+      {"label":"0:002 301FFFFF  0:003 FFFFFFFF  0:004 FFFFFFFF","paddingLeft":true,
+       "position":{"character":32,"line":6}},
+      {"label":"0:005 D200FFFF","paddingLeft":true,"position":{"character":10,"line":7}},
+      {"label":"entry 0:188 even, 0:188 odd","paddingLeft":true,
+       "position":{"character":21,"line":9}},
+      {"label":"1:000 D200FFFF","paddingLeft":true,"position":{"character":14,"line":13}}])"))
+      << hints.dump();
+  // A range holds only its own lines' hints.
+  const json some = result("textDocument/inlayHint",
+                           {{"textDocument", document},
+                            {"range", json::parse(R"({"start":{"line":7,"character":0},
+                                                     "end":{"line":8,"character":0}})")}});
+  ASSERT_EQ(some.size(), 1u) << some.dump();
+  EXPECT_EQ(some[0]["position"]["line"], 7);
+
+  EXPECT_EQ(result("textDocument/foldingRange", {{"textDocument", document}}),
+            json::parse(R"([{"endLine":3,"kind":"region","startLine":2},
+                            {"endLine":5,"kind":"comment","startLine":4},
+                            {"endLine":11,"kind":"comment","startLine":10}])"));
+
+  // Five numbers a token: line and start relative to the token before, length, type,
+  // modifiers; the types of the legend the server announced.
+  const json data = result("textDocument/semanticTokens/full", {{"textDocument", document}})["data"];
+  ASSERT_EQ(data.size() % 5, 0u);
+  struct Token {
+    int line;
+    int start;
+    int length;
+    std::string type;
+  };
+  const std::vector<std::string> legend = {"function", "macro", "decorator", "keyword",
+                                           "number", "enumMember"};
+  std::vector<Token> tokens;
+  int line = 0;
+  int start = 0;
+  for (size_t i = 0; i < data.size(); i += 5) {
+    line += data[i].get<int>();
+    start = data[i].get<int>() == 0 ? start + data[i + 1].get<int>() : data[i + 1].get<int>();
+    tokens.push_back({line, start, data[i + 2].get<int>(), legend.at(data[i + 3].get<size_t>())});
+  }
+  auto tokensOfLine = [&](int wanted) {
+    std::vector<std::string> out;
+    for (const Token& t : tokens) {
+      if (t.line == wanted) {
+        out.push_back(std::to_string(t.start) + "+" + std::to_string(t.length) + " " + t.type);
+      }
+    }
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(tokensOfLine(0), (Texts{"0+5 decorator", "6+4 enumMember", "12+4 number"}));
+  EXPECT_EQ(tokensOfLine(2), (Texts{"0+6 decorator", "7+5 macro"}));
+  EXPECT_EQ(tokensOfLine(3), Texts{});  // the macro body is a string
+  EXPECT_EQ(tokensOfLine(5), Texts{});  // a comment
+  EXPECT_EQ(tokensOfLine(6), (Texts{"8+5 function", "15+2 keyword", "18+1 enumMember",
+                                    "23+1 enumMember", "26+6 macro"}));
+  EXPECT_EQ(tokensOfLine(7), (Texts{"1+4 keyword", "6+3 function"}));
+
+  // The labels and macros of every program, the label's bank as its container.
+  const json symbols = result("workspace/symbol", {{"query", "li"}});
+  ASSERT_EQ(symbols.size(), 2u) << symbols.dump();
+  EXPECT_EQ(symbols[0]["location"]["uri"], Uri("lib.inc"));
+  EXPECT_EQ(symbols[0]["containerName"], "bank 0");
+  EXPECT_EQ(symbols[1]["location"],
+            json({{"uri", Uri("prog.asc")}, {"range", json::parse(R"({"start":{"line":13,"character":0},
+                                                                     "end":{"line":13,"character":3}})")}}));
+  EXPECT_EQ(symbols[1]["containerName"], "bank 1");
+  EXPECT_EQ(result("workspace/symbol", {{"query", ""}}).size(), 4u);
+}
+
+// A label is renamed in its own bank, through the include; a macro at its definition and
+// every call; a name the assembler would refuse or confuse is refused.
+TEST_F(ServerTest, RenameKeepsToTheBankAndRefusesBadNames) {
+  Initialize();
+  Write("lib.inc", kStructuredLib);
+  Open("prog.asc", kStructured);
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+  EXPECT_EQ(Ask("textDocument/prepareRename", "prog.asc", 7, 7),
+            json::parse(R"({"placeholder":"LIB","range":{"start":{"line":7,"character":6},
+                                                         "end":{"line":7,"character":9}}})"));
+  EXPECT_TRUE(Ask("textDocument/prepareRename", "prog.asc", 7, 2).is_null());  // GOTO
+
+  auto rename = [&](int line, int character, const std::string& name) {
+    json params = At("prog.asc", line, character);
+    params["newName"] = name;
+    return client_->Request("textDocument/rename", params);
+  };
+  auto range = [](int line, int begin, int end) {
+    return json({{"start", {{"line", line}, {"character", begin}}},
+                 {"end", {{"line", line}, {"character", end}}}});
+  };
+  const json label = rename(7, 7, "LIBRARY")["result"]["changes"];
+  EXPECT_EQ(label, json({{Uri("lib.inc"), {{{"newText", "LIBRARY"}, {"range", range(0, 0, 3)}},
+                                           {{"newText", "LIBRARY"}, {"range", range(1, 6, 9)}}}},
+                         {Uri("prog.asc"), {{{"newText", "LIBRARY"}, {"range", range(7, 6, 9)}}}}}))
+      << label.dump();
+  const json macro = rename(6, 29, "THRICE")["result"]["changes"];
+  EXPECT_EQ(macro, json({{Uri("prog.asc"), {{{"newText", "THRICE"}, {"range", range(2, 7, 12)}},
+                                            {{"newText", "THRICE"}, {"range", range(6, 27, 32)}}}}}))
+      << macro.dump();
+  for (const char* refused : {"START", "GOTO", "9LIVES", "TWO WORDS"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(rename(7, 7, refused)["error"]["code"], -32803);
+  }
+}
+
+// Each quick fix, applied as the client applies it, gives text that the command line
+// assembles without the diagnostic it mends.
+TEST_F(ServerTest, EachCodeActionsEditAssembles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t mended;
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"a full stop missing at a line end",
+       "%TYPE VEP2, 1024.\n"
+       "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; START_ADDRESS GO.\n"
+       "GO:\tAU A := P { \xC3\xA9t\xC3\xA9 }\n"
+       "\tGOTO GO.\n",
+       56, "Add the missing full stop"},
+      {"an undefined label",
+       "%TYPE VEP2, 1024.\n"
+       "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; START_ADDRESS GO.\n"
+       "GO:\tGOTO Missing.\n"
+       "\tNOP.\n"
+       "%ORG 1, 0.\n"
+       "FAR:\tGOTO FAR.\n",
+       47, "Define Missing at the end of the code of bank 0"},
+      {"a function with slots left undeclared",
+       "%TYPE VEP2, 1024.\n"
+       "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 0; NAME = GO;\n"
+       "\tSTART_ADDRESS GO.\n"
+       "GO:\tNOP.\n",
+       503, "Declare the missing entry slots of function 1"},
+  };
+  Initialize();
+  int version = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("prog.asc", c.text, version++);
+    client_->AwaitDiagnostics(Uri("prog.asc"));
+    json params = {{"textDocument", {{"uri", Uri("prog.asc")}}},
+                   {"range", json::parse(R"({"start":{"line":0,"character":0},
+                                            "end":{"line":99,"character":0}})")},
+                   {"context", {{"diagnostics", json::array()}}}};
+    const json actions = client_->Request("textDocument/codeAction", params)["result"];
+    const json* found = nullptr;
+    for (const json& action : actions) {
+      if (action["title"] == c.title) found = &action;
+    }
+    ASSERT_NE(found, nullptr) << actions.dump();
+    // Applied from the last edit back, so that earlier positions stay valid.
+    CDocumentText text(c.text);
+    json edits = (*found)["edit"]["changes"][Uri("prog.asc")];
+    ASSERT_FALSE(edits.empty());
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+      const json& r = (*it)["range"];
+      text.Replace({r["start"]["line"], r["start"]["character"]},
+                   {r["end"]["line"], r["end"]["character"]}, (*it)["newText"].get<std::string>());
+    }
+    Write("prog.asc", text.Text());
+    const std::string command = "cd '" + dir_.string() + "' && '" KAVRELL_BIN "' prog /NOLIST > console.txt";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir_ / "console.txt");
+    const std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text.Text() << console;
+    EXPECT_EQ(console.find(" " + std::to_string(c.mended) + " "), std::string::npos) << console;
+    std::error_code ignored;
+    for (const char* output : {"prog.s19", "prog.sym", "prog.tab", "console.txt", "prog.asc"}) {
+      fs::remove(dir_ / output, ignored);
+    }
+    client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri("prog.asc")}}}});
+  }
 }
 
 // An %ENTRY statement shows the entry table slots it fills, on every line it runs over.
