@@ -69,6 +69,14 @@ TEST(DocumentText, ColumnsConvertBetweenTabsBytesAndUnits) {
   EXPECT_EQ(ByteToExpandedColumn(line, 4), 16);
   EXPECT_EQ(ByteToUtf16(line, 4), 3);
   EXPECT_EQ(Utf16ToByte(line, 3), 4u);
+  // Three bytes of the basic plane are one unit; four bytes are two, and a position
+  // between those two stands before the character.
+  const std::string wide = "\xE2\x82\xAC\xF0\x9F\x98\x80x";
+  EXPECT_EQ(ByteToUtf16(wide, 3), 1);
+  EXPECT_EQ(ByteToUtf16(wide, 7), 3);
+  EXPECT_EQ(Utf16ToByte(wide, 1), 3u);
+  EXPECT_EQ(Utf16ToByte(wide, 2), 3u);
+  EXPECT_EQ(Utf16ToByte(wide, 3), 7u);
   // Bytes that are no UTF-8 count one unit each.
   EXPECT_EQ(ByteToUtf16("\xFF\xC3", 2), 2);
   EXPECT_EQ(Utf16ToByte("\xFF\xC3", 1), 1u);

@@ -114,6 +114,12 @@ class CLspClient {
     })["params"]["diagnostics"];
   }
   void DropPending() { pending_.clear(); }
+  // How many of the messages read and kept are notifications of the method.
+  size_t PendingCount(const std::string& method) const {
+    size_t count = 0;
+    for (const auto& message : pending_) count += message.value("method", "") == method ? 1 : 0;
+    return count;
+  }
   // The diagnostics last published for each URI among the messages read so far, which
   // are taken out.
   std::map<std::string, nlohmann::json> TakeDiagnostics() {

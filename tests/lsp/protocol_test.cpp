@@ -513,6 +513,74 @@ TEST_F(ServerTest, EachCodeActionsEditAssembles) {
   }
 }
 
+// Publishing: one publish a change, however long the server then waits; an include shared
+// by two programs shows each diagnostic once; a file no longer included loses its
+// diagnostics.
+TEST_F(ServerTest, PublishingFollowsTheChangesOnly) {
+  Initialize();
+  Write("lib.inc", kLib);
+  const std::string other = "%TYPE VEP2, 1024.\n%INCLUDE 'lib.inc'.\n";
+  Open("prog.asc", kProgram);
+  Open("other.asc", other);
+  Open("lib.inc", kLib);
+  for (int i = 0; i < 3; ++i) {
+    client_->Request("textDocument/documentSymbol", {{"textDocument", {{"uri", Uri("lib.inc")}}}});
+  }
+  size_t publishes = 0;
+  json shared;
+  for (auto& [uri, diagnostics] : client_->TakeDiagnostics()) {
+    if (uri == Uri("lib.inc")) shared = diagnostics;
+  }
+  ExpectDiagnostics(shared, {{27, 1, 1, 10, 11}});
+  // Nothing changed: nothing is published, while the server waits or answers.
+  for (int i = 0; i < 3; ++i) {
+    client_->Request("textDocument/hover", At("prog.asc", 4, 1));
+    publishes += client_->TakeDiagnostics().size();
+  }
+  EXPECT_EQ(publishes, 0u);
+
+  // The include taken out of both programs: its diagnostics go.
+  Open("prog.asc", "%TYPE VEP2, 1024.\nNOP.\n", 2);
+  Open("other.asc", "%TYPE VEP2, 1024.\nNOP.\n", 2);
+  ExpectDiagnostics(Published("lib.inc"), {});
+}
+
+// Positions in lines that hold a character of three bytes (one unit), one outside the
+// basic plane (two units), and diagnostics of one line out of column order.
+TEST_F(ServerTest, DiagnosticPositionsCountUtf16UnitsInAnyOrder) {
+  Initialize();
+  // Line 1: the pass reports 54 at NOTHING, then the end of the run 47 at NOWHERE, to the
+  // left of it. "\xE2\x82\xAC" is the euro sign, one unit; "\xF0\x9F\x98\x80" two units.
+  Open("prog.asc",
+       "%TYPE VEP2, 1024.\n"
+       "{\xE2\x82\xAC\xF0\x9F\x98\x80}\tGOTO NOWHERE; AU A := NOTHING.\n");
+  ExpectDiagnostics(Published("prog.asc"),
+                    {{54, 1, 1, 28, 35}, {47, 1, 1, 11, 18}, {504, 2, 0, 0, 5}});
+}
+
+// The hover reads each channel field back under its own name.
+TEST_F(ServerTest, HoverNamesTheChannelFieldsOfTheWord) {
+  Initialize();
+  Open("prog.asc", "%TYPE VEP2, 1024.\n\tCHAN NEG_TDL.\n\tCHAN NEG_MRL.\n\tCHAN NEG_LSL.\n");
+  client_->AwaitDiagnostics(Uri("prog.asc"));
+  const std::vector<std::string> fields = {"NEG_TDL", "NEG_MRL", "NEG_LSL"};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(fields[i]);
+    const std::string text =
+        Ask("textDocument/hover", "prog.asc", static_cast<int>(i) + 1, 0)["contents"]["value"];
+    EXPECT_NE(text.find("CHAN " + fields[i] + "."), std::string::npos) << text;
+    EXPECT_NE(text.find("- " + fields[i] + ": "), std::string::npos) << text;
+    for (size_t k = 0; k < fields.size(); ++k) {
+      if (k != i) {
+        EXPECT_EQ(text.find(fields[k]), std::string::npos) << text;
+      }
+    }
+  }
+  // A reserved word explains itself first.
+  const std::string word = Ask("textDocument/hover", "prog.asc", 1, 7)["contents"]["value"];
+  EXPECT_EQ(word.rfind("**NEG_TDL**: CHAN field", 0), 0u) << word;
+}
+
 // An %ENTRY statement shows the entry table slots it fills, on every line it runs over.
 TEST_F(ServerTest, HoverOnAnEntryShowsItsSlots) {
   Initialize();
@@ -671,6 +739,8 @@ TEST_F(ServerTest, ABurstOfEditsEndsWithTheDiagnosticsOfTheLastText) {
   }
   client_->SendRaw(burst);
   client_->Request("textDocument/documentSymbol", {{"textDocument", {{"uri", Uri("prog.asc")}}}});
+  // Edits that arrive faster than a run are assembled together, not one by one.
+  EXPECT_LT(client_->PendingCount("textDocument/publishDiagnostics"), 20u);
   const auto published = client_->TakeDiagnostics();
   ASSERT_EQ(published.count(Uri("prog.asc")), 1u);
   const json last = published.at(Uri("prog.asc"));
