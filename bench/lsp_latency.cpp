@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < editLine; ++i) at = brokenText.find('\n', at) + 1;
     brokenText.replace(at + column + 8, 1, "NOTHING");
   }
-  std::vector<double> times[2];
+  std::vector<double> times[2];      // to the diagnostics
+  std::vector<double> withViews[2];  // to the hints and tokens after them
   int version = 1;
   for (int full = 0; full < 2; ++full) {
     for (int i = 0; i < edits; ++i) {
@@ -197,8 +198,9 @@ int main(int argc, char** argv) {
         return m.value("method", "") == "textDocument/publishDiagnostics" &&
                m["params"]["uri"] == uri && m["params"].value("version", 0) == version;
       });
-      askForTheWholeDocument();
       times[full].push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+      askForTheWholeDocument();
+      withViews[full].push_back(Milliseconds(std::chrono::steady_clock::now() - start));
       const size_t count = published["params"]["diagnostics"].size();
       if ((count != first.size() + 1) != !broken) {
         std::fprintf(stderr, "lsp_latency: edit %d gave %zu diagnostics\n", i, count);
@@ -210,15 +212,18 @@ int main(int argc, char** argv) {
   client.Request("shutdown", nullptr);
   client.Notify("exit", nullptr);
 
-  const char* const after = hints && tokens ? ", inlay hints and semantic tokens" : "";
   std::printf("program: %d lines, %zu bytes; first diagnostics after opening: %.1f ms\n", lines,
               text.size(), openTime);
   const char* const kinds[] = {"an edit", "a full-text change"};
   for (int full = 0; full < 2; ++full) {
-    const CFigures f = Figures(times[full]);
-    std::printf("%s to diagnostics%s over %d changes: median %.1f ms, 90th percentile %.1f ms, "
-                "largest %.1f ms\n",
-                kinds[full], after, edits, f.median, f.p90, f.largest);
+    for (const bool views : {false, true}) {
+      if (views && !(hints || tokens)) continue;
+      const CFigures f = Figures(views ? withViews[full] : times[full]);
+      std::printf("%s to diagnostics%s over %d changes: median %.1f ms, 90th percentile %.1f ms, "
+                  "largest %.1f ms\n",
+                  kinds[full], views ? ", inlay hints and semantic tokens" : "", edits, f.median,
+                  f.p90, f.largest);
+    }
   }
   return 0;
 }
