@@ -4,11 +4,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
 
 #include "lsp/jsonrpc.h"
+#include "lsp/longstrings.h"
 #include "lsp/programrun.h"
 #include "platform/paths.h"
 
@@ -122,20 +124,56 @@ std::string PathToUri(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// The placeholder of the long string `index` in a body: a NUL no body of the fast path
+// holds, then its number.
+std::string Placeholder(size_t index) { return std::string("\\u0000L") + std::to_string(index); }
+
+// Puts the long strings back in place of their placeholders.
+void RestoreLongStrings(json& value, std::vector<std::string>& strings) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() < 2 || text[0] != '\0' || text[1] != 'L') return;
+    const size_t index = std::stoul(text.substr(2));
+    if (index < strings.size()) value = std::move(strings[index]);
+  } else if (value.is_structured()) {
+    for (auto& item : value) RestoreLongStrings(item, strings);
+  }
+}
+
+}  // namespace
+
 CIncomingMessage ParseMessage(const std::string& body) {
   constexpr int kMaxDepth = 256;
+  // A string value this long (a document's text) is decoded apart from the library.
+  constexpr size_t kLongString = 4096;
+  const bool fastPath = body.size() > kLongString && body.find("\\u0000") == std::string::npos;
+  std::vector<std::string> longStrings;
+  std::string shortened;  // the body with the long strings replaced, when there are any
+  size_t copied = 0;      // of the body into `shortened`
   int depth = 0;
-  bool inString = false;
   for (size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+    if (c == '"') {
+      // To the closing quote: the next quote after no escaping backslash.
+      size_t end = i + 1;
+      while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
+      if (end >= body.size()) break;  // cut short: the library reports it
+      size_t after = end + 1;
+      while (after < body.size() && std::isspace(static_cast<unsigned char>(body[after])) != 0) ++after;
+      const bool key = after < body.size() && body[after] == ':';
+      if (fastPath && !key && end - i - 1 >= kLongString) {
+        std::optional<std::string> decoded =
+            DecodeJsonString(std::string_view(body).substr(i + 1, end - i - 1));
+        if (decoded) {
+          shortened.append(body, copied, i + 1 - copied);
+          shortened += Placeholder(longStrings.size());
+          copied = end;
+          longStrings.push_back(std::move(*decoded));
+        }
       }
-    } else if (c == '"') {
-      inString = true;
+      i = end;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return {};
     } else if (c == ']' || c == '}') {
@@ -143,7 +181,13 @@ CIncomingMessage ParseMessage(const std::string& body) {
     }
   }
   CIncomingMessage message;
-  message.value = json::parse(body, nullptr, false);
+  if (longStrings.empty()) {
+    message.value = json::parse(body, nullptr, false);
+  } else {
+    shortened.append(body, copied, std::string::npos);
+    message.value = json::parse(shortened, nullptr, false);
+    if (!message.value.is_discarded()) RestoreLongStrings(message.value, longStrings);
+  }
   message.valid = !message.value.is_discarded();
   return message;
 }
