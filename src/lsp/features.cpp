@@ -20,6 +20,11 @@ using nlohmann::json;
 
 namespace {
 
+// Whether the two bytes at i are `a` and `b` (a comment's opening).
+bool PairAt(std::string_view text, size_t i, char a, char b) {
+  return text[i] == a && i + 1 < text.size() && text[i + 1] == b;
+}
+
 constexpr int kSymbolFunction = 12;
 constexpr int kSymbolConstant = 14;
 
@@ -54,13 +59,13 @@ void ForEachToken(const CDocumentText& text, Fn&& fn) {
       if (c == '\'') {
         inString = !inString;
         ++i;
-      } else if (line.compare(i, 2, "(*") == 0) {
+      } else if (PairAt(line, i, '(', '*')) {
         inBlock = true;
         i += 2;
       } else if (c == '{') {
         inBrace = true;
         ++i;
-      } else if (line.compare(i, 2, "//") == 0) {
+      } else if (PairAt(line, i, '/', '/')) {
         break;
       } else if (c == ' ' || c == '\t') {
         ++i;
@@ -167,7 +172,7 @@ json CLspServer::FoldingRanges(const json& params) {
     if (c == '\'') {
       const size_t close = all.find_first_of("'\r\n", i + 1);
       i = close == std::string_view::npos ? all.size() : close + 1;
-    } else if (all.compare(i, 2, "(*") == 0 || c == '{') {
+    } else if (PairAt(all, i, '(', '*') || c == '{') {
       const size_t close = c == '{' ? all.find('}', i + 1) : all.find("*)", i + 2);
       const size_t end = close == std::string_view::npos ? all.size() : close;
       const int64_t from = text.PositionOf(i).line;
@@ -175,7 +180,7 @@ json CLspServer::FoldingRanges(const json& params) {
       closeSlashRun();
       if (to > from) ranges.push_back({{"startLine", from}, {"endLine", to}, {"kind", "comment"}});
       i = close == std::string_view::npos ? all.size() : close + (c == '{' ? 1 : 2);
-    } else if (all.compare(i, 2, "//") == 0) {
+    } else if (PairAt(all, i, '/', '/')) {
       const int64_t line = text.PositionOf(i).line;
       if (slashRun < 0 || line != slashLast + 1) {
         closeSlashRun();
@@ -459,13 +464,13 @@ size_t LastTokenEnd(std::string_view text, size_t from, size_t to) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       ++i;
-    } else if (text.compare(i, 2, "(*") == 0) {
+    } else if (PairAt(text, i, '(', '*')) {
       const size_t close = text.find("*)", i + 2);
       i = close == std::string_view::npos ? to : close + 2;
     } else if (c == '{') {
       const size_t close = text.find('}', i + 1);
       i = close == std::string_view::npos ? to : close + 1;
-    } else if (text.compare(i, 2, "//") == 0) {
+    } else if (PairAt(text, i, '/', '/')) {
       const size_t close = text.find_first_of("\r\n", i);
       i = close == std::string_view::npos ? to : close;
     } else if (c == '\'') {
