@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kavrell/assembler.h"
+#include "lsp/documenttext.h"
 #include "lexer/keywordtable.h"
 
 namespace {
@@ -85,23 +86,11 @@ namespace {
 
 // Moves past a comment or string at i; false when none starts there.
 bool SkipCommentOrString(std::string_view text, size_t& i) {
-  if (text.compare(i, 2, "(*") == 0) {
-    const size_t close = text.find("*)", i + 2);
-    i = close == std::string_view::npos ? text.size() : close + 2;
-  } else if (text[i] == '{') {
-    const size_t close = text.find('}', i + 1);
-    i = close == std::string_view::npos ? text.size() : close + 1;
-  } else if (text.compare(i, 2, "//") == 0) {
-    const size_t close = text.find_first_of("\r\n", i);
-    i = close == std::string_view::npos ? text.size() : close;
-  } else if (text[i] == '\'') {
-    // A string ends on its line.
-    const size_t close = text.find_first_of("'\r\n", i + 1);
-    i = close == std::string_view::npos ? text.size()
-                                        : close + (text[close] == '\'' ? 1 : 0);
-  } else {
-    return false;
-  }
+  if (SkipComment(text, i)) return true;
+  if (text[i] != '\'') return false;
+  // A string ends on its line.
+  const size_t close = text.find_first_of("'\r\n", i + 1);
+  i = close == std::string_view::npos ? text.size() : close + (text[close] == '\'' ? 1 : 0);
   return true;
 }
 

@@ -174,10 +174,6 @@ std::pair<size_t, size_t> WordAround(std::string_view line, size_t byte) {
   return {begin, end};
 }
 
-namespace {
-
-// Moves past a comment starting at i: "(*" ... "*)", "{" ... "}", "//" to the line end.
-// Returns false when no comment starts there.
 bool SkipComment(std::string_view text, size_t& i) {
   if (text.compare(i, 2, "(*") == 0) {
     const size_t close = text.find("*)", i + 2);
@@ -196,8 +192,6 @@ bool SkipComment(std::string_view text, size_t& i) {
   }
   return false;
 }
-
-}  // namespace
 
 bool StartsWithType(std::string_view text) {
   size_t i = 0;

@@ -61,6 +61,10 @@ std::pair<size_t, size_t> TokenAt(std::string_view line, size_t byte);
 // The identifier under or just before `byte`, as [begin, end); empty when none.
 std::pair<size_t, size_t> WordAround(std::string_view line, size_t byte);
 
+// Moves past a comment starting at text[i]: "(*" ... "*)", "{" ... "}", "//" to the line
+// end (an unclosed one to the end of the text). False when no comment starts there.
+bool SkipComment(std::string_view text, size_t& i);
+
 // Whether the first statement of the text is %TYPE, which makes the document a program.
 bool StartsWithType(std::string_view text);
 

@@ -464,15 +464,8 @@ size_t LastTokenEnd(std::string_view text, size_t from, size_t to) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       ++i;
-    } else if (PairAt(text, i, '(', '*')) {
-      const size_t close = text.find("*)", i + 2);
-      i = close == std::string_view::npos ? to : close + 2;
-    } else if (c == '{') {
-      const size_t close = text.find('}', i + 1);
-      i = close == std::string_view::npos ? to : close + 1;
-    } else if (PairAt(text, i, '/', '/')) {
-      const size_t close = text.find_first_of("\r\n", i);
-      i = close == std::string_view::npos ? to : close;
+    } else if (SkipComment(text, i)) {
+      i = std::min(i, to);
     } else if (c == '\'') {
       const size_t close = text.find_first_of("'\r\n", i + 1);
       i = close == std::string_view::npos ? to : close + (text[close] == '\'' ? 1 : 0);
