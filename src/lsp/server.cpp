@@ -397,6 +397,16 @@ void CLspServer::DidChange(const json& params) {
   const auto found = documents_.find(path);
   if (found == documents_.end()) return;
   Document& document = found->second;
+  // The runs that read the document are out of date: dropped before the edit, so that the
+  // text they share with it is changed in place rather than copied away from them.
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    if (it->first == path || it->second->IndexOf(path) >= 0) {
+      stale_.insert(it->first);
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (const json& change : params.at("contentChanges")) {
     const std::string text = change.at("text").get<std::string>();
     if (!change.contains("range")) {
