@@ -242,7 +242,10 @@ TEST_F(ServerTest, CompletionFollowsTheGrammarAtTheCursor) {
       "ONE:\tGOTO ONE.\n"                                     // 10
       "%ENTRY COND HSR1 = 0, HSR0 = 1; FUNCTION = 1; BANK = 1; NAME = E;\n"  // 11
       "\tSTART_ADDRESS 0, .\n"                                // 12
-      "\tNOP.\n";                                             // 13
+      "\tNOP.\n"                                              // 13
+      "%ENTRY .\n"                                            // 14
+      "%ENTRY COND .\n"                                       // 15
+      "%ENTRY COND HSR1 = 0, HSR0 = 1; .\n";                  // 16
   Open("prog.asc", program);
   client_->AwaitDiagnostics(Uri("prog.asc"));
   auto words = [&](int line, int character) {
@@ -280,6 +283,12 @@ TEST_F(ServerTest, CompletionFollowsTheGrammarAtTheCursor) {
        {"AU", "CALL", "CHAN", "DEC_RETURN", "END", "GOTO", "IF", "RAM", "REPEAT", "RETURN"}},
       {"the registers of RAM", 8, 5, {"DIOB", "P"}},
       {"the labels of the bank START_ADDRESS names", 12, 18, {"ZERO"}},
+      {"the fields of %ENTRY", 14, 7,
+       {"BANK", "COND", "DISABLE_MATCH", "ENABLE_MATCH", "FUNCTION", "NAME", "RAM",
+        "START_ADDRESS"}},
+      {"the conditions of COND", 15, 12, {"FLAG0", "HSR0", "HSR1", "LSR", "M_TSR", "PIN"}},
+      {"the fields not given yet", 16, 32,
+       {"BANK", "DISABLE_MATCH", "ENABLE_MATCH", "FUNCTION", "NAME", "RAM", "START_ADDRESS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
