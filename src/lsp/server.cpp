@@ -498,8 +498,23 @@ std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
     }
   }
   for (const std::string& other : others) {
-    std::vector<std::string> folders = {std::filesystem::path(other).parent_path().string()};
-    if (!root_.empty() && root_ != folders[0]) folders.push_back(root_);
+    // The document's folder and those above it up to the workspace folder (an include in
+    // lib/ of its program's folder), or, outside the workspace, its folder and its parent.
+    std::vector<std::string> folders;
+    std::filesystem::path folder = std::filesystem::path(other).parent_path();
+    const std::string rootPrefix = root_.empty() || root_.back() == '/' ? root_ : root_ + "/";
+    const bool inRoot = !root_.empty() && (folder.string() == root_ ||
+                                           folder.string().rfind(rootPrefix, 0) == 0);
+    constexpr int kLevels = 8;
+    for (int level = 0; level < kLevels && !folder.empty(); ++level) {
+      folders.push_back(folder.string());
+      if (inRoot ? folder.string() == root_ : level == 1) break;
+      if (folder == folder.parent_path()) break;
+      folder = folder.parent_path();
+    }
+    if (!root_.empty() && std::find(folders.begin(), folders.end(), root_) == folders.end()) {
+      folders.push_back(root_);
+    }
     for (const std::string& folder : folders) {
       for (const std::string& program : FolderPrograms(folder)) {
         // An open document is read from its buffer, which decides for itself.

@@ -32,8 +32,9 @@ CIncomingMessage ParseMessage(const std::string& body);
 // A document is a program when its first statement is %TYPE, or when it is a .asc file
 // that no other program includes (the command line would assemble it, and report what
 // stands before its %TYPE). Any other document is diagnosed through the programs that
-// include it: the open ones and the .asc programs on disk in the document's own folder and
-// in the workspace folder. A program's include names resolve against its own folder, as
+// include it: the open ones and the .asc programs on disk in the document's own folder,
+// the folders above it up to the workspace folder (its parent when it lies outside), and
+// the workspace folder. A program's include names resolve against its own folder, as
 // the command line's do when it is run there (as the build runs it), whatever folder the
 // client calls the workspace. Open documents are read from their buffers, everything else
 // from the disk.

@@ -157,6 +157,16 @@ TEST_F(ServerTest, AnIncludeAloneIsDiagnosedThroughTheProgramsOfTheFolder) {
   EXPECT_EQ(far[1]["range"]["start"]["line"], 4);
 }
 
+// An include in a folder below its program's, opened alone, with the workspace above both.
+TEST_F(ServerTest, AnIncludeBelowItsProgramIsDiagnosedThroughIt) {
+  Initialize();
+  fs::create_directories(dir_ / "app" / "lib");
+  Write("app/prog.asc", "%TYPE VEP2, 1024.\n%INCLUDE 'lib/lib.inc'.\n\tGOTO LIB.\n");
+  Write("app/lib/lib.inc", kLib);
+  Open("app/lib/lib.inc", kLib);
+  ExpectDiagnostics(client_->AwaitDiagnostics(Uri("app/lib/lib.inc")), {{27, 1, 1, 10, 11}});
+}
+
 TEST_F(ServerTest, DefinitionReferencesHoverSymbolsAndCompletion) {
   Initialize();
   Write("lib.inc", kLib);
