@@ -27,12 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The private workspace of this fuzzing process, with one program and one include.
+// The private workspace of this fuzzing process, below the current directory (libFuzzer
+// ends without running exit handlers, so fuzz/run.sh removes it), with one program and one
+// include.
 const fs::path& Workspace() {
   static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "kavrell-lsp-fuzz-XXXXXX").string();
+    std::string pattern = "kavrell-lsp-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    const fs::path made = pattern;
+    const fs::path made = fs::absolute(pattern);
     std::FILE* lib = std::fopen((made / "lib.inc").string().c_str(), "wb");
     if (lib == nullptr) std::abort();
     std::fputs("LIB:\tNOP.\n\tGOTO LIB.\n", lib);
@@ -41,10 +43,6 @@ const fs::path& Workspace() {
     if (prog == nullptr) std::abort();
     std::fputs("%TYPE VEP2, 512.\n%INCLUDE 'lib.inc'.\nSTART:\tGOTO LIB.\n", prog);
     std::fclose(prog);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Workspace(), ignored);
-    });
     return made;
   }();
   return dir;

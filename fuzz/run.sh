@@ -24,6 +24,6 @@ if [ $status -eq 0 ] && [ -x ./lsp_fuzzer ]; then
   ./lsp_fuzzer -max_total_time="$seconds" -timeout=25 -print_final_stats=1 "$@" \
     corpus-lsp "$source/corpus/lsp" || status=$?
 fi
-# The command-line fuzzer's private working directories.
-rm -rf kavrell-cmdline-fuzz-*
+# The command-line fuzzer's and the language server fuzzer's private working directories.
+rm -rf kavrell-cmdline-fuzz-* kavrell-lsp-fuzz-*
 exit $status
