@@ -35,8 +35,12 @@ if [ $status -eq 0 ]; then
     >deps-readback.log 2>&1 || { cat deps-readback.log; status=1; }
   if [ $status -eq 0 ]; then sh "$source/deps_readback.sh" deps-readback || status=$?; fi
 fi
-rm -rf kavrell-deps-fuzz-* kavrell-image-fuzz-*
-
-# The command-line fuzzer's private working directories.
-rm -rf kavrell-cmdline-fuzz-*
+# The language server, where it is built.
+if [ $status -eq 0 ] && [ -x ./lsp_fuzzer ]; then
+  mkdir -p corpus-lsp
+  ./lsp_fuzzer -max_total_time="$tool_seconds" -timeout=25 -print_final_stats=1 "$@" \
+    corpus-lsp "$source/corpus/lsp" || status=$?
+fi
+# The fuzzers' private working directories.
+rm -rf kavrell-cmdline-fuzz-* kavrell-deps-fuzz-* kavrell-image-fuzz-* kavrell-lsp-fuzz-*
 exit $status

@@ -374,6 +374,8 @@ std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
     d.half = entry.half;
     d.halfWord = entry.word & 0xFFFFu;
     d.name = entry.half == 0 ? entry.evenName : entry.oddName;
+    d.overlapped = entry.overlapped;
+    d.startLabel = entry.startLabel;
     d.opensDeclaration = entry.refLine != kNoPosition;
     if (d.opensDeclaration && entry.refLine < list.GetCount()) {
       const CInnerFormat& record = list.GetAt(entry.refLine);

@@ -117,6 +117,9 @@ struct CDeclaredEntry {
   bool opensDeclaration = false;
   int32_t fileIndex = -1;
   int32_t line = -1;
+  // The slot was declared again by a later %ENTRY, which the table keeps instead.
+  bool overlapped = false;
+  std::string startLabel;  // as the declaration names it; empty for START_ADDRESS *
 };
 
 // A place where the source names something, in reading order (see symbols/symbolplace.h

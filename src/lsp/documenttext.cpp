@@ -3,14 +3,25 @@
 #include <algorithm>
 #include <cctype>
 
-CDocumentText::CDocumentText(std::string text) : text_(std::move(text)) { IndexLines(); }
+CDocumentText::CDocumentText(std::string text)
+    : state_(std::make_shared<State>(State{std::move(text), {}})) {
+  IndexLines();
+}
+
+CDocumentText::State& CDocumentText::Own() {
+  if (state_.use_count() > 1) state_ = std::make_shared<State>(*state_);
+  return *state_;
+}
 
 void CDocumentText::Assign(std::string text) {
-  text_ = std::move(text);
+  // A new state: the old one may stay with a run that read it.
+  state_ = std::make_shared<State>(State{std::move(text), {}});
   IndexLines();
 }
 
 void CDocumentText::IndexLines() {
+  std::string& text_ = state_->text;
+  std::vector<size_t>& starts_ = state_->starts;
   starts_.clear();
   starts_.push_back(0);
   for (size_t i = 0; i < text_.size(); ++i) {
@@ -24,6 +35,8 @@ void CDocumentText::IndexLines() {
 }
 
 std::string_view CDocumentText::Line(size_t line) const {
+  const std::string& text_ = state_->text;
+  const std::vector<size_t>& starts_ = state_->starts;
   if (line >= starts_.size()) return {};
   const size_t begin = starts_[line];
   size_t end = text_.size();
@@ -36,6 +49,8 @@ std::string_view CDocumentText::Line(size_t line) const {
 }
 
 size_t CDocumentText::OffsetOf(const CTextPosition& position) const {
+  const std::string& text_ = state_->text;
+  const std::vector<size_t>& starts_ = state_->starts;
   if (position.line < 0) return 0;
   if (static_cast<size_t>(position.line) >= starts_.size()) return text_.size();
   const auto line = static_cast<size_t>(position.line);
@@ -46,12 +61,35 @@ void CDocumentText::Replace(const CTextPosition& start, const CTextPosition& end
                             std::string_view text) {
   size_t from = OffsetOf(start);
   size_t to = OffsetOf(end);
+  State& state = Own();
+  std::string& text_ = state.text;
+  std::vector<size_t>& starts_ = state.starts;
   if (to < from) std::swap(from, to);
   text_.replace(from, to - from, text);
-  IndexLines();
+  // The line starts before the edit stay, those after it move by the change of length;
+  // only the edited range is scanned again. Whether an offset starts a line depends on the
+  // byte before it (and, after a CR, on the byte at it), so the scan runs from the edit's
+  // start through the first byte after the inserted text.
+  const size_t insertedEnd = from + text.size();
+  const auto isLineStart = [&text_](size_t q) {
+    const char before = text_[q - 1];
+    return before == '\n' || (before == '\r' && (q == text_.size() || text_[q] != '\n'));
+  };
+  std::vector<size_t> fresh;
+  for (size_t q = std::max<size_t>(from, 1); q <= insertedEnd; ++q) {
+    if (isLineStart(q)) fresh.push_back(q);
+  }
+  const auto first = std::lower_bound(starts_.begin(), starts_.end(), std::max<size_t>(from, 1));
+  const auto kept = std::upper_bound(first, starts_.end(), to);
+  const size_t removed = to - from;
+  for (auto it = kept; it != starts_.end(); ++it) *it = *it - removed + text.size();
+  const auto at = starts_.erase(first, kept);
+  starts_.insert(at, fresh.begin(), fresh.end());
 }
 
 CTextPosition CDocumentText::PositionOf(size_t offset) const {
+  const std::string& text_ = state_->text;
+  const std::vector<size_t>& starts_ = state_->starts;
   offset = std::min(offset, text_.size());
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
   const auto line = static_cast<size_t>(after - starts_.begin()) - 1;
@@ -156,10 +194,6 @@ std::pair<size_t, size_t> WordAround(std::string_view line, size_t byte) {
   return {begin, end};
 }
 
-namespace {
-
-// Moves past a comment starting at i: "(*" ... "*)", "{" ... "}", "//" to the line end.
-// Returns false when no comment starts there.
 bool SkipComment(std::string_view text, size_t& i) {
   if (text.compare(i, 2, "(*") == 0) {
     const size_t close = text.find("*)", i + 2);
@@ -178,8 +212,6 @@ bool SkipComment(std::string_view text, size_t& i) {
   }
   return false;
 }
-
-}  // namespace
 
 bool StartsWithType(std::string_view text) {
   size_t i = 0;

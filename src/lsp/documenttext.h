@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,13 +17,15 @@ struct CTextPosition {
 
 // The text of one document and the start of each of its lines. Lines are split as the
 // assembler splits them, which is also how the protocol does: CR LF, CR and LF each end
-// one line. Invariant: starts_ holds the offset of every line start, the first being 0.
+// one line. Invariant: the starts hold the offset of every line start, the first being 0.
+// A copy shares the text and its index with the original until either is changed, so a
+// run can keep the text it read at the cost of a pointer.
 class CDocumentText {
  public:
   explicit CDocumentText(std::string text = {});
 
-  const std::string& Text() const { return text_; }
-  size_t LineCount() const { return starts_.size(); }
+  const std::string& Text() const { return state_->text; }
+  size_t LineCount() const { return state_->starts.size(); }
   // The line without its line end; empty beyond the last line.
   std::string_view Line(size_t line) const;
   // The byte offset of a position; positions beyond a line end or the text are clamped.
@@ -34,10 +37,15 @@ class CDocumentText {
   CTextPosition PositionOf(size_t offset) const;
 
  private:
+  struct State {
+    std::string text;
+    std::vector<size_t> starts;
+  };
   void IndexLines();
+  // The state to change: this document's own, copied first when it is shared.
+  State& Own();
 
-  std::string text_;
-  std::vector<size_t> starts_;
+  std::shared_ptr<State> state_;
 };
 
 // Conversions inside one line (without its line end). Bytes that are no valid UTF-8 count
@@ -60,6 +68,10 @@ bool IsWordByte(char ch);
 std::pair<size_t, size_t> TokenAt(std::string_view line, size_t byte);
 // The identifier under or just before `byte`, as [begin, end); empty when none.
 std::pair<size_t, size_t> WordAround(std::string_view line, size_t byte);
+
+// Moves past a comment starting at text[i]: "(*" ... "*)", "{" ... "}", "//" to the line
+// end (an unclosed one to the end of the text). False when no comment starts there.
+bool SkipComment(std::string_view text, size_t& i);
 
 // Whether the first statement of the text is %TYPE, which makes the document a program.
 bool StartsWithType(std::string_view text);

@@ -1,15 +1,12 @@
 #include "lsp/jsonrpc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <string_view>
 
 namespace {
-
-// A body larger than this is refused as a header error: no editor sends one, and
-// reading it would only exhaust the memory.
-constexpr size_t kMaxBody = size_t{1} << 30;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,12 +29,13 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-EFrameResult ReadFrame(std::FILE* in, std::string& body) {
+EFrameResult ReadFrame(std::FILE* in, std::string& body, std::string* log) {
   body.clear();
   bool anyHeader = false;
   bool lengthValid = false;
   size_t length = 0;
   std::string line;
+  std::string lengthLine;
   for (;;) {
     line.clear();
     int ch = 0;
@@ -59,18 +57,42 @@ EFrameResult ReadFrame(std::FILE* in, std::string& body) {
     const std::string_view value = Trim(text.substr(colon + 1));
     size_t parsed = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    lengthValid = error == std::errc() && end == value.data() + value.size() && !value.empty() &&
-                  parsed <= kMaxBody;
+    lengthValid = error == std::errc() && end == value.data() + value.size() && !value.empty();
     length = parsed;
+    lengthLine = std::string(text.substr(0, 200));
   }
-  if (!lengthValid) return EFrameResult::kBadHeader;
-  body.resize(length);
-  const size_t got = length == 0 ? 0 : std::fread(body.data(), 1, length, in);
-  if (got != length) {
-    body.resize(got);
-    return EFrameResult::kTruncated;
+  if (!lengthValid) {
+    if (log != nullptr) {
+      *log = lengthLine.empty() ? "a header block without Content-Length was skipped"
+                                : "a header block with an unusable length was skipped (" +
+                                      lengthLine + ")";
+    }
+    return EFrameResult::kBadHeader;
   }
-  return EFrameResult::kMessage;
+  // The body grows with the bytes that arrive, never ahead of them: a header can announce
+  // any length, and the memory follows only what the client really sends.
+  constexpr size_t kChunk = size_t{64} << 10;
+  char chunk[kChunk];
+  const bool keep = length <= kMaxFrameBody;
+  size_t got = 0;
+  while (got < length) {
+    const size_t want = std::min(kChunk, length - got);
+    const size_t n = std::fread(chunk, 1, want, in);
+    if (keep) body.append(chunk, n);
+    got += n;
+    if (n < want) break;
+  }
+  if (!keep) {
+    // Skipped to its end, so that the next message is read from its own header.
+    body.clear();
+    if (log != nullptr) {
+      *log = "a body of " + std::to_string(length) + " bytes, above the limit of " +
+             std::to_string(kMaxFrameBody) + ", was skipped (" + std::to_string(got) +
+             " bytes arrived)";
+    }
+    return got == length ? EFrameResult::kBadHeader : EFrameResult::kTruncated;
+  }
+  return got == length ? EFrameResult::kMessage : EFrameResult::kTruncated;
 }
 
 std::string Frame(const std::string& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -15,9 +16,15 @@ enum class EFrameResult {
   kTruncated,  // the stream ended inside a header block or a body
 };
 
-// Reads one message from the stream into `body`. After kBadHeader the stream stands after
-// the header block, so reading can go on with the next message.
-EFrameResult ReadFrame(std::FILE* in, std::string& body);
+// The largest body the server takes: a didOpen of a source of two million lines of 60
+// characters, escaped, with room to spare. A larger body is read past and dropped.
+inline constexpr size_t kMaxFrameBody = size_t{256} << 20;
+
+// Reads one message from the stream into `body`, which grows only as the bytes arrive.
+// After kBadHeader the stream stands after the header block (or after a body above the
+// limit), so reading can go on with the next message; `log`, when given, then says what
+// was skipped.
+EFrameResult ReadFrame(std::FILE* in, std::string& body, std::string* log = nullptr);
 
 // The framed bytes of one message body.
 std::string Frame(const std::string& body);

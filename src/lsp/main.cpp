@@ -5,6 +5,7 @@
 // assembles, the main thread takes all messages that have arrived, so a burst of edits
 // costs one assembly.
 
+#include <CLI/CLI.hpp>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +54,14 @@ class CMessageQueue {
 
 void ReadMessages(CMessageQueue& queue) {
   std::string body;
+  std::string skipped;
   for (;;) {
-    const EFrameResult result = ReadFrame(stdin, body);
+    const EFrameResult result = ReadFrame(stdin, body, &skipped);
+    if (!skipped.empty()) {
+      // The client's log of the server: its standard error.
+      std::fprintf(stderr, "kavrell-lsp: %s\n", skipped.c_str());
+      skipped.clear();
+    }
     if (result == EFrameResult::kEnd || result == EFrameResult::kTruncated) break;
     queue.Push(result == EFrameResult::kMessage ? ParseMessage(body) : CIncomingMessage{});
   }
@@ -63,7 +70,20 @@ void ReadMessages(CMessageQueue& queue) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  CLI::App app("kavrell-lsp: the language server of the kavrell assembler. It speaks the "
+               "Language Server Protocol on standard input and output.",
+               "kavrell-lsp");
+  app.set_version_flag("--version", "kavrell-lsp " KAVRELL_VERSION);
+  // The transport editors' clients name when they start a server on pipes; the only one.
+  app.add_flag("--stdio")->description("speak on standard input and output (the default)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+
   // A client that goes away must not kill the server in the middle of a write.
   IgnoreBrokenPipe();
   // The frames count bytes: no line-end translation in either direction.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -21,16 +22,13 @@ std::string HexText(uint32_t value, int digits) {
 
 std::string CServingReader::Read(const std::string& fullPath,
                                  const std::string& nameAsWritten) const {
-  const auto found = buffers_.find(fullPath);
-  std::string text;
-  if (found != buffers_.end()) {
+  if (const CDocumentText* buffer = buffers_(fullPath)) {
     // An empty buffer is refused as the disk reader refuses an empty file.
-    if (found->second.empty()) return disk_.Read("", nameAsWritten);
-    text = found->second;
-  } else {
-    text = disk_.Read(fullPath, nameAsWritten);
+    if (buffer->Text().empty()) return disk_.Read("", nameAsWritten);
+    return served_.insert_or_assign(fullPath, *buffer).first->second.Text();
   }
-  served_.emplace(fullPath, CDocumentText(text));
+  std::string text = disk_.Read(fullPath, nameAsWritten);
+  served_.insert_or_assign(fullPath, CDocumentText(text));
   return text;
 }
 
@@ -59,13 +57,12 @@ int32_t CProgramRun::TypeLine() const {
 }
 
 std::unique_ptr<CProgramRun> AssembleProgram(const std::string& path, CAssemblerOptions options,
-                                             std::map<std::string, std::string> buffers,
+                                             const CBufferLookup& buffers,
                                              const volatile std::sig_atomic_t* runFlag) {
   auto run = std::make_unique<CProgramRun>();
   run->path = path;
   run->workingDirectory = options.workingDirectory;
-  run->buffers = std::move(buffers);
-  run->reader = std::make_unique<CServingReader>(run->buffers);
+  run->reader = std::make_unique<CServingReader>(buffers);
   run->assembler = std::make_unique<CAssembler>(run->console, run->reader.get(), runFlag);
   run->assembler->Assemble(path, options);
   run->files = run->assembler->Files();
@@ -127,6 +124,17 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
   if (words > kShownWords) {
     out += "\n\nand " + std::to_string(words - kShownWords) + " more words";
   }
+  for (const CEntrySlot& slot : EntrySlotsAt(run, fileIndex, line, text)) {
+    if (!out.empty()) out += "\n\n";
+    out += "entry bank " + std::to_string(slot.bank) + ", address " + HexText(slot.address, 3) +
+           (slot.half == 0 ? ", even" : ", odd") + " half: `" + HexText(slot.halfWord, 4) + "`";
+    if (!slot.name.empty()) out += " (" + slot.name + ")";
+  }
+  return out;
+}
+
+std::vector<CEntrySlot> EntrySlotsAt(const CProgramRun& run, int32_t fileIndex, int32_t line,
+                                     const CDocumentText& text, int32_t* lastLine) {
   // The %ENTRY statement around the line, by its first line and its full stop.
   int32_t entryFirst = -1;
   int32_t entryLast = -1;
@@ -144,7 +152,9 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
       entryLast = last;
     }
   }
-  if (entryFirst < 0) return out;
+  std::vector<CEntrySlot> slots;
+  if (entryFirst < 0) return slots;
+  if (lastLine != nullptr) *lastLine = entryLast;
   bool inDeclaration = false;
   for (const CDeclaredEntry& entry : run.assembler->DeclaredEntries()) {
     if (entry.opensDeclaration) {
@@ -153,12 +163,8 @@ std::string DescribeLine(const CProgramRun& run, int32_t fileIndex, int32_t line
     }
     if (!inDeclaration) continue;
     const uint32_t rom = entry.romAddress;
-    if (!out.empty()) out += "\n\n";
-    out += "entry bank " + std::to_string(rom / 512) + ", address " + HexText(rom % 512, 3) +
-           (entry.half == 0 ? ", even" : ", odd") + " half: `" + HexText(entry.halfWord, 4) +
-           "`";
-    if (!entry.name.empty()) out += " (" + entry.name + ")";
+    slots.push_back({static_cast<int32_t>(rom / 512), rom % 512, entry.half, entry.halfWord & 0xFFFF,
+                     entry.name});
   }
-  return out;
+  return slots;
 }
-

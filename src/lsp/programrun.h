@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,17 +15,20 @@
 std::string UpperCase(std::string_view text);
 std::string HexText(uint32_t value, int digits);
 
+// The open document of a full path, null when the file is not open.
+using CBufferLookup = std::function<const CDocumentText*(const std::string& fullPath)>;
+
 // A file reader over the open buffers and the disk that keeps the text of every file it
-// served, so that the run's columns map back onto exactly the text it read.
+// served, so that the run's columns map back onto exactly the text it read. A buffer is
+// kept with its line index as it stands; only a file from the disk is indexed here.
 class CServingReader final : public CFileReader {
  public:
-  explicit CServingReader(const std::map<std::string, std::string>& buffers)
-      : buffers_(buffers) {}
+  explicit CServingReader(CBufferLookup buffers) : buffers_(std::move(buffers)) {}
   std::string Read(const std::string& fullPath, const std::string& nameAsWritten) const override;
   const CDocumentText* Served(const std::string& fullPath) const;
 
  private:
-  const std::map<std::string, std::string>& buffers_;
+  CBufferLookup buffers_;
   CDiskReader disk_;
   mutable std::map<std::string, CDocumentText> served_;
 };
@@ -34,7 +38,6 @@ class CServingReader final : public CFileReader {
 struct CProgramRun {
   std::string path;
   std::string workingDirectory;
-  std::map<std::string, std::string> buffers;  // the open documents' texts it read from
   CStringConsole console;
   std::unique_ptr<CServingReader> reader;
   std::unique_ptr<CAssembler> assembler;
@@ -56,8 +59,22 @@ struct CProgramRun {
 // Assembles the program at `path` (a full path) from the buffers, else the disk. The run
 // stops early when *runFlag becomes 0.
 std::unique_ptr<CProgramRun> AssembleProgram(const std::string& path, CAssemblerOptions options,
-                                             std::map<std::string, std::string> buffers,
+                                             const CBufferLookup& buffers,
                                              const volatile std::sig_atomic_t* runFlag);
+
+// One entry table slot that an %ENTRY statement fills.
+struct CEntrySlot {
+  int32_t bank = 0;
+  uint32_t address = 0;  // within the bank
+  int32_t half = 0;      // 0 the even half of the entry word, 1 the odd
+  uint32_t halfWord = 0;
+  std::string name;
+};
+
+// The slots of the %ENTRY statement that runs over a line (1-based); none when no
+// statement does. `lastLine`, when given, receives the statement's last line.
+std::vector<CEntrySlot> EntrySlotsAt(const CProgramRun& run, int32_t fileIndex, int32_t line,
+                                     const CDocumentText& text, int32_t* lastLine = nullptr);
 
 // The hover text of a source line: the words whose statements run over it, read back, and
 // the entry slots of the %ENTRY statement it is part of; empty when it holds neither.

@@ -2,10 +2,13 @@
 // completion.
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <set>
 
+#include "lsp/completion.h"
 #include "lsp/jsonrpc.h"
+#include "lsp/worddocs.h"
 #include "lsp/programrun.h"
 #include "lsp/server.h"
 #include "platform/paths.h"
@@ -172,8 +175,21 @@ json CLspServer::Hover(const json& params) {
     }
   }
   if (text.empty()) {
+    // A reserved word or a directive: what it means, then what the line holds.
+    const std::string_view raw = document->text.Line(static_cast<size_t>(position.line));
+    const auto [begin, end] = WordAround(raw, word.byte);
+    std::string spelling = UpperCase(raw.substr(begin, end - begin));
+    if (begin > 0 && raw[begin - 1] == '%') spelling = "%" + spelling;
+    if (begin > 0 && raw[begin - 1] == '/' && spelling == "TSR" && begin >= 2 &&
+        (raw[begin - 2] == 'M' || raw[begin - 2] == 'm')) {
+      spelling = "M/TSR";
+    }
+    const std::string_view meaning = spelling.empty() ? std::string_view() : WordDescription(spelling);
+    if (!meaning.empty()) text = "**" + spelling + "**: " + std::string(meaning);
     const CDocumentText* served = run->Text(fileIndex);
-    text = DescribeLine(*run, fileIndex, line, served != nullptr ? *served : document->text);
+    const std::string described =
+        DescribeLine(*run, fileIndex, line, served != nullptr ? *served : document->text);
+    if (!described.empty()) text += (text.empty() ? "" : "\n\n---\n\n") + described;
   }
   if (text.empty()) return nullptr;
   return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
@@ -238,15 +254,74 @@ json CLspServer::DocumentSymbols(const json& params) {
   return symbols;
 }
 
+namespace {
+
+// The bank whose code holds a line of a file: that of the word placed from it, else of the
+// last word placed before it, else of the first after it; -1 when the file placed none.
+int32_t BankOfLine(const CProgramRun& run, int32_t fileIndex, int32_t line) {
+  int32_t before = -1;
+  int32_t after = -1;
+  for (const CPlacedWord& word : run.words) {
+    if (word.fileIndex != fileIndex) continue;
+    const int32_t first = word.firstLine > 0 ? word.firstLine : word.lastLine;
+    if (line >= first && line <= word.lastLine) return word.bank;
+    if (word.lastLine < line) before = word.bank;
+    if (word.lastLine > line && after < 0) after = word.bank;
+  }
+  return before >= 0 ? before : after;
+}
+
+// The bank named in "START_ADDRESS b, " just before the cursor; -1 when none is.
+int32_t NamedBank(std::string_view before) {
+  size_t end = before.size();
+  while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t')) --end;
+  if (end == 0 || before[end - 1] != ',') return -1;
+  --end;
+  while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t')) --end;
+  size_t begin = end;
+  while (begin > 0 && (IsWordByte(before[begin - 1]) || before[begin - 1] == '$')) --begin;
+  const std::string_view number = before.substr(begin, end - begin);
+  if (number.empty() || number.size() > 8) return -1;
+  const bool hex = number[0] == '$';
+  int32_t value = 0;
+  for (const char c : number.substr(hex ? 1 : 0)) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0'
+                      : hex && std::isxdigit(static_cast<unsigned char>(c)) != 0
+                          ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                          : -1;
+    if (digit < 0) return -1;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  return value;
+}
+
+// The %TYPE statement of the run's main file, as written; empty when it has none.
+std::string TypeStatement(const CProgramRun& run) {
+  const CDocumentText* text = run.Text(0);
+  if (text == nullptr) return {};
+  for (const CSourcePlace& place : run.places) {
+    if (place.kind != CSourcePlace::Kind::kType || place.fileIndex != 0) continue;
+    const size_t from = text->OffsetOf({place.line - 1, 0});
+    return text->Text().substr(from, StatementEnd(text->Text(), from) - from);
+  }
+  return {};
+}
+
+}  // namespace
+
 json CLspServer::Completion(const json& params) {
   const CTextPosition position = PositionOf(params);
   std::string path;
   const Document* document = DocumentOf(params, path);
   json items = json::array();
-  if (document == nullptr) return items;
+  if (document == nullptr || position.line < 0) return items;
   const ECompletionContext context = CompletionContextAt(document->text, position);
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);
+  const std::string_view line = document->text.Line(static_cast<size_t>(position.line));
+  size_t wordStart = Utf16ToByte(line, position.character);
+  const std::string_view before = line.substr(0, wordStart);
+  while (wordStart > 0 && IsWordByte(line[wordStart - 1])) --wordStart;
   if (context == ECompletionContext::kMacro) {
     if (run != nullptr) {
       for (const CMacroSymbol& macro : run->macros) {
@@ -254,27 +329,57 @@ json CLspServer::Completion(const json& params) {
                          {"detail", macro.body}});
       }
     }
-  } else if (context == ECompletionContext::kLabel) {
-    if (run != nullptr) {
-      std::set<std::string> names;
-      for (const CSourcePlace& place : run->places) {
-        if (place.kind == CSourcePlace::Kind::kLabelDefinition) names.insert(place.name);
-      }
-      for (const std::string& name : names) {
-        items.push_back({{"label", name}, {"kind", kCompletionReference}});
-      }
-    }
-  } else {
-    if (context != ECompletionContext::kDirective) {
-      for (const std::string_view word : CAssembler::ReservedWords()) {
-        items.push_back({{"label", std::string(word)}, {"kind", kCompletionKeyword}});
-      }
-    }
+    return items;
+  }
+  if (context == ECompletionContext::kDirective) {
     for (const char* directive : kDirectives) {
       // After the '%' the client replaces only the word, so the item is the word alone.
-      const std::string label = context == ECompletionContext::kDirective ? directive + 1
-                                                                           : directive;
-      items.push_back({{"label", label}, {"kind", kCompletionKeyword}});
+      items.push_back({{"label", directive + 1}, {"kind", kCompletionKeyword},
+                       {"detail", WordDescription(directive)}});
+    }
+    return items;
+  }
+  if (context == ECompletionContext::kLabel) {
+    if (run == nullptr) return items;
+    // A branch goes to a label of its own bank; START_ADDRESS b, names the bank.
+    std::string upperBefore = UpperCase(before);
+    const bool start = upperBefore.find("START_ADDRESS") != std::string::npos &&
+                       upperBefore.rfind("GOTO") == std::string::npos &&
+                       upperBefore.rfind("CALL") == std::string::npos;
+    const int32_t bank = start ? NamedBank(before.substr(0, wordStart))
+                               : BankOfLine(*run, fileIndex, static_cast<int32_t>(position.line + 1));
+    std::set<std::string> names;
+    for (const CLabelSymbol& label : run->labels) {
+      if (bank < 0 || label.bank == bank) names.insert(label.name);
+    }
+    for (const std::string& name : names) {
+      items.push_back({{"label", name}, {"kind", kCompletionReference},
+                       {"detail", "label of bank " + std::to_string(bank >= 0 ? bank : 0)}});
+    }
+    if (bank < 0) {
+      for (json& item : items) item.erase("detail");
+    }
+    return items;
+  }
+  // What the parser accepts after the statement so far.
+  const size_t offset = document->text.OffsetOf({position.line, 0}) + wordStart;
+  bool inComment = false;
+  const std::string_view prefix = StatementPrefix(document->text.Text(), offset, inComment);
+  if (inComment) return items;
+  std::string type = run != nullptr ? TypeStatement(*run) : std::string();
+  if (type.empty()) type = "%TYPE VEP2, 1024.";
+  if (StartsWithType(prefix)) type.clear();
+  for (const std::string& word : AcceptedWords(type, prefix)) {
+    items.push_back({{"label", word}, {"kind", kCompletionKeyword},
+                     {"detail", WordDescription(word)}});
+  }
+  // A statement's start also takes the directives.
+  size_t blank = 0;
+  while (blank < prefix.size() && std::isspace(static_cast<unsigned char>(prefix[blank])) != 0) ++blank;
+  if (blank == prefix.size()) {
+    for (const char* directive : kDirectives) {
+      items.push_back({{"label", directive}, {"kind", kCompletionKeyword},
+                       {"detail", WordDescription(directive)}});
     }
   }
   return items;

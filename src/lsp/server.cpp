@@ -4,17 +4,25 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
 
 #include "lsp/jsonrpc.h"
+#include "lsp/longstrings.h"
 #include "lsp/programrun.h"
 #include "platform/paths.h"
 
 using nlohmann::json;
 
 namespace {
+
+// A program source by its name, as the command line names them.
+bool HasProgramExtension(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == ".ASC";
+}
 
 // Error codes of the protocol.
 constexpr int kParseError = -32700;
@@ -23,6 +31,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
 
 // Severities of the protocol.
 constexpr int kSeverityError = 1;
@@ -115,20 +124,56 @@ std::string PathToUri(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// The placeholder of the long string `index` in a body: a NUL no body of the fast path
+// holds, then its number.
+std::string Placeholder(size_t index) { return std::string("\\u0000L") + std::to_string(index); }
+
+// Puts the long strings back in place of their placeholders.
+void RestoreLongStrings(json& value, std::vector<std::string>& strings) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() < 2 || text[0] != '\0' || text[1] != 'L') return;
+    const size_t index = std::stoul(text.substr(2));
+    if (index < strings.size()) value = std::move(strings[index]);
+  } else if (value.is_structured()) {
+    for (auto& item : value) RestoreLongStrings(item, strings);
+  }
+}
+
+}  // namespace
+
 CIncomingMessage ParseMessage(const std::string& body) {
   constexpr int kMaxDepth = 256;
+  // A string value this long (a document's text) is decoded apart from the library.
+  constexpr size_t kLongString = 4096;
+  const bool fastPath = body.size() > kLongString && body.find("\\u0000") == std::string::npos;
+  std::vector<std::string> longStrings;
+  std::string shortened;  // the body with the long strings replaced, when there are any
+  size_t copied = 0;      // of the body into `shortened`
   int depth = 0;
-  bool inString = false;
   for (size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+    if (c == '"') {
+      // To the closing quote: the next quote after no escaping backslash.
+      size_t end = i + 1;
+      while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
+      if (end >= body.size()) break;  // cut short: the library reports it
+      size_t after = end + 1;
+      while (after < body.size() && std::isspace(static_cast<unsigned char>(body[after])) != 0) ++after;
+      const bool key = after < body.size() && body[after] == ':';
+      if (fastPath && !key && end - i - 1 >= kLongString) {
+        std::optional<std::string> decoded =
+            DecodeJsonString(std::string_view(body).substr(i + 1, end - i - 1));
+        if (decoded) {
+          shortened.append(body, copied, i + 1 - copied);
+          shortened += Placeholder(longStrings.size());
+          copied = end;
+          longStrings.push_back(std::move(*decoded));
+        }
       }
-    } else if (c == '"') {
-      inString = true;
+      i = end;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return {};
     } else if (c == ']' || c == '}') {
@@ -136,7 +181,13 @@ CIncomingMessage ParseMessage(const std::string& body) {
     }
   }
   CIncomingMessage message;
-  message.value = json::parse(body, nullptr, false);
+  if (longStrings.empty()) {
+    message.value = json::parse(body, nullptr, false);
+  } else {
+    shortened.append(body, copied, std::string::npos);
+    message.value = json::parse(shortened, nullptr, false);
+    if (!message.value.is_discarded()) RestoreLongStrings(message.value, longStrings);
+  }
   message.valid = !message.value.is_discarded();
   return message;
 }
@@ -243,6 +294,26 @@ void CLspServer::Handle(const CIncomingMessage& message) {
       Reply(id, DocumentSymbols(params));
     } else if (method == "textDocument/completion") {
       Reply(id, Completion(params));
+    } else if (method == "textDocument/inlayHint") {
+      Reply(id, InlayHints(params));
+    } else if (method == "textDocument/foldingRange") {
+      Reply(id, FoldingRanges(params));
+    } else if (method == "textDocument/semanticTokens/full") {
+      Reply(id, SemanticTokens(params));
+    } else if (method == "workspace/symbol") {
+      Reply(id, WorkspaceSymbols(params));
+    } else if (method == "textDocument/prepareRename") {
+      Reply(id, PrepareRename(params));
+    } else if (method == "textDocument/rename") {
+      std::string refusal;
+      json edit = Rename(params, refusal);
+      if (refusal.empty()) {
+        Reply(id, std::move(edit));
+      } else {
+        ReplyError(id, kRequestFailed, refusal);
+      }
+    } else if (method == "textDocument/codeAction") {
+      Reply(id, CodeActions(params));
     } else {
       ReplyError(id, kMethodNotFound, "unknown method " + method);
     }
@@ -283,7 +354,15 @@ json CLspServer::Initialize(const json& params) {
         {"referencesProvider", true},
         {"hoverProvider", true},
         {"documentSymbolProvider", true},
-        {"completionProvider", {{"triggerCharacters", {"@", "%"}}}}}},
+        {"completionProvider", {{"triggerCharacters", {"@", "%"}}}},
+        {"inlayHintProvider", true},
+        {"foldingRangeProvider", true},
+        {"semanticTokensProvider",
+         {{"legend", {{"tokenTypes", SemanticTokenTypes()}, {"tokenModifiers", json::array()}}},
+          {"full", true}}},
+        {"workspaceSymbolProvider", true},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
       {"serverInfo", {{"name", "kavrell-lsp"}, {"version", "5.0"}}},
   };
 }
@@ -319,6 +398,16 @@ void CLspServer::DidChange(const json& params) {
   const auto found = documents_.find(path);
   if (found == documents_.end()) return;
   Document& document = found->second;
+  // The runs that read the document are out of date: dropped before the edit, so that the
+  // text they share with it is changed in place rather than copied away from them.
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    if (it->first == path || it->second->IndexOf(path) >= 0) {
+      stale_.insert(it->first);
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (const json& change : params.at("contentChanges")) {
     const std::string text = change.at("text").get<std::string>();
     if (!change.contains("range")) {
@@ -353,7 +442,8 @@ void CLspServer::DidSave(const json& params) {
 }
 
 std::string CLspServer::WorkingDirectoryFor(const std::string& path) const {
-  if (!root_.empty()) return root_;
+  // The command line is run from the program's own folder (as the build does), so its
+  // include names are read against that folder, whatever the editor takes for the root.
   return std::filesystem::path(path).parent_path().string();
 }
 
@@ -374,10 +464,9 @@ std::vector<std::string> CLspServer::FolderPrograms(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::error_code entryError;
     if (!entry.is_regular_file(entryError)) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || UpperCase(name.substr(name.size() - 4)) != ".ASC") continue;
     const std::string path = FullPath(entry.path().string(), "/");
-    if (!IsOpen(path) && StartsWithType(TextOf(path))) programs.push_back(path);
+    if (!HasProgramExtension(path)) continue;
+    if (StartsWithType(TextOf(path))) programs.push_back(path);
   }
   std::sort(programs.begin(), programs.end());
   folderPrograms_[folder] = programs;
@@ -389,31 +478,67 @@ void CLspServer::RunProgram(const std::string& path) {
   options.workingDirectory = WorkingDirectoryFor(path);
   options.maxErrors = maxErrors_;
   options.halt = halt_;
-  std::map<std::string, std::string> buffers;
-  for (const auto& [file, document] : documents_) buffers[file] = document.text.Text();
-  runs_[path] = AssembleProgram(path, options, std::move(buffers), &runFlag_);
+  // The run reads the documents as they stand; nothing edits them while it runs.
+  const CBufferLookup buffers = [this](const std::string& file) -> const CDocumentText* {
+    const auto found = documents_.find(file);
+    return found == documents_.end() ? nullptr : &found->second.text;
+  };
+  runs_[path] = AssembleProgram(path, options, buffers, &runFlag_);
 }
 
 std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
-  // The open programs, and for the other open documents the folder programs that
-  // include them.
-  std::vector<std::string> programs;
+  // The open programs; for the other open documents the programs on disk that may include
+  // them: those of the document's own folder and of the workspace folder.
+  std::set<std::string> candidates;
   std::set<std::string> others;
   for (const auto& [path, document] : documents_) {
     if (StartsWithType(document.text.Text())) {
-      programs.push_back(path);
+      candidates.insert(path);
     } else {
       others.insert(path);
     }
   }
-  std::set<std::string> candidates(programs.begin(), programs.end());
   for (const std::string& other : others) {
-    const std::string folder = !root_.empty() ? root_
-                                              : std::filesystem::path(other).parent_path().string();
-    for (const std::string& program : FolderPrograms(folder)) candidates.insert(program);
+    // The document's folder and those above it up to the workspace folder (an include in
+    // lib/ of its program's folder), or, outside the workspace, its folder and its parent.
+    std::vector<std::string> folders;
+    std::filesystem::path folder = std::filesystem::path(other).parent_path();
+    const std::string rootPrefix = root_.empty() || root_.back() == '/' ? root_ : root_ + "/";
+    const bool inRoot = !root_.empty() && (folder.string() == root_ ||
+                                           folder.string().rfind(rootPrefix, 0) == 0);
+    constexpr int kLevels = 8;
+    for (int level = 0; level < kLevels && !folder.empty(); ++level) {
+      folders.push_back(folder.string());
+      if (inRoot ? folder.string() == root_ : level == 1) break;
+      if (folder == folder.parent_path()) break;
+      folder = folder.parent_path();
+    }
+    if (!root_.empty() && std::find(folders.begin(), folders.end(), root_) == folders.end()) {
+      folders.push_back(root_);
+    }
+    for (const std::string& folder : folders) {
+      for (const std::string& program : FolderPrograms(folder)) {
+        // An open document is read from its buffer, which decides for itself.
+        if (!IsOpen(program)) candidates.insert(program);
+      }
+    }
   }
-  for (const std::string& program : candidates) {
+  auto ensureRun = [&](const std::string& program) {
     if (runs_.count(program) == 0 || stale_.count(program) != 0) RunProgram(program);
+  };
+  for (const std::string& program : candidates) ensureRun(program);
+  // A program source that none of those includes is a program itself, whatever its first
+  // lines hold: the command line would assemble it, and report them.
+  for (const std::string& other : others) {
+    if (!HasProgramExtension(other)) continue;
+    bool included = false;
+    for (const std::string& program : candidates) {
+      included = included || runs_.at(program)->IndexOf(other) >= 0;
+    }
+    if (!included) {
+      candidates.insert(other);
+      ensureRun(other);
+    }
   }
   stale_.clear();
   // Runs of programs that are no longer wanted are dropped.
@@ -423,8 +548,11 @@ std::vector<const CProgramRun*> CLspServer::CurrentRuns() {
   std::vector<const CProgramRun*> runs;
   for (const std::string& program : candidates) {
     const CProgramRun& run = *runs_[program];
-    bool wanted = IsOpen(program) && StartsWithType(TextOf(program));
-    for (const std::string& other : others) wanted = wanted || run.IndexOf(other) >= 0;
+    // An open candidate is a program by its text or by nothing including it.
+    bool wanted = IsOpen(program);
+    for (const std::string& other : others) {
+      wanted = wanted || (other != program && run.IndexOf(other) >= 0);
+    }
     if (wanted) runs.push_back(&run);
   }
   return runs;

@@ -30,11 +30,15 @@ CIncomingMessage ParseMessage(const std::string& body);
 // The language server: the protocol's requests and notifications, answered from in-process
 // assemblies of the programs the open documents belong to. It never writes a file.
 //
-// A document is a program when its first statement is %TYPE; any other document is
-// diagnosed through the programs that include it: the open ones and the .asc files of the
-// workspace folder (of the document's folder when the client named no workspace). Include
-// names resolve against that folder, as the command line's do against the directory it is
-// started in. Open documents are read from their buffers, everything else from the disk.
+// A document is a program when its first statement is %TYPE, or when it is a .asc file
+// that no other program includes (the command line would assemble it, and report what
+// stands before its %TYPE). Any other document is diagnosed through the programs that
+// include it: the open ones and the .asc programs on disk in the document's own folder,
+// the folders above it up to the workspace folder (its parent when it lies outside), and
+// the workspace folder. A program's include names resolve against its own folder, as
+// the command line's do when it is run there (as the build runs it), whatever folder the
+// client calls the workspace. Open documents are read from their buffers, everything else
+// from the disk.
 //
 // The client may pass the options of the command line that change the diagnostics as
 // initialization options: {"maxErrors": n, "halt": true}.
@@ -82,6 +86,23 @@ class CLspServer {
   nlohmann::json Hover(const nlohmann::json& params);
   nlohmann::json DocumentSymbols(const nlohmann::json& params);
   nlohmann::json Completion(const nlohmann::json& params);
+  nlohmann::json InlayHints(const nlohmann::json& params);
+  nlohmann::json FoldingRanges(const nlohmann::json& params);
+  nlohmann::json SemanticTokens(const nlohmann::json& params);
+  nlohmann::json WorkspaceSymbols(const nlohmann::json& params);
+  nlohmann::json PrepareRename(const nlohmann::json& params);
+  // Null with `refusal` set when the new name cannot be given.
+  nlohmann::json Rename(const nlohmann::json& params, std::string& refusal);
+  nlohmann::json CodeActions(const nlohmann::json& params);
+
+  // Whether inserting the text into a file of the run removes a diagnostic of the number
+  // without adding an error.
+  bool Mends(const CProgramRun& run, int32_t file, size_t offset, const std::string& insert,
+             uint32_t number);
+
+  struct RenameTarget;
+  bool FindRenameTarget(const nlohmann::json& params, RenameTarget& target,
+                        const CProgramRun*& run, int32_t& fileIndex);
 
   void Reply(const nlohmann::json& id, nlohmann::json result);
   void ReplyError(const nlohmann::json& id, int code, const std::string& message);
@@ -90,7 +111,7 @@ class CLspServer {
   // The programs the open documents belong to, each with a current run.
   std::vector<const CProgramRun*> CurrentRuns();
   void RunProgram(const std::string& path);
-  // Every file of the folder with the extension .asc whose text starts with %TYPE.
+  // Every file of the folder with the extension .asc whose text on disk starts with %TYPE.
   std::vector<std::string> FolderPrograms(const std::string& folder);
   std::string WorkingDirectoryFor(const std::string& path) const;
   std::string TextOf(const std::string& path) const;
@@ -121,6 +142,9 @@ class CLspServer {
   std::set<std::string> published_;                   // URIs that have diagnostics shown
   volatile std::sig_atomic_t runFlag_ = 1;            // never cleared: runs go to their end
 };
+
+// The token types of the semantic tokens, in the order of their numbers.
+const std::vector<std::string>& SemanticTokenTypes();
 
 // file:// URIs and paths.
 std::string UriToPath(const std::string& uri);

@@ -116,10 +116,14 @@ class CommandLineAgreement : public ::testing::Test {
  protected:
   // Opens the main file in a server rooted at the directory and collects every
   // diagnostic published for it and for the files it includes.
+  // The workspace folder is `root` when given: the editor may call any folder above the
+  // program's the root.
   std::vector<CServerItem> ServerDiagnostics(const fs::path& dir, const std::string& mainFile,
-                                             const nlohmann::json& options = nlohmann::json::object()) {
+                                             const nlohmann::json& options = nlohmann::json::object(),
+                                             const fs::path& root = {}) {
     CLspClient client(KAVRELL_LSP_BIN);
-    client.Request("initialize", {{"rootUri", FileUri(dir.string())},
+    client.deadlineSeconds = 60;
+    client.Request("initialize", {{"rootUri", FileUri((root.empty() ? dir : root).string())},
                                   {"capabilities", nlohmann::json::object()},
                                   {"initializationOptions", options}});
     client.Notify("initialized", nlohmann::json::object());
@@ -261,6 +265,7 @@ TEST_F(CommandLineAgreement, ExamplesWithPlantedErrors) {
     const char* main;
     const char* file;
     const char* text;
+    bool atStart = false;  // planted before the file's first line
   };
   const char* const kErrors =
       "\n\tAU A := NOTHING.\n"
@@ -274,6 +279,9 @@ TEST_F(CommandLineAgreement, ExamplesWithPlantedErrors) {
       {"banked", "banked.asc", "banked.asc", kErrors},
       {"oneshot", "oneshot.asc", "oneshot.asc", kErrors},
       {"oneshot", "oneshot.asc", "evtlib.inc", "\nCNT_BAD:\tRAM P <- 9.\n\t@NO_SUCH_MACRO.\n"},
+      // Statements before %TYPE: the program is still assembled, and reported from line 1.
+      {"dio", "dio.asc", "dio.asc", "M/TSR.\n%BOGUS.\n", true},
+      {"oneshot", "oneshot.asc", "oneshot.asc", "\tAU A := NOTHING.\n", true},
   };
   for (const Planting& planting : plantings) {
     SCOPED_TRACE(std::string(planting.example) + "/" + planting.file);
@@ -284,7 +292,10 @@ TEST_F(CommandLineAgreement, ExamplesWithPlantedErrors) {
          fs::directory_iterator(fs::path(KAVRELL_SOURCE_DIR) / "examples" / planting.example)) {
       fs::copy_file(entry.path(), dir / entry.path().filename());
     }
-    {
+    if (planting.atStart) {
+      const std::string old = ReadFile(dir / planting.file);
+      std::ofstream(dir / planting.file, std::ios::binary) << planting.text << old;
+    } else {
       std::ofstream out(dir / planting.file, std::ios::binary | std::ios::app);
       out << planting.text;
     }
@@ -294,12 +305,43 @@ TEST_F(CommandLineAgreement, ExamplesWithPlantedErrors) {
     ASSERT_NE(status, -1);
     const std::string base = fs::path(planting.main).stem().string();
     const std::string console = ReadFile(dir / "console.txt");
-    ASSERT_NE(console.find("ERROR"), std::string::npos) << console;
+    ASSERT_TRUE(console.find("ERROR") != std::string::npos ||
+                console.find("Assembly stopped") != std::string::npos) << console;
     const auto server = ServerDiagnostics(dir, planting.main);
+    // A run stopped before its %TYPE puts the entry table's warnings on the first line.
+    const bool stoppedBeforeType = planting.atStart && console.find("Assembly stopped") != std::string::npos;
     Compare(server, ParseConsole(console, dir.string()), ParseListing(ReadFile(dir / (base + ".lst"))),
-            (dir / planting.main).string(), TypeLine(ReadFile(dir / planting.main)));
+            (dir / planting.main).string(),
+            stoppedBeforeType ? 1 : TypeLine(ReadFile(dir / planting.main)));
+    if (planting.atStart) {
+      // The console's first diagnostic stands on line 1, and the server shows it there.
+      bool onFirstLine = false;
+      for (const CServerItem& item : server) onFirstLine = onFirstLine || item.line == 1;
+      EXPECT_TRUE(onFirstLine);
+    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+  }
+}
+
+// The bundled examples in the clone, with the clone's root for the workspace, as an editor
+// opens them: the command line assembles each cleanly from its own folder, so the server
+// shows nothing, neither on the program nor on an include opened alone.
+TEST_F(CommandLineAgreement, BundledExamplesAreCleanWhateverTheRoot) {
+  const fs::path root = KAVRELL_SOURCE_DIR;
+  struct Case {
+    const char* example;
+    const char* opened;
+  };
+  for (const Case& c : std::vector<Case>{{"oneshot", "oneshot.asc"},
+                                         {"oneshot", "evtlib.inc"},
+                                         {"banked", "banked.asc"},
+                                         {"dio", "dio.asc"}}) {
+    SCOPED_TRACE(std::string(c.example) + "/" + c.opened);
+    const fs::path dir = root / "examples" / c.example;
+    for (const CServerItem& item : ServerDiagnostics(dir, c.opened, nlohmann::json::object(), root)) {
+      ADD_FAILURE() << item.number << " at " << item.file << ":" << item.line;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,30 @@ TEST(DocumentText, EditsReplaceTheRangeInUtf16Units) {
   EXPECT_EQ(text.Line(1), "tail");
 }
 
+// Edits update the line index over the edited range only: after each of many edits that
+// make and break CR LF pairs, the lines are those of the same text indexed whole.
+TEST(DocumentText, AnEditedIndexMatchesTheTextIndexedAnew) {
+  CDocumentText text("a\r\nbc\rd\n\ne\r");
+  const char* const kPieces[] = {"", "\r", "\n", "\r\n", "x", "\ny\r", "zz\r\n\r"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const auto lines = static_cast<uint32_t>(text.LineCount());
+    const CTextPosition start{next(lines + 1), next(4)};
+    const CTextPosition end{next(lines + 1), next(4)};
+    const char* piece = kPieces[next(std::size(kPieces))];
+    text.Replace(start, end, piece);
+    const CDocumentText fresh(text.Text());
+    ASSERT_EQ(text.LineCount(), fresh.LineCount()) << i;
+    for (size_t line = 0; line < fresh.LineCount(); ++line) {
+      ASSERT_EQ(text.Line(line), fresh.Line(line)) << i << " line " << line;
+    }
+  }
+}
+
 TEST(DocumentText, ColumnsConvertBetweenTabsBytesAndUnits) {
   // "\té\tX": the tab fills columns 0-7, é is two bytes at column 8-9, the tab fills up
   // to 15, X stands at column 16 and byte 4, character 3.
@@ -44,6 +69,14 @@ TEST(DocumentText, ColumnsConvertBetweenTabsBytesAndUnits) {
   EXPECT_EQ(ByteToExpandedColumn(line, 4), 16);
   EXPECT_EQ(ByteToUtf16(line, 4), 3);
   EXPECT_EQ(Utf16ToByte(line, 3), 4u);
+  // Three bytes of the basic plane are one unit; four bytes are two, and a position
+  // between those two stands before the character.
+  const std::string wide = "\xE2\x82\xAC\xF0\x9F\x98\x80x";
+  EXPECT_EQ(ByteToUtf16(wide, 3), 1);
+  EXPECT_EQ(ByteToUtf16(wide, 7), 3);
+  EXPECT_EQ(Utf16ToByte(wide, 1), 3u);
+  EXPECT_EQ(Utf16ToByte(wide, 2), 3u);
+  EXPECT_EQ(Utf16ToByte(wide, 3), 7u);
   // Bytes that are no UTF-8 count one unit each.
   EXPECT_EQ(ByteToUtf16("\xFF\xC3", 2), 2);
   EXPECT_EQ(Utf16ToByte("\xFF\xC3", 1), 1u);

@@ -22,7 +22,7 @@
 
 class CLspClient {
  public:
-  explicit CLspClient(const std::string& program) {
+  explicit CLspClient(const std::string& program, std::vector<std::string> args = {}) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
@@ -35,7 +35,10 @@ class CLspClient {
       close(in[1]);
       close(out[0]);
       close(out[1]);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     close(in[0]);
@@ -111,6 +114,12 @@ class CLspClient {
     })["params"]["diagnostics"];
   }
   void DropPending() { pending_.clear(); }
+  // How many of the messages read and kept are notifications of the method.
+  size_t PendingCount(const std::string& method) const {
+    size_t count = 0;
+    for (const auto& message : pending_) count += message.value("method", "") == method ? 1 : 0;
+    return count;
+  }
   // The diagnostics last published for each URI among the messages read so far, which
   // are taken out.
   std::map<std::string, nlohmann::json> TakeDiagnostics() {
@@ -142,6 +151,19 @@ class CLspClient {
     return nlohmann::json::parse(body);
   }
 
+  // Everything the server writes until its output ends; throws on a deadline.
+  std::string ReadToEnd() {
+    std::string out;
+    for (;;) {
+      try {
+        out.push_back(ReadByte());
+      } catch (const std::runtime_error& error) {
+        if (std::string(error.what()) == "the server's output ended") return out;
+        throw;
+      }
+    }
+  }
+
   void CloseInput() {
     if (toServer_ >= 0) close(toServer_);
     toServer_ = -1;
@@ -162,9 +184,11 @@ class CLspClient {
     return std::nullopt;
   }
 
-  // Only a hang guard: a sanitizer build on a small, busy machine takes tens of seconds
-  // over the hostile texts, so the deadline stays far above any honest answer.
-  int deadlineSeconds = 300;
+  // The longest wait for one answer: far above any honest one (a sanitizer build on a
+  // small, busy machine answers the simple requests in a second), and well below the test's
+  // own limit, so that a server that stops answering fails the test with this message.
+  // A test of heavy texts raises it.
+  int deadlineSeconds = 60;
 
  private:
   char ReadByte() {
