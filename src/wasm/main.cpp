@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "wasm/webrun.h"
 
@@ -19,6 +20,18 @@ T Get(const val& object, const char* name, T fallback) {
   const val field = object[name];
   if (field.isUndefined() || field.isNull()) return fallback;
   return field.as<T>();
+}
+
+// A JavaScript array of one object for each item, its fields set by `fill`.
+template <typename Item, typename Fill>
+val ObjectsOf(const std::vector<Item>& items, Fill fill) {
+  val array = val::array();
+  for (const Item& item : items) {
+    val object = val::object();
+    fill(object, item);
+    array.call<void>("push", object);
+  }
+  return array;
 }
 
 val Bytes(const std::string& bytes) {
@@ -92,19 +105,12 @@ val AssembleBinding(val request) {
   rom.set("limit", run.rom.limit);
   out.set("rom", rom);
 
-  val fileList = val::array();
-  for (const CSourceFileInfo& file : run.files) {
-    val f = val::object();
+  out.set("files", ObjectsOf(run.files, [](val& f, const CSourceFileInfo& file) {
     f.set("name", file.nameAsWritten);
     f.set("path", file.fullPath);
     f.set("parent", file.parentIndex);
-    fileList.call<void>("push", f);
-  }
-  out.set("files", fileList);
-
-  val diagnostics = val::array();
-  for (const CDiagnostic& d : run.diagnostics) {
-    val v = val::object();
+  }));
+  out.set("diagnostics", ObjectsOf(run.diagnostics, [](val& v, const CDiagnostic& d) {
     v.set("number", d.number);
     v.set("kind", std::string(KindName(d.kind)));
     v.set("file", d.fileIndex);
@@ -112,13 +118,8 @@ val AssembleBinding(val request) {
     v.set("column", d.column);
     v.set("text", d.text);
     v.set("extra", d.extra);
-    diagnostics.call<void>("push", v);
-  }
-  out.set("diagnostics", diagnostics);
-
-  val words = val::array();
-  for (const CWebWord& w : run.words) {
-    val v = val::object();
+  }));
+  out.set("words", ObjectsOf(run.words, [](val& v, const CWebWord& w) {
     v.set("rom", w.placed.romAddress);
     v.set("bank", w.placed.bank);
     v.set("address", w.placed.address);
@@ -129,61 +130,35 @@ val AssembleBinding(val request) {
     v.set("format", w.decoded.format);
     v.set("statement", w.decoded.statement);
     v.set("problem", w.decoded.problem);
-    val fields = val::array();
-    for (const CDecodedField& field : w.decoded.fields) {
-      val fv = val::object();
+    v.set("fields", ObjectsOf(w.decoded.fields, [](val& fv, const CDecodedField& field) {
       fv.set("name", field.name);
       fv.set("value", field.value);
       fv.set("text", field.text);
-      fields.call<void>("push", fv);
-    }
-    v.set("fields", fields);
-    words.call<void>("push", v);
-  }
-  out.set("words", words);
-
-  val entries = val::array();
-  for (const CEntryWordInfo& e : run.entryWords) {
-    val v = val::object();
+    }));
+  }));
+  out.set("entryWords", ObjectsOf(run.entryWords, [](val& v, const CEntryWordInfo& e) {
     v.set("rom", e.romAddress);
     v.set("word", e.word);
     v.set("even", e.evenName);
     v.set("odd", e.oddName);
-    entries.call<void>("push", v);
-  }
-  out.set("entryWords", entries);
-
-  val labels = val::array();
-  for (const CLabelSymbol& l : run.labels) {
-    val v = val::object();
+  }));
+  out.set("labels", ObjectsOf(run.labels, [](val& v, const CLabelSymbol& l) {
     v.set("name", l.name);
     v.set("bank", l.bank);
     v.set("address", l.address);
-    labels.call<void>("push", v);
-  }
-  out.set("labels", labels);
-
-  val macros = val::array();
-  for (const CMacroSymbol& m : run.macros) {
-    val v = val::object();
+  }));
+  out.set("macros", ObjectsOf(run.macros, [](val& v, const CMacroSymbol& m) {
     v.set("name", m.name);
     v.set("body", m.body);
-    macros.call<void>("push", v);
-  }
-  out.set("macros", macros);
-
-  val places = val::array();
-  for (const CSourcePlace& p : run.places) {
-    val v = val::object();
+  }));
+  out.set("places", ObjectsOf(run.places, [](val& v, const CSourcePlace& p) {
     v.set("kind", std::string(PlaceKindName(p.kind)));
     v.set("name", p.name);
     v.set("bank", p.bank);
     v.set("file", p.fileIndex);
     v.set("line", p.line);
     v.set("column", p.column);
-    places.call<void>("push", v);
-  }
-  out.set("places", places);
+  }));
 
   val outputs = val::object();
   for (const CWebOutput& o : run.outputs) outputs.set(o.extension, Bytes(o.bytes));
