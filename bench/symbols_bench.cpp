@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembly/assembly.h"
@@ -19,7 +20,11 @@ namespace {
 std::vector<std::string> LabelNames(size_t count) {
   std::vector<std::string> names;
   names.reserve(count);
-  for (size_t i = 0; i < count; ++i) names.push_back("L" + std::to_string(i * 7919));
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = "L";
+    name += std::to_string(i * 7919);
+    names.push_back(std::move(name));
+  }
   return names;
 }
 
