@@ -513,12 +513,11 @@ size_t AfterLine(const CDocumentText& text, int32_t line) {
 
 }  // namespace
 
-bool CLspServer::Mends(const CProgramRun& run, int32_t file, size_t offset,
-                       const std::string& insert, uint32_t number) {
-  // The program assembled again with the text inserted: the fix is offered only when it
-  // leaves fewer diagnostics of that number and no more errors.
+std::unique_ptr<CProgramRun> CLspServer::AssembleEdited(const CProgramRun& run, int32_t file,
+                                                        size_t offset, const std::string& insert) {
   const CDocumentText* text = run.Text(file);
-  if (text == nullptr) return false;
+  if (text == nullptr) return nullptr;
+  offset = std::min(offset, text->Text().size());
   CDocumentText edited(text->Text().substr(0, offset) + insert + text->Text().substr(offset));
   const std::string& editedPath = run.files[static_cast<size_t>(file)].fullPath;
   const CBufferLookup buffers = [&](const std::string& path) -> const CDocumentText* {
@@ -529,7 +528,15 @@ bool CLspServer::Mends(const CProgramRun& run, int32_t file, size_t offset,
   CAssemblerOptions options;
   options.workingDirectory = run.workingDirectory;
   options.maxErrors = maxErrors_;
-  const auto after = AssembleProgram(run.path, options, buffers, &runFlag_);
+  return AssembleProgram(run.path, options, buffers, &runFlag_);
+}
+
+bool CLspServer::Mends(const CProgramRun& run, int32_t file, size_t offset,
+                       const std::string& insert, uint32_t number) {
+  // The program assembled again with the text inserted: the fix is offered only when it
+  // leaves fewer diagnostics of that number and no more errors.
+  const auto after = AssembleEdited(run, file, offset, insert);
+  if (after == nullptr) return false;
   auto count = [](const CProgramRun& r, uint32_t n) {
     size_t found = 0;
     for (const CDiagnostic& d : r.diagnostics) found += d.number == n ? 1 : 0;

@@ -341,6 +341,21 @@ json CLspServer::Completion(const json& params) {
   }
   if (context == ECompletionContext::kLabel) {
     if (run == nullptr) return items;
+    // A statement still being written runs on to the next full stop, so the assembler reads
+    // what follows it as part of it: a %ORG there is lost, and the code after it lands in
+    // the bank before. The banks and labels then come from the program with the statement
+    // ended after the word at the cursor, as the user is about to end it.
+    std::unique_ptr<CProgramRun> ended;
+    if (const CDocumentText* read = run->Text(fileIndex)) {
+      const std::string_view cursorLine = read->Line(static_cast<size_t>(position.line));
+      size_t wordEnd = Utf16ToByte(cursorLine, position.character);
+      while (wordEnd < cursorLine.size() && IsWordByte(cursorLine[wordEnd])) ++wordEnd;
+      const size_t cursor = read->OffsetOf({position.line, 0}) + wordEnd;
+      if (read->PositionOf(StatementEnd(read->Text(), cursor)).line > position.line) {
+        ended = AssembleEdited(*run, fileIndex, cursor, ".");
+        if (ended != nullptr) run = ended.get();
+      }
+    }
     // A branch goes to a label of its own bank; START_ADDRESS b, names the bank.
     std::string upperBefore = UpperCase(before);
     const bool start = upperBefore.find("START_ADDRESS") != std::string::npos &&

@@ -95,6 +95,10 @@ class CLspServer {
   nlohmann::json Rename(const nlohmann::json& params, std::string& refusal);
   nlohmann::json CodeActions(const nlohmann::json& params);
 
+  // The run's program assembled again with the text inserted into one of its files; null
+  // when the run did not read that file.
+  std::unique_ptr<CProgramRun> AssembleEdited(const CProgramRun& run, int32_t file,
+                                              size_t offset, const std::string& insert);
   // Whether inserting the text into a file of the run removes a diagnostic of the number
   // without adding an error.
   bool Mends(const CProgramRun& run, int32_t file, size_t offset, const std::string& insert,

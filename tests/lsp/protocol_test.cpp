@@ -319,6 +319,60 @@ TEST_F(ServerTest, CompletionFollowsTheGrammarAtTheCursor) {
       << items[0].dump();
 }
 
+// A branch typed on a new line is offered the labels of the bank the line is in, though the
+// statement is unfinished and runs on into what follows it: a comment and the next %ORG.
+TEST_F(ServerTest, ABranchBeingTypedIsOfferedTheLabelsOfItsBank) {
+  Initialize();
+  const std::string program =
+      "%TYPE VEP3, 2048.\n"                      // 0: four banks
+      "%ORG 0, 0.\n"                             // 1
+      "ZERO:\tCHAN NEG_MRL.\n"                   // 2
+      "STOP:\tCHAN NEG_MRL; END.\n"              // 3
+      "\n"                                       // 4
+      "{ bank 1 }\n"                             // 5
+      "%ORG 1, 0.\n"                             // 6
+      "\n"                                       // 7
+      "// Counts.\n"                             // 8
+      "ONE:\tAU A := NOTHING.\n"                 // 9: an error
+      "\tGOTO ONE.\n"                            // 10
+      "\n"                                       // 11
+      "%ORG 2, 0.\n"                             // 12
+      "TWO:\tCHAN NEG_MRL; END.\n";              // 13
+  using Labels = std::vector<std::string>;
+  struct Case {
+    const char* where;
+    int after;  // the line the branch is typed below
+    Labels expected;
+  };
+  const std::vector<Case> cases = {
+      {"the last line of a bank, before a comment and the next %ORG", 3, {"STOP", "ZERO"}},
+      {"the first line of a bank, just after its %ORG", 6, {"ONE"}},
+      {"below an error, before the next %ORG", 10, {"ONE"}},
+      {"the last line of the program", 13, {"TWO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Open("prog.asc", program);
+    client_->AwaitDiagnostics(Uri("prog.asc"));
+    // As an editor sends "o", a tab and "GOTO ": a new line inserted at the line's end.
+    const CDocumentText text(program);
+    const auto end = static_cast<int>(text.Line(static_cast<size_t>(c.after)).size());
+    json change = {{"textDocument", {{"uri", Uri("prog.asc")}, {"version", 2}}},
+                   {"contentChanges",
+                    {{{"range", {{"start", {{"line", c.after}, {"character", end}}},
+                                 {"end", {{"line", c.after}, {"character", end}}}}},
+                      {"text", "\n\tGOTO "}}}}};
+    client_->Notify("textDocument/didChange", change);
+    Labels labels;
+    for (const json& item : Ask("textDocument/completion", "prog.asc", c.after + 1, 6)) {
+      labels.push_back(item["label"]);
+    }
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, c.expected);
+    client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri("prog.asc")}}}});
+  }
+}
+
 // The requests that show a document's structure, exactly, on a program with tabs, a
 // character of two bytes and three units before the columns that count, and an include.
 constexpr const char* kStructured =
