@@ -33,7 +33,7 @@ void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size()
 bool WriteRuleFile(const std::string& file, const std::string& rule) {
   try {
     CMapFile out;
-    out.Open(file, true);
+    out.Open(file);
     out.AppendText(rule);
     out.Close();
     return true;

@@ -9,34 +9,24 @@ CMapFile::~CMapFile() { Discard(); }
 
 void CMapFile::Discard() { temporary_.Discard(); }
 
-uint64_t CMapFile::Open(const std::string& name, bool write) {
+void CMapFile::Open(const std::string& name) {
   Discard();
   name_ = name;
-  write_ = write;
   content_.clear();
   pending_ = 0;
   capacity_ = 0;
   size_ = 0;
   flushed_ = 0;
-  if (write) {
-    // A directory at the name could never be replaced by the file.
-    if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
-    if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
-    content_.resize(kBufferSize);
-    capacity_ = kBufferSize;
-    return 0;
-  }
-  // An empty file has nothing to map: it is refused like an unreadable one.
-  if (!ReadRegularFile(name, UINT32_MAX, content_) || content_.empty()) {
-    content_.clear();
-    Raise(kErrCannotOpenFile, name, true);
-  }
-  size_ = content_.size();
-  return size_;
+  // A directory at the name could never be replaced by the file.
+  if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
+  if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
+  content_.resize(kBufferSize);
+  capacity_ = kBufferSize;
 }
 
 void CMapFile::AppendLong(std::string_view text) {
-  if (!write_) {
+  // Not opened (or its open refused): the text is only counted and kept, never written.
+  if (capacity_ == 0) {
     content_.append(text);
     size_ += text.size();
     return;
@@ -76,7 +66,7 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
 }
 
 void CMapFile::Flush() {
-  if (!write_ || pending_ == 0) return;
+  if (pending_ == 0) return;
   if (!temporary_.WriteAt(flushed_, content_.data(), pending_)) {
     Raise(kErrCannotWriteFile, name_, true);
   }
@@ -85,7 +75,7 @@ void CMapFile::Flush() {
 }
 
 void CMapFile::Close() {
-  if (!write_ || !temporary_.IsOpen()) return;
+  if (!temporary_.IsOpen()) return;
   try {
     Flush();
   } catch (...) {
