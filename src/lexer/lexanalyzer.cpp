@@ -64,7 +64,10 @@ void CLexAnalyzer::RememberSource(const CSource& source) {
 }
 
 void CLexAnalyzer::OpenMainFile(const std::string& fileName) {
-  auto source = std::make_unique<CSource>(context_, fileName);
+  // The run made the main source's path full when it started.
+  auto source = context_.mainPath.empty()
+                    ? std::make_unique<CSource>(context_, fileName)
+                    : std::make_unique<CSource>(context_, fileName, context_.mainPath);
   RememberSource(*source);
   current_ = static_cast<int32_t>(context_.sources.size());
   context_.sources.push_back(std::move(source));
@@ -93,7 +96,7 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
     return;
   }
   context_.sources[static_cast<size_t>(current_)]->savedLookAhead = lookAhead_;
-  auto source = std::make_unique<CSource>(context_, fileName);
+  auto source = std::make_unique<CSource>(context_, fileName, full);
   source->parentIndex = current_;
   source->defaultFunction = function;
   source->defaultBanks = bankSet;

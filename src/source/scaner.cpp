@@ -264,8 +264,8 @@ void CLineBuffer::ReplaceByExpansion(size_t count, std::string_view body) {
   length_ = length_ - count + body.size() + 2;
 }
 
-CScaner::CScaner(CSourceContext& context, std::string fileText, std::string fullPath)
-    : context_(context), text_(std::move(fileText)), fileName_(std::move(fullPath)) {
+CScaner::CScaner(CSourceContext& context, std::string fileText, const std::string& fullPath)
+    : context_(context), text_(std::move(fileText)), fileName_(fullPath) {
   textLen_ = text_.size();
 }
 

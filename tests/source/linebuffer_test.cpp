@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(LineBuffer, BufferTable, testing::Values(
 struct Scanning {
   explicit Scanning(const std::string& text) : lexed("") {
     lexed.assembly.symbols.AddMacro("NP", "NOP");
-    scaner = std::make_unique<CScaner>(lexed.assembly, text, "/src/t.asc");
+    scaner = std::make_unique<CScaner>(lexed.assembly, text, path);
   }
   char Get() {
     scaner->GetChar(c);
@@ -115,6 +115,7 @@ struct Scanning {
   }
 
   Lexed lexed;
+  const std::string path = "/src/t.asc";  // the file the scanner names; outlives it
   std::unique_ptr<CScaner> scaner;
   CCharacter c;
 };

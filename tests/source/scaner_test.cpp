@@ -15,7 +15,7 @@ namespace {
 // A scanner over a text, outside any source table, with the program list it fills.
 struct Scanned {
   explicit Scanned(const std::string& text) : assembly(console, &runFlag) {
-    scaner = std::make_unique<CScaner>(assembly, text, "/src/t.asc");
+    scaner = std::make_unique<CScaner>(assembly, text, path);
     scaner->SetFileIndex(0);
   }
 
@@ -44,6 +44,7 @@ struct Scanned {
   volatile std::sig_atomic_t runFlag = 1;
   CStringConsole console;
   CAssembly assembly;
+  const std::string path = "/src/t.asc";  // the file the scanner names; outlives it
   std::unique_ptr<CScaner> scaner;
 };
 
