@@ -49,7 +49,7 @@ class CAssembly : public CSourceContext {
   // otherwise cost a million places nobody asks for.
   bool recordPlaces = true;
   CKeywordTable keywords;
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   CEntryTable entries{allocator};
   CFormatPacker packer{programList, allocator, entries};
   std::vector<const CMicroInstruction*> romIndex;

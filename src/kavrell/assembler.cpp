@@ -390,7 +390,7 @@ EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
 std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }
 
 std::vector<std::pair<uint32_t, uint16_t>> CAssembler::EntryConditions() {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   const CEntryTable entries(allocator);
   const CMapDWordToWord& map = entries.ConditionMap();
   return {map.begin(), map.end()};

@@ -55,7 +55,7 @@ struct EntryFixture {
     }
   }
 
-  CMemoryAllocator& allocator() { return assembly.allocator; }
+  CRomPlacer& allocator() { return assembly.allocator; }
   CEntryTable& entries() { return assembly.entries; }
   const std::string& Path() const { return assembly.sources[0]->fullPath; }
 
