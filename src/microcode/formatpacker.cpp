@@ -17,7 +17,7 @@ constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource 
 
 }  // namespace
 
-CFormatPacker::CFormatPacker(CInnerFormatList& programList, CRomPlacer& allocator,
+CFormatPacker::CFormatPacker(CProgramList& programList, CRomPlacer& allocator,
                              CEntryTable& entries)
     : programList_(programList), allocator_(allocator), entries_(entries) {
   Reset();

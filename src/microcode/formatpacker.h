@@ -8,7 +8,7 @@
 #include "microcode/formats.h"
 
 class CEntryTable;
-class CInnerFormatList;
+class CProgramList;
 class CRomPlacer;
 
 // The microinstruction under construction. Which of the five word formats a statement
@@ -21,7 +21,7 @@ class CFormatPacker {
  public:
   // Emitted words go to the last line of the program list, at the place the allocator
   // gives; a word on an entry's word takes that entry from the entry table.
-  CFormatPacker(CInnerFormatList& programList, CRomPlacer& allocator,
+  CFormatPacker(CProgramList& programList, CRomPlacer& allocator,
                 CEntryTable& entries);
 
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
@@ -126,7 +126,7 @@ class CFormatPacker {
   // The index of the format Emit would choose, or -1 when every one has dropped.
   int ChosenFormat() const;
 
-  CInnerFormatList& programList_;
+  CProgramList& programList_;
   CRomPlacer& allocator_;
   CEntryTable& entries_;
   bool empty_ = true;

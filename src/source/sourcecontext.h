@@ -53,6 +53,6 @@ class CSourceContext {
   const CReservedWordLookup* reservedWords = nullptr;
   const CMacroLookup* macros = nullptr;
 
-  CInnerFormatList programList;
+  CProgramList programList;
   std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file
 };

@@ -424,7 +424,7 @@ TEST(BuildEntryTable, WithoutReportNothingIsReportedAtAll) {
   f.Declare("10XXXX", 2, "LOST");   // would give 47
   f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 0);
   EXPECT_EQ(f.console.Text(), "");
-  for (const CInnerFormat& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
+  for (const CLineRecord& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
   // The table itself is still built.
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0xFA30FA30u);
 }

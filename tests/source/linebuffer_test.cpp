@@ -56,7 +56,7 @@ TEST(LineBuffer, ManyEmptyCallsThenALongNameWarnAtItsWrittenColumn) {
   // leaves " NOP " for its 24 characters.
   EXPECT_EQ(lexed.Tokens(true), "10@" + std::to_string(w + 1) + " 114@" +
                                     std::to_string(w + 24) + " 133@" + std::to_string(w + 6));
-  const CInnerFormat& record = lexed.assembly.programList.GetAt(0);
+  const CLineRecord& record = lexed.assembly.programList.GetAt(0);
   ASSERT_EQ(record.errors.size(), 1u);
   EXPECT_EQ(record.errors[0].number, 509);
   EXPECT_EQ(record.errors[0].column, w + 1);

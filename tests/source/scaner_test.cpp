@@ -61,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) {
 
 std::vector<Line> Lines(const CAssembly& assembly) {
   std::vector<Line> out;
-  for (const CInnerFormat& r : assembly.programList) {
+  for (const CLineRecord& r : assembly.programList) {
     out.push_back({r.ExpandedText(), r.lineNumber, r.length});
   }
   return out;
@@ -149,7 +149,7 @@ TEST(Scaner, ProgramListRecordsLevelAndFileOfEveryLine) {
   s.scaner->SetFileIndex(7);
   s.Chars();
   ASSERT_EQ(s.assembly.programList.GetCount(), 2u);
-  for (const CInnerFormat& r : s.assembly.programList) {
+  for (const CLineRecord& r : s.assembly.programList) {
     EXPECT_EQ(r.includeLevel, 2);
     EXPECT_EQ(r.fileIndex, 7);
   }
