@@ -241,20 +241,20 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
 }
 
 void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
-  CMultiDWord number;
+  CNumberText number;
   switch (number.Parse(ToUpperAscii(text))) {
-    case CMultiDWord::kMalformed:
+    case CNumberText::kMalformed:
       switch (number.TagValue()) {
-        case CMultiDWord::kHex:
+        case CNumberText::kHex:
           Raise(kErrIllegalHexNumber, false);
-        case CMultiDWord::kOctal:
+        case CNumberText::kOctal:
           Raise(kErrIllegalOctalNumber, false);
-        case CMultiDWord::kBinary:
+        case CNumberText::kBinary:
           Raise(kErrIllegalBinaryNumber, false);
         default:
           Raise(kErrIllegalDecimalNumber, false);
       }
-    case CMultiDWord::kTooLarge:
+    case CNumberText::kTooLarge:
       Raise(kErrConstantOutOfRange, false);
     default:
       break;
