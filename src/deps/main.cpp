@@ -32,7 +32,7 @@ void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size()
 // once cannot trip over each other's temporary.
 bool WriteRuleFile(const std::string& file, const std::string& rule) {
   try {
-    CMapFile out;
+    CAtomicFileWriter out;
     out.Open(file);
     out.AppendText(rule);
     out.Close();

@@ -5,11 +5,11 @@
 
 #include "diagnostics/kavrellexception.h"
 
-CMapFile::~CMapFile() { Discard(); }
+CAtomicFileWriter::~CAtomicFileWriter() { Discard(); }
 
-void CMapFile::Discard() { temporary_.Discard(); }
+void CAtomicFileWriter::Discard() { temporary_.Discard(); }
 
-void CMapFile::Open(const std::string& name) {
+void CAtomicFileWriter::Open(const std::string& name) {
   Discard();
   name_ = name;
   content_.clear();
@@ -24,7 +24,7 @@ void CMapFile::Open(const std::string& name) {
   capacity_ = kBufferSize;
 }
 
-void CMapFile::AppendLong(std::string_view text) {
+void CAtomicFileWriter::AppendLong(std::string_view text) {
   // Not opened (or its open refused): the text is only counted and kept, never written.
   if (capacity_ == 0) {
     content_.append(text);
@@ -41,17 +41,17 @@ void CMapFile::AppendLong(std::string_view text) {
   }
 }
 
-void CMapFile::AppendWord(uint16_t w) {
+void CAtomicFileWriter::AppendWord(uint16_t w) {
   AppendByte(static_cast<uint8_t>(w & 0xFF));
   AppendByte(static_cast<uint8_t>(w >> 8));
 }
 
-void CMapFile::AppendDWord(uint32_t d) {
+void CAtomicFileWriter::AppendDWord(uint32_t d) {
   AppendWord(static_cast<uint16_t>(d & 0xFFFF));
   AppendWord(static_cast<uint16_t>(d >> 16));
 }
 
-void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
+void CAtomicFileWriter::PatchBytes(uint64_t offset, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   // A patch past the end is refused whole, never half applied.
   if (offset > size_ || size > size_ - offset) Raise(kErrUnexpected, true);
@@ -65,7 +65,7 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
   }
 }
 
-void CMapFile::Flush() {
+void CAtomicFileWriter::Flush() {
   if (pending_ == 0) return;
   if (!temporary_.WriteAt(flushed_, content_.data(), pending_)) {
     Raise(kErrCannotWriteFile, name_, true);
@@ -74,7 +74,7 @@ void CMapFile::Flush() {
   pending_ = 0;
 }
 
-void CMapFile::Close() {
+void CAtomicFileWriter::Close() {
   if (!temporary_.IsOpen()) return;
   try {
     Flush();

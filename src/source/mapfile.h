@@ -19,12 +19,12 @@
 // length is exactly the number of bytes appended, and bytes already written can be
 // patched in place (the debugger table fills in its header last). A file that is
 // destroyed without a successful Close leaves nothing behind.
-class CMapFile {
+class CAtomicFileWriter {
  public:
-  CMapFile() = default;
-  ~CMapFile();
-  CMapFile(const CMapFile&) = delete;
-  CMapFile& operator=(const CMapFile&) = delete;
+  CAtomicFileWriter() = default;
+  ~CAtomicFileWriter();
+  CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+  CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
   // Raises kErrCannotOpenFile with the name when no temporary file can be made beside it
   // or a directory stands at the name.

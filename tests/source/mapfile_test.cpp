@@ -50,7 +50,7 @@ class MapFileTest : public ::testing::Test {
 };
 
 TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {
-  CMapFile file;
+  CAtomicFileWriter file;
   file.Open(Path("out.bin"));
   file.AppendText("AB");
   file.AppendText("");
@@ -66,7 +66,7 @@ TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {
 TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
   // More than one 64 KiB step, so the first bytes have gone to the file before the patch.
   const std::string block(200000, 'x');
-  CMapFile file;
+  CAtomicFileWriter file;
   file.Open(Path("big.bin"));
   file.AppendText(block);
   file.AppendText("tail");
@@ -96,7 +96,7 @@ TEST_F(MapFileTest, FilesThatCannotBeOpenedRaiseTwoWithTheirName) {
     CWholeFileReader file;
     Expect(2, name, [&] { file.Open(name); });
   }
-  CMapFile out;
+  CAtomicFileWriter out;
   Expect(2, Path("no/such/dir.lst"), [&] { out.Open(Path("no/such/dir.lst")); });
 }
 
@@ -132,7 +132,7 @@ TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
     const std::string at = Path("prog.s19");
     c.plant(at);
     const auto before = fs::symlink_status(at).type();
-    CMapFile file;
+    CAtomicFileWriter file;
     file.Open(at);
     file.AppendText("NEW\r\n");
     EXPECT_EQ(fs::symlink_status(at).type(), before) << c.name;
@@ -148,7 +148,7 @@ TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
 TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   { std::ofstream(Path("prog.lst"), std::ios::binary) << "old listing"; }
   {
-    CMapFile file;
+    CAtomicFileWriter file;
     file.Open(Path("prog.lst"));
     file.AppendText(std::string(200000, 'x'));  // partly flushed already
   }
@@ -158,9 +158,9 @@ TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   // A directory at the name: refused at the open, or, when it appears during the
   // writing, at the close; no temporary file stays in either case.
   fs::create_directory(Path("taken.s19"));
-  CMapFile refused;
+  CAtomicFileWriter refused;
   Expect(2, Path("taken.s19"), [&] { refused.Open(Path("taken.s19")); });
-  CMapFile late;
+  CAtomicFileWriter late;
   late.Open(Path("late.s19"));
   late.AppendText("S9030000FC\r\n");
   fs::create_directory(Path("late.s19"));
@@ -173,8 +173,8 @@ TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
 TEST_F(MapFileTest, TwoWritersOfOneNameNeverMix) {
   // Two runs on the same source at the same time: the file ends as one run's whole
   // output, never both appended or interleaved.
-  CMapFile first;
-  CMapFile second;
+  CAtomicFileWriter first;
+  CAtomicFileWriter second;
   first.Open(Path("prog.s19"));
   second.Open(Path("prog.s19"));
   const std::string one = "S0 first\r\n" + std::string(100000, '1') + "S9 first\r\n";
@@ -221,7 +221,7 @@ TEST_F(MapFileTest, AnUnwritableDirectoryRefusesTheOpen) {
     }
     if (root && ::geteuid() == 0) return 10;
     try {
-      CMapFile file;
+      CAtomicFileWriter file;
       file.Open(name);
       return 1;
     } catch (const CKavrellException& e) {
@@ -268,7 +268,7 @@ TEST_F(MapFileTest, SizesPastFourGibibytes) {
     GTEST_SKIP() << "set KAVRELL_LARGE_FILE_TESTS=1 to write a file of 4 GiB";
   }
   const std::string block(1 << 20, 'L');
-  CMapFile file;
+  CAtomicFileWriter file;
   file.Open(Path("huge.lst"));
   for (int i = 0; i < 4096; ++i) file.AppendText(block);
   file.AppendText("end\r\n");
@@ -284,7 +284,7 @@ TEST_F(MapFileTest, SizesPastFourGibibytes) {
 }
 
 TEST_F(MapFileTest, CloseTwiceIsHarmless) {
-  CMapFile file;
+  CAtomicFileWriter file;
   file.Open(Path("twice.txt"));
   file.AppendText("x\r\n");
   file.Close();
