@@ -10,7 +10,7 @@
 #include "lexer/keywordtable.h"
 #include "microcode/entrypoint.h"
 #include "microcode/formatpacker.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "program/microinstruction.h"

@@ -6,7 +6,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "source/sourcereport.h"
 #include "microcode/formats.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "program/innerformat.h"

@@ -1,7 +1,7 @@
 #include "microcode/formatpacker.h"
 
 #include "microcode/entrypoint.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "program/innerformat.h"
 #include "diagnostics/kavrellexception.h"
 

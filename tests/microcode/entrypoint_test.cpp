@@ -10,7 +10,7 @@
 
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "platform/console.h"
 #include "source/source.h"
 

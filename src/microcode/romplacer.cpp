@@ -1,4 +1,4 @@
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 
 #include "diagnostics/kavrellexception.h"
 #include "program/rom.h"
