@@ -9,7 +9,7 @@
 #include "microcode/romplacer.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "program/rom.h"
 #include "symbols/symboltable.h"
 

@@ -2,7 +2,7 @@
 
 #include "microcode/entrypoint.h"
 #include "microcode/romplacer.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "diagnostics/kavrellexception.h"
 
 namespace {

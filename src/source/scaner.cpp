@@ -7,7 +7,7 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "platform/ascii.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "source/filereader.h"
 #include "source/lookups.h"
 

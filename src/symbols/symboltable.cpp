@@ -7,7 +7,7 @@
 
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "program/rom.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"

@@ -1,4 +1,4 @@
-#include "program/innerformat.h"
+#include "program/programlist.h"
 
 #include <algorithm>
 #include <cstring>
