@@ -5,7 +5,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
 #include "kavrell/assembler.h"
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 

@@ -5,7 +5,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "source/sourcereport.h"
 #include "lexer/keywordtable.h"
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 #include "platform/ascii.h"
 #include "source/scaner.h"
 #include "source/source.h"

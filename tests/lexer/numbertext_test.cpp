@@ -1,4 +1,4 @@
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 
 #include <gtest/gtest.h>
 
