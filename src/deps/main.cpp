@@ -14,7 +14,7 @@
 #include "deps/depsrule.h"
 #include "diagnostics/kavrellexception.h"
 #include "platform/console.h"
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 #include "platform/interrupt.h"
 
 namespace {

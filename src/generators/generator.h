@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 
 class CAssembly;
 

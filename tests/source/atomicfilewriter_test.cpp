@@ -1,4 +1,4 @@
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 #include "source/wholefilereader.h"
 
 #include <fcntl.h>
