@@ -318,7 +318,9 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
       WalkSymRecords(
         records,
         [&](const symlayout::CLabelFields& label, size_t) {
-          const auto [name, bank, address] = label;
+          const std::string_view name = label.name;
+          const uint32_t bank = label.bank;
+          const uint32_t address = label.address;
           std::array<char, 256> row;
           size_t n = 0;
           row[n++] = ' ';
@@ -389,7 +391,9 @@ CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
     WalkSymRecords(
         records,
         [&](const symlayout::CLabelFields& label, size_t) {
-          const auto [name, bank, address] = label;
+          const std::string_view name = label.name;
+          const uint32_t bank = label.bank;
+          const uint32_t address = label.address;
           static constexpr std::string_view kFirst = "\n    {\n      \"name\": ";
           static constexpr std::string_view kNext = ",\n    {\n      \"name\": ";
           static constexpr std::string_view kBank = ",\n      \"bank\": ";
