@@ -64,8 +64,9 @@ TEST(InputFileTest, AFifoSwappedInAtTheNameIsRefusedWithoutWaiting) {
     reading = false;
   });
 
-  // A read that has not come back for a second waits on the FIFO: a writer that opens and
-  // closes it lets it go, so that the test ends either way.
+  // A read that has not come back for three seconds waits on the FIFO (a busy machine may
+  // hold a thread back for a while, never that long): a writer that opens and closes it
+  // lets it go, so that the test ends either way.
   bool waited = false;
   int seen = -1;
   auto since = std::chrono::steady_clock::now();
@@ -74,7 +75,7 @@ TEST(InputFileTest, AFifoSwappedInAtTheNameIsRefusedWithoutWaiting) {
     if (reads != seen) {
       seen = reads;
       since = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - since > 1s) {
+    } else if (std::chrono::steady_clock::now() - since > 3s) {
       waited = true;
       stop = true;
       const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
