@@ -10,7 +10,7 @@
 #include "lexer/keywordtable.h"
 #include "microcode/entrypoint.h"
 #include "microcode/formatpacker.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "program/microinstruction.h"
@@ -49,7 +49,7 @@ class CAssembly : public CSourceContext {
   // otherwise cost a million places nobody asks for.
   bool recordPlaces = true;
   CKeywordTable keywords;
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   CEntryTable entries{allocator};
   CFormatPacker packer{programList, allocator, entries};
   std::vector<const CMicroInstruction*> romIndex;

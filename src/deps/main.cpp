@@ -14,7 +14,7 @@
 #include "deps/depsrule.h"
 #include "diagnostics/kavrellexception.h"
 #include "platform/console.h"
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 #include "platform/interrupt.h"
 
 namespace {
@@ -32,8 +32,8 @@ void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size()
 // once cannot trip over each other's temporary.
 bool WriteRuleFile(const std::string& file, const std::string& rule) {
   try {
-    CMapFile out;
-    out.Open(file, true);
+    CAtomicFileWriter out;
+    out.Open(file);
     out.AppendText(rule);
     out.Close();
     return true;

@@ -30,9 +30,14 @@ static_assert(IsSorted(), "the catalogue must be sorted by number, without dupli
 
 constexpr std::string_view kCopyright = "Copyright (c) 2026 The KAVRELL developers";
 
-// The usage lines, each ended by a line end when printed.
-constexpr std::string_view kUsageLines[] = {
-#define USAGE_LINE(text) text,
+// The usage lines, each ended by a line end when printed, and the place of the options.
+struct UsageRow {
+  bool options;  // the option lines go here
+  std::string_view text;
+};
+constexpr UsageRow kUsageLines[] = {
+#define USAGE_LINE(text) {false, text},
+#define USAGE_OPTIONS() {true, {}},
 #include "diagnostics/messages.def"
 };
 
@@ -46,8 +51,7 @@ std::string_view Lookup(uint32_t number) {
 }  // namespace
 
 std::string MessageText(uint32_t number) {
-  // The usage and the banner are composed texts, longer than one diagnostic line.
-  if (number == kMsgUsage) return UsageText();
+  // The banner is a composed text; so is the usage, by the command line (UsageText).
   if (number == kMsgBanner) return BannerText();
   std::string_view text = Lookup(number);
   return std::string(text.substr(0, kTextLimit));
@@ -68,10 +72,14 @@ std::string BannerText() {
          std::string(kCopyright);
 }
 
-std::string UsageText() {
+std::string UsageText(std::string_view optionLines) {
   std::string text;
-  for (std::string_view line : kUsageLines) {
-    text.append(line);
+  for (const UsageRow& row : kUsageLines) {
+    if (row.options) {
+      text.append(optionLines);
+      continue;
+    }
+    text.append(row.text);
     text.push_back('\n');
   }
   return text;

@@ -19,8 +19,9 @@ bool HasMessage(uint32_t number);
 // The banner line (30002 formatted with version 5.0), without a line end.
 std::string BannerText();
 
-// The usage text (30001): every line ended by "\n".
-std::string UsageText();
+// The usage text (30001) around `optionLines`, the lines the option rows make
+// (kavrell/options.h: UsageText()), each ended by "\n" like every line of it.
+std::string UsageText(std::string_view optionLines);
 
 // Numbers from 500 on are warnings; an assembly with warnings alone has no errors.
 constexpr bool IsWarning(int64_t number) { return number >= 500; }

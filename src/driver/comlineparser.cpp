@@ -5,7 +5,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "diagnostics/messages.h"
 #include "kavrell/assembler.h"
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 
@@ -16,11 +16,11 @@ void SetValue(CAssemblerOptions& options, const COptionRow& option, const char* 
   if (value == nullptr) Raise(option.expected, true);
   // The same number forms as in the source; an empty value is 0 and left to the range
   // checks below.
-  CMultiDWord number;
+  CNumberText number;
   switch (number.Parse(value)) {
-    case CMultiDWord::kMalformed: Raise(option.expected, true);
-    case CMultiDWord::kTooLarge: Raise(option.overflow, true);
-    case CMultiDWord::kConverted: break;
+    case CNumberText::kMalformed: Raise(option.expected, true);
+    case CNumberText::kTooLarge: Raise(option.overflow, true);
+    case CNumberText::kConverted: break;
   }
   const uint32_t n = number.Value();
   if (const EMessage refusal = option.Refusal(n); refusal != kMsgNone) Raise(refusal, true);

@@ -289,7 +289,8 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
   CChunks chunks;
   const CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view name, uint32_t, uint32_t, size_t offset) {
+      [&](const symlayout::CLabelFields& label, size_t offset) {
+        const std::string_view name = label.name;
         chunks.Mark(labels, offset);
         ++labels;
         // Escapes take at most 4 columns a byte.
@@ -301,7 +302,7 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
       });
   chunks.end = end.text.empty() ? bytes.size() : end.offset;
   auto noMacro = [](std::string_view, std::string_view, size_t) {};
-  auto noLabel = [](std::string_view, uint32_t, uint32_t, size_t) {};
+  auto noLabel = [](const symlayout::CLabelFields&, size_t) {};
 
   out.Append("labels: ");
   out.Append(Decimal(labels, buffer));
@@ -316,7 +317,10 @@ CDumpDamage DumpSymText(std::string_view bytes, CDumpOutput& out) {
       std::array<char, 24> digits;
       WalkSymRecords(
         records,
-        [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+        [&](const symlayout::CLabelFields& label, size_t) {
+          const std::string_view name = label.name;
+          const uint32_t bank = label.bank;
+          const uint32_t address = label.address;
           std::array<char, 256> row;
           size_t n = 0;
           row[n++] = ' ';
@@ -376,7 +380,7 @@ CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
   CChunks chunks;
   const CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view, uint32_t, uint32_t, size_t offset) { chunks.Mark(labels++, offset); },
+      [&](const symlayout::CLabelFields&, size_t offset) { chunks.Mark(labels++, offset); },
       [](std::string_view, std::string_view, size_t) {});
   chunks.end = end.text.empty() ? bytes.size() : end.offset;
   bool first = labels == 0;
@@ -386,7 +390,10 @@ CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
     bool firstRow = index == 0;
     WalkSymRecords(
         records,
-        [&](std::string_view name, uint32_t bank, uint32_t address, size_t) {
+        [&](const symlayout::CLabelFields& label, size_t) {
+          const std::string_view name = label.name;
+          const uint32_t bank = label.bank;
+          const uint32_t address = label.address;
           static constexpr std::string_view kFirst = "\n    {\n      \"name\": ";
           static constexpr std::string_view kNext = ",\n    {\n      \"name\": ";
           static constexpr std::string_view kBank = ",\n      \"bank\": ";
@@ -429,7 +436,7 @@ CDumpDamage DumpSymJson(std::string_view bytes, CDumpOutput& out) {
   first = true;
   out.Append(",\n  \"macros\": [");
   WalkSymRecords(
-      bytes, [](std::string_view, uint32_t, uint32_t, size_t) {},
+      bytes, [](const symlayout::CLabelFields&, size_t) {},
       [&](std::string_view name, std::string_view body, size_t) {
         out.Append(first ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ");
         first = false;

@@ -3,7 +3,7 @@
 CGenerator::~CGenerator() = default;
 
 uint64_t CGenerator::Open(const std::string& fileName) {
-  openedSize_ = file_.Open(fileName, true);
+  file_.Open(fileName);
   closed_ = false;
   return openedSize_;
 }

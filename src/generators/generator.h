@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 
 class CAssembly;
 
@@ -27,7 +27,7 @@ class CGenerator {
 
  protected:
   const CAssembly& assembly_;
-  CMapFile file_;
+  CAtomicFileWriter file_;
   uint64_t openedSize_ = 0;
   bool closed_ = false;
 };

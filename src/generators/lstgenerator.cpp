@@ -261,7 +261,7 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
   WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
-void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline,
+void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
                                     std::string_view lead) {
   char buffer[64];
   char* out = buffer;
@@ -354,7 +354,7 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // ---------------------------------------------------------------------------------------
 // Line writers
 
-void CLstGenerator::WriteSourceLine(const CInnerFormat& line, bool newline) {
+void CLstGenerator::WriteSourceLine(const CLineRecord& line, bool newline) {
   char lead[32];
   const size_t mark = std::min<size_t>(textMark_.size(), 16);
   std::copy_n(textMark_.data(), mark, lead);
@@ -370,7 +370,7 @@ void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline)
 }
 
 void CLstGenerator::WriteCodeSourceLine(const CMicroInstruction& record,
-                                        const CInnerFormat& line, bool newline) {
+                                        const CLineRecord& line, bool newline) {
   WriteCodeLine(record, false);
   WriteText(" ", false);
   WriteSourceText(line, newline);
@@ -476,7 +476,7 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  for (const CInnerFormat line : assembly_.programList) {
+  for (const CLineRecord line : assembly_.programList) {
     if (line.micros.empty()) {
       WriteSourceLine(line, true);
     } else {

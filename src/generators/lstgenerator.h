@@ -15,7 +15,7 @@
 class CMicroInstruction;
 class CEntryPoint;
 struct CErrorInfo;
-struct CInnerFormat;
+struct CLineRecord;
 
 // The listing (.lst): every source line with its addresses and code words, the
 // diagnostics under their lines, then the entry table, maps, labels, macros and totals.
@@ -60,7 +60,7 @@ class CLstGenerator : public CGenerator {
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
   // The include level, line number and text of the line, after the lead.
-  void WriteSourceText(const CInnerFormat& line, bool newline, std::string_view lead = {});
+  void WriteSourceText(const CLineRecord& line, bool newline, std::string_view lead = {});
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
@@ -69,10 +69,10 @@ class CLstGenerator : public CGenerator {
 
   // Line writers.
   void WriteErrorLine(const CErrorInfo& error, bool newline);
-  void WriteSourceLine(const CInnerFormat& line, bool newline);
+  void WriteSourceLine(const CLineRecord& line, bool newline);
   void WriteCountLine(int32_t count, const std::string& text, bool newline);
   void WriteCodeLine(const CMicroInstruction& record, bool newline);
-  void WriteCodeSourceLine(const CMicroInstruction& record, const CInnerFormat& line,
+  void WriteCodeSourceLine(const CMicroInstruction& record, const CLineRecord& line,
                            bool newline);
   void WriteEntryLine(const CEntryPoint& record, bool newline);
   static char MapCellChar(int kind);

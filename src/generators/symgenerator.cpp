@@ -21,23 +21,13 @@ void CSymGenerator::Generate() {
   const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
   const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
   for (const CLabelInfo& label : labels) {
-    // One label record, put together and written at once.
+    // One label record, put together and written at once. The key begins with the bank
+    // digit, which the record holds as a number already.
     char record[symlayout::kLabelRecordSize];
-    record[symlayout::kLeadAt] = 0;
-    record[symlayout::kLeadAt + 1] = 0;
-    record[symlayout::kKindAt] = static_cast<char>(symlayout::kLabelKind);
-    record[symlayout::kLabelBankAt] = static_cast<char>(static_cast<uint8_t>(label.bank));
-    // The key begins with the bank digit, which the record holds as a number already.
-    const std::string_view name =
-        label.name.empty() ? std::string_view() : label.name.substr(1, symlayout::kNameWidth);
-    char* const nameField = record + symlayout::kLabelNameAt;
-    std::fill(std::copy(name.begin(), name.end(), nameField), nameField + symlayout::kNameWidth,
-              ' ');
-    const auto address = static_cast<uint16_t>(label.address);
-    record[symlayout::kLabelAddressAt] = static_cast<char>(address & 0xFF);
-    record[symlayout::kLabelAddressAt + 1] = static_cast<char>(address >> 8);
-    std::copy(symlayout::kRecordEnd.begin(), symlayout::kRecordEnd.end(),
-              record + symlayout::kLabelEndAt);
+    symlayout::EncodeLabel(
+        {label.name.empty() ? std::string_view() : std::string_view(label.name).substr(1),
+         static_cast<uint32_t>(label.bank), static_cast<uint32_t>(label.address)},
+        record);
     file_.AppendText(std::string_view(record, sizeof record));
   }
   for (const CMacroInfo& macro : macros) {

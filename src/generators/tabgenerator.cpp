@@ -53,16 +53,16 @@ void CTabGenerator::Generate() {
   std::vector<int32_t> fileOrder;
   std::vector<int32_t> tableIndex;
   int32_t k = 0;
-  const CInnerFormatList& list = assembly_.programList;
+  const CProgramList& list = assembly_.programList;
   // A read point of its own: the listing may be reading the list at the same time.
-  CInnerFormatList::CReadPoint point;
+  CProgramList::CReadPoint point;
   if (!list.IsEmpty()) {
     bytesSoFar.assign(n, 0);
     linesSoFar.assign(n, 0);
     fileOrder.assign(n, -1);
     tableIndex.assign(n, -1);
     for (CListPosition pos = 0; pos < list.GetCount(); ++pos) {
-      const CInnerFormat& line = list.GetAt(pos, point);
+      const CLineRecord& line = list.GetAt(pos, point);
       if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) {
         Raise(kErrUnexpected, true);
       }
@@ -96,7 +96,7 @@ void CTabGenerator::Generate() {
         } else {
           CListPosition back = pos;
           while (true) {
-            const CInnerFormat& earlier = list.GetAt(back, point);
+            const CLineRecord& earlier = list.GetAt(back, point);
             length += static_cast<uint64_t>(earlier.length);
             if (earlier.lineNumber <= s || back == 0) break;
             --back;

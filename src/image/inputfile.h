@@ -6,9 +6,10 @@
 #include <string_view>
 
 // A file the tools read back, taken whole into memory, but never more of it than its
-// format can hold: only a regular file (a FIFO, a device or a directory is refused without
-// being opened, so nothing waits for a writer or reads an endless device), or standard
-// input when the name is "-", read until its end or one byte past the limit.
+// format can hold: only a regular file (a FIFO, a device or a directory is refused as soon
+// as it is opened, and the open never waits, so nothing waits for a writer or reads an
+// endless device), or standard input when the name is "-", read until its end or one byte
+// past the limit. The reading itself is the platform's ReadWholeFile.
 struct CInputFile {
   std::string bytes;
   std::string error;  // empty when the file was read

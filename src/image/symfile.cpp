@@ -6,8 +6,8 @@ CSymFile ReadSymFile(std::string_view bytes) {
   CSymFile file;
   CSymWalkEnd end = WalkSymRecords(
       bytes,
-      [&](std::string_view name, uint32_t bank, uint32_t address, size_t offset) {
-        file.labels.push_back({std::string(name), bank, address, offset});
+      [&](const symlayout::CLabelFields& label, size_t offset) {
+        file.labels.push_back({label.As<std::string>(), offset});
       },
       [&](std::string_view name, std::string_view body, size_t offset) {
         file.macros.push_back({std::string(name), std::string(body), offset});

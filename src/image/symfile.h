@@ -16,11 +16,9 @@
 // Reading stops at the first byte that does not fit the format; the records before it
 // are kept and `error` says what is wrong at `errorOffset`.
 
-struct CSymLabel {
-  std::string name;  // without its fill blanks
-  uint32_t bank = 0;
-  uint32_t address = 0;
-  size_t offset = 0;  // where its record starts
+// The fields as the layout reads them (name, bank, address), with where the record starts.
+struct CSymLabel : symlayout::TLabelFields<std::string> {
+  size_t offset = 0;
 };
 
 struct CSymMacro {

@@ -19,14 +19,15 @@ struct CSymWalkEnd {
   size_t offset = 0;
 };
 
-inline std::string_view TrimFillView(std::string_view field) {
-  size_t end = field.size();
-  while (end > 0 && field[end - 1] == ' ') --end;
-  return field.substr(0, end);
+// Whether the whole label record at `at` ends as the layout says.
+inline bool LabelRecordEnds(std::string_view bytes, size_t at) {
+  static_assert(symlayout::kRecordEnd.size() == 2);
+  return bytes[at + symlayout::kLabelEndAt] == symlayout::kRecordEnd[0] &&
+         bytes[at + symlayout::kLabelEndAt + 1] == symlayout::kRecordEnd[1];
 }
 
-// onLabel(name, bank, address, offset) and onMacro(name, body, offset) for each record;
-// names without their fill blanks.
+// onLabel(fields, offset) (symlayout::CLabelFields) and onMacro(name, body, offset) for
+// each record; names without their fill blanks.
 template <typename OnLabel, typename OnMacro>
 CSymWalkEnd WalkSymRecords(std::string_view bytes, OnLabel&& onLabel, OnMacro&& onMacro) {
   size_t at = 0;
@@ -36,23 +37,22 @@ CSymWalkEnd WalkSymRecords(std::string_view bytes, OnLabel&& onLabel, OnMacro&& 
     if (bytes[at] != 0 || bytes[at + 1] != 0) {
       return {"a record starts with " + Hex(ReadLe16(bytes, at), 4) + ", not 0000", at};
     }
-    const uint8_t kind = static_cast<uint8_t>(bytes[at + 2]);
-    if (kind == 1) {
+    const uint8_t kind = static_cast<uint8_t>(bytes[at + symlayout::kKindAt]);
+    if (kind == symlayout::kLabelKind) {
       if (bytes.size() - at < kSymLabelRecordSize) return {"the file ends inside a label record", at};
-      if (bytes[at + 26] != '\r' || bytes[at + 27] != '\n') {
-        return {"a label record does not end with CR LF", at + 26};
+      if (!LabelRecordEnds(bytes, at)) {
+        return {"a label record does not end with CR LF", at + symlayout::kLabelEndAt};
       }
-      onLabel(TrimFillView(bytes.substr(at + 4, kSymNameWidth)),
-              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])), ReadLe16(bytes, at + 24),
-              record);
+      onLabel(symlayout::DecodeLabel(bytes, at), record);
       at += kSymLabelRecordSize;
-    } else if (kind == 0) {
-      const size_t bodyAt = at + 3 + kSymNameWidth;
+    } else if (kind == symlayout::kMacroKind) {
+      const size_t bodyAt = at + symlayout::kMacroBodyAt;
       if (bytes.size() < bodyAt) return {"the file ends inside a macro record", at};
       // A body is one source line's string, so it never holds a line end.
       const size_t end = bytes.find("\r\n", bodyAt);
       if (end == std::string_view::npos) return {"a macro record has no CR LF at its end", at};
-      onMacro(TrimFillView(bytes.substr(at + 3, kSymNameWidth)), bytes.substr(bodyAt, end - bodyAt),
+      onMacro(symlayout::TrimFill(bytes.substr(at + symlayout::kMacroNameAt, kSymNameWidth)),
+              bytes.substr(bodyAt, end - bodyAt),
               record);
       at = end + 2;
     } else {
@@ -73,13 +73,13 @@ class CSymPrefixCheck {
     while (!damaged_) {
       if (bytes.size() - at_ < 3) return false;
       if (bytes[at_] != 0 || bytes[at_ + 1] != 0) return damaged_ = true;
-      const uint8_t kind = static_cast<uint8_t>(bytes[at_ + 2]);
-      if (kind == 1) {
+      const uint8_t kind = static_cast<uint8_t>(bytes[at_ + symlayout::kKindAt]);
+      if (kind == symlayout::kLabelKind) {
         if (bytes.size() - at_ < kSymLabelRecordSize) return false;
-        if (bytes[at_ + 26] != '\r' || bytes[at_ + 27] != '\n') return damaged_ = true;
+        if (!LabelRecordEnds(bytes, at_)) return damaged_ = true;
         at_ += kSymLabelRecordSize;
-      } else if (kind == 0) {
-        const size_t bodyAt = at_ + 3 + kSymNameWidth;
+      } else if (kind == symlayout::kMacroKind) {
+        const size_t bodyAt = at_ + symlayout::kMacroBodyAt;
         if (bytes.size() < bodyAt) return false;
         // The search for the body's end goes on where the last call left it.
         const size_t end = bytes.find("\r\n", std::max(bodyAt, scan_));

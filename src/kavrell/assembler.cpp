@@ -240,7 +240,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
 
 std::vector<CDiagnostic> CAssembler::Diagnostics() const {
   std::vector<CDiagnostic> out;
-  for (const CInnerFormat& line : assembly_->programList) {
+  for (const CLineRecord& line : assembly_->programList) {
     for (const CErrorInfo& error : line.errors) {
       CDiagnostic d;
       d.number = static_cast<uint32_t>(error.number);
@@ -294,7 +294,7 @@ std::vector<CSourceFileInfo> CAssembler::Files() const {
 std::vector<CSourceLineInfo> CAssembler::Lines() const {
   std::vector<CSourceLineInfo> out;
   out.reserve(assembly_->programList.GetCount());
-  for (const CInnerFormat& line : assembly_->programList) {
+  for (const CLineRecord& line : assembly_->programList) {
     out.push_back({line.fileIndex, line.lineNumber, line.includeLevel, line.text});
   }
   return out;
@@ -302,8 +302,8 @@ std::vector<CSourceLineInfo> CAssembler::Lines() const {
 
 std::vector<CPlacedWord> CAssembler::Words() const {
   std::vector<CPlacedWord> out;
-  const CInnerFormatList& list = assembly_->programList;
-  for (const CInnerFormat& line : list) {
+  const CProgramList& list = assembly_->programList;
+  for (const CLineRecord& line : list) {
     for (const CMicroInstruction& micro : line.micros) {
       CPlacedWord w;
       w.romAddress = RomAddress(static_cast<uint32_t>(micro.bank),
@@ -354,11 +354,11 @@ std::vector<CMacroSymbol> CAssembler::Macros() const {
 
 std::vector<CSourcePlace> CAssembler::Places() const {
   std::vector<CSourcePlace> out;
-  const CInnerFormatList& list = assembly_->programList;
+  const CProgramList& list = assembly_->programList;
   out.reserve(assembly_->places.size());
   for (const CSymbolPlace& place : assembly_->places) {
     if (place.record >= list.GetCount()) continue;
-    const CInnerFormat& line = list.GetAt(place.record);
+    const CLineRecord& line = list.GetAt(place.record);
     out.push_back({place.kind, place.name, place.bank, line.fileIndex, line.lineNumber,
                    place.column, place.target});
   }
@@ -367,7 +367,7 @@ std::vector<CSourcePlace> CAssembler::Places() const {
 
 std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
   std::vector<CDeclaredEntry> out;
-  const CInnerFormatList& list = assembly_->programList;
+  const CProgramList& list = assembly_->programList;
   for (const CEntryPoint& entry : assembly_->entries.DeclaredEntries()) {
     CDeclaredEntry d;
     d.romAddress = static_cast<uint32_t>(entry.address) & (kRomWords - 1);
@@ -378,7 +378,7 @@ std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
     d.startLabel = entry.startLabel;
     d.opensDeclaration = entry.refLine != kNoPosition;
     if (d.opensDeclaration && entry.refLine < list.GetCount()) {
-      const CInnerFormat& record = list.GetAt(entry.refLine);
+      const CLineRecord& record = list.GetAt(entry.refLine);
       d.fileIndex = record.fileIndex;
       d.line = record.lineNumber;
     }
@@ -392,7 +392,7 @@ EVepType CAssembler::VepType() const { return assembly_->allocator.Type(); }
 std::vector<std::string_view> CAssembler::ReservedWords() { return CKeywordTable::Words(); }
 
 std::vector<std::pair<uint32_t, uint16_t>> CAssembler::EntryConditions() {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   const CEntryTable entries(allocator);
   const CMapDWordToWord& map = entries.ConditionMap();
   return {map.begin(), map.end()};

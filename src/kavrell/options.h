@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "diagnostics/messages.h"
+#include "platform/ascii.h"
 
 // The options of one run. Their defaults are written here and nowhere else: the command
 // line, the language server and the make-rule tool all start from these.
@@ -39,7 +40,9 @@ struct CAssemblerOptions {
 // its limits, each failure with its message.
 struct COptionRow {
   std::string_view name;  // what the upper-cased argument must equal
-  bool inUsage;           // listed by the usage text ("/name[ n]\t..."); /HALT is not
+  // What the usage text says of it ("/name[ n]\t" before it, tabs to column 16); empty
+  // for an option the usage does not list (/HALT).
+  std::string_view usage;
   bool CAssemblerOptions::*flag = nullptr;       // set for a flag
   uint32_t CAssemblerOptions::*value = nullptr;  // set for a value option
   uint32_t minimum = 0;
@@ -51,6 +54,7 @@ struct COptionRow {
   EMessage odd = kMsgNone;
 
   constexpr bool TakesValue() const { return value != nullptr; }
+  constexpr bool InUsage() const { return !usage.empty(); }
   // Why the value is refused, kMsgNone when it is accepted.
   constexpr EMessage Refusal(int64_t n) const {
     if (n < minimum || n > maximum) return outOfRange;
@@ -61,22 +65,44 @@ struct COptionRow {
 
 // The options, in the order an argument is tried against them.
 inline constexpr COptionRow kOptions[] = {
-    {"/NOLIST", true, &CAssemblerOptions::noList},
-    {"/NOSREC", true, &CAssemblerOptions::noSrec},
-    {"/NOTABLES", true, &CAssemblerOptions::noTables},
-    {"/HALT", false, &CAssemblerOptions::halt},
-    {"/SRECWIDTH", true, nullptr, &CAssemblerOptions::srecWidth, 16, 80, true,
-     kErrSrecWidthExpected, kErrSrecWidthRange, kErrSrecWidthRange, kErrSrecWidthRange},
-    {"/SRECTYPE", true, nullptr, &CAssemblerOptions::srecType, 1, 3, false,
-     kErrSrecTypeExpected, kErrSrecTypeRange, kErrSrecTypeRange},
-    {"/SRECBASE", true, nullptr, &CAssemblerOptions::srecBase, 0, 0xFFFFFFFEu, true,
-     kErrSrecBaseExpected, kErrSrecBaseRange, kErrSrecBaseRange, kErrSrecBaseOdd},
-    {"/PAGELENGTH", true, nullptr, &CAssemblerOptions::pageLength, 10, 255, false,
-     kErrPageLengthExpected, kErrPageLengthRange, kErrPageLengthRange},
-    {"/MAXERRORS", true, nullptr, &CAssemblerOptions::maxErrors, 1, 32767, false,
-     kErrMaxErrorsExpected, kErrMaxErrorsRange, kErrMaxErrorsRange},
+    {"/NOLIST", "inhibits creation of listing file", &CAssemblerOptions::noList},
+    {"/NOSREC", "inhibits creation of S-Record file", &CAssemblerOptions::noSrec},
+    {"/NOTABLES", "inhibits ROM map and symbol table in list file",
+     &CAssemblerOptions::noTables},
+    {"/HALT", "", &CAssemblerOptions::halt},
+    {"/SRECWIDTH", "defines width of S-Record file (n ASCII characters)", nullptr,
+     &CAssemblerOptions::srecWidth, 16, 80, true, kErrSrecWidthExpected, kErrSrecWidthRange,
+     kErrSrecWidthRange, kErrSrecWidthRange},
+    {"/SRECTYPE", "defines type of S-Record created (type Sn)", nullptr,
+     &CAssemblerOptions::srecType, 1, 3, false, kErrSrecTypeExpected, kErrSrecTypeRange,
+     kErrSrecTypeRange},
+    {"/SRECBASE", "defines base load address of S-Record", nullptr, &CAssemblerOptions::srecBase,
+     0, 0xFFFFFFFEu, true, kErrSrecBaseExpected, kErrSrecBaseRange, kErrSrecBaseRange,
+     kErrSrecBaseOdd},
+    {"/PAGELENGTH", "defines length of listing page (n lines per page)", nullptr,
+     &CAssemblerOptions::pageLength, 10, 255, false, kErrPageLengthExpected,
+     kErrPageLengthRange, kErrPageLengthRange},
+    {"/MAXERRORS", "defines the first n errors to be detected", nullptr,
+     &CAssemblerOptions::maxErrors, 1, 32767, false, kErrMaxErrorsExpected, kErrMaxErrorsRange,
+     kErrMaxErrorsRange},
 };
 inline constexpr size_t kOptionCount = std::size(kOptions);
+
+// The usage text with a line for each option it lists, as the rows describe them: the name
+// in lower case, " n" for a value, tabs to column 16, the text.
+inline std::string UsageText() {
+  std::string lines;
+  for (const COptionRow& option : kOptions) {
+    if (!option.InUsage()) continue;
+    std::string written = ToLowerAscii(std::string(option.name));
+    if (option.TakesValue()) written += " n";
+    lines += written;
+    lines += written.size() < 8 ? "\t\t" : "\t";
+    lines += option.usage;
+    lines.push_back('\n');
+  }
+  return UsageText(lines);
+}
 
 // The row of a value option.
 constexpr const COptionRow& OptionOf(uint32_t CAssemblerOptions::*field) {

@@ -5,7 +5,7 @@
 #include "diagnostics/kavrellexception.h"
 #include "source/sourcereport.h"
 #include "lexer/keywordtable.h"
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 #include "platform/ascii.h"
 #include "source/scaner.h"
 #include "source/source.h"
@@ -64,7 +64,10 @@ void CLexAnalyzer::RememberSource(const CSource& source) {
 }
 
 void CLexAnalyzer::OpenMainFile(const std::string& fileName) {
-  auto source = std::make_unique<CSource>(context_, fileName);
+  // The run made the main source's path full when it started.
+  auto source = context_.mainPath.empty()
+                    ? std::make_unique<CSource>(context_, fileName)
+                    : std::make_unique<CSource>(context_, fileName, context_.mainPath);
   RememberSource(*source);
   current_ = static_cast<int32_t>(context_.sources.size());
   context_.sources.push_back(std::move(source));
@@ -93,7 +96,7 @@ void CLexAnalyzer::Include(const std::string& fileName, int32_t function, uint8_
     return;
   }
   context_.sources[static_cast<size_t>(current_)]->savedLookAhead = lookAhead_;
-  auto source = std::make_unique<CSource>(context_, fileName);
+  auto source = std::make_unique<CSource>(context_, fileName, full);
   source->parentIndex = current_;
   source->defaultFunction = function;
   source->defaultBanks = bankSet;
@@ -238,20 +241,20 @@ void CLexAnalyzer::ScanPercent(CLexema& lexeme) {
 }
 
 void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
-  CMultiDWord number;
+  CNumberText number;
   switch (number.Parse(ToUpperAscii(text))) {
-    case CMultiDWord::kMalformed:
+    case CNumberText::kMalformed:
       switch (number.TagValue()) {
-        case CMultiDWord::kHex:
+        case CNumberText::kHex:
           Raise(kErrIllegalHexNumber, false);
-        case CMultiDWord::kOctal:
+        case CNumberText::kOctal:
           Raise(kErrIllegalOctalNumber, false);
-        case CMultiDWord::kBinary:
+        case CNumberText::kBinary:
           Raise(kErrIllegalBinaryNumber, false);
         default:
           Raise(kErrIllegalDecimalNumber, false);
       }
-    case CMultiDWord::kTooLarge:
+    case CNumberText::kTooLarge:
       Raise(kErrConstantOutOfRange, false);
     default:
       break;

@@ -6,10 +6,10 @@
 #include "diagnostics/kavrellexception.h"
 #include "source/sourcereport.h"
 #include "microcode/formats.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "program/rom.h"
 #include "symbols/symboltable.h"
 
@@ -35,7 +35,7 @@ uint16_t WithBank(uint16_t halfWord, uint32_t bank) {
 
 }  // namespace
 
-CEntryTable::CEntryTable(CMemoryAllocator& allocator) : allocator_(allocator) {
+CEntryTable::CEntryTable(CRomPlacer& allocator) : allocator_(allocator) {
   BuildConditionMap();
 }
 
@@ -310,7 +310,7 @@ int CEntryTable::BuildEntryTable(CSourceContext& context, const CSymbolTable& sy
   return errors;
 }
 
-EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+EMessage PlaceMicrocode(CRomPlacer& allocator, CEntryTable& entries, uint32_t& bank,
                         uint32_t& address) {
   const EMessage result = allocator.Place(bank, address);
   if (result == kErrMicrocodeOverlapsEntry) entries.MarkOverlapped(RomAddress(bank, address));

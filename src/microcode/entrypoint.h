@@ -13,7 +13,7 @@
 
 class CSourceContext;
 class CSymbolTable;
-class CMemoryAllocator;
+class CRomPlacer;
 
 // An entry record. For a declared entry (one per slot) `word` is the 16-bit entry
 // half-word; in the final entry table `word` is the 32-bit entry word, the even slot in
@@ -46,7 +46,7 @@ using CMapDWordToWord = std::unordered_map<uint32_t, uint16_t>;
 // Whoever starts the ROM afresh (Initialize, SetROMSize) clears it too.
 class CEntryTable {
  public:
-  explicit CEntryTable(CMemoryAllocator& allocator);
+  explicit CEntryTable(CRomPlacer& allocator);
 
   // Empties the declared entries, the final table and the entry under construction;
   // called whenever the allocator is initialised.
@@ -81,7 +81,7 @@ class CEntryTable {
   const std::vector<EMessage>& TableWarnings() const { return tableWarnings_; }
 
  private:
-  CMemoryAllocator& allocator_;
+  CRomPlacer& allocator_;
   CMapDWordToWord conditionMap_;
   CEntryPointList declared_;
   CEntryPointList table_;
@@ -115,5 +115,5 @@ class CEntryTable {
 
 // Places the next microcode word in the ROM and, when it lands on a declared entry's word,
 // marks that entry overlapped: microcode placed on an entry word takes it from the table.
-EMessage PlaceMicrocode(CMemoryAllocator& allocator, CEntryTable& entries, uint32_t& bank,
+EMessage PlaceMicrocode(CRomPlacer& allocator, CEntryTable& entries, uint32_t& bank,
                         uint32_t& address);

@@ -1,8 +1,8 @@
 #include "microcode/formatpacker.h"
 
 #include "microcode/entrypoint.h"
-#include "microcode/memoryallocator.h"
-#include "program/innerformat.h"
+#include "microcode/romplacer.h"
+#include "program/programlist.h"
 #include "diagnostics/kavrellexception.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource 
 
 }  // namespace
 
-CFormatPacker::CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+CFormatPacker::CFormatPacker(CProgramList& programList, CRomPlacer& allocator,
                              CEntryTable& entries)
     : programList_(programList), allocator_(allocator), entries_(entries) {
   Reset();
@@ -431,5 +431,5 @@ void CFormatPacker::Emit(int32_t sourceLine) {
   programList_.AddMicro(micro);
   Reset();
   // The word is recorded all the same, so the listing shows where it went.
-  if (result != CMemoryAllocator::kPlaced) Raise(result, false);
+  if (result != CRomPlacer::kPlaced) Raise(result, false);
 }

@@ -8,8 +8,8 @@
 #include "microcode/formats.h"
 
 class CEntryTable;
-class CInnerFormatList;
-class CMemoryAllocator;
+class CProgramList;
+class CRomPlacer;
 
 // The microinstruction under construction. Which of the five word formats a statement
 // takes is not written in the source: it follows from the combination of subinstructions.
@@ -21,7 +21,7 @@ class CFormatPacker {
  public:
   // Emitted words go to the last line of the program list, at the place the allocator
   // gives; a word on an entry's word takes that entry from the entry table.
-  CFormatPacker(CInnerFormatList& programList, CMemoryAllocator& allocator,
+  CFormatPacker(CProgramList& programList, CRomPlacer& allocator,
                 CEntryTable& entries);
 
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
@@ -126,8 +126,8 @@ class CFormatPacker {
   // The index of the format Emit would choose, or -1 when every one has dropped.
   int ChosenFormat() const;
 
-  CInnerFormatList& programList_;
-  CMemoryAllocator& allocator_;
+  CProgramList& programList_;
+  CRomPlacer& allocator_;
   CEntryTable& entries_;
   bool empty_ = true;
   std::array<Candidate, 5> formats_;

@@ -2,16 +2,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Files as the assembler reads and writes them. Names are UTF-8; the bytes go to and from
 // the disk unchanged, with no line-end translation on any system.
 
-// Reads the whole of a regular file into `content`. False when it cannot be opened or
-// read, when something else stands at the name (a directory, a FIFO, a device: refused
-// without waiting for it), or when it is longer than `limit` bytes. While it is read,
-// others may read the file but not write it.
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::string& content);
+// Why a file could not be read whole.
+enum class EReadFailure {
+  kNone,
+  kCannotOpen,  // `systemText` says why
+  kDirectory,
+  kNotRegular,  // a FIFO, a device, a socket
+  kTooLong,     // more than the caller's limit
+  kCannotRead,  // opened, then a read failed; `systemText` says why
+};
+
+struct CReadOutcome {
+  EReadFailure failure = EReadFailure::kNone;
+  std::string systemText;  // the system's own words for an open or read that failed
+  bool Read() const { return failure == EReadFailure::kNone; }
+};
+
+// Asked after each piece read whether the bytes so far already decide the matter; the read
+// then stops there and the bytes so far are the content.
+using ReadEnough = std::function<bool(std::string_view)>;
+
+// Reads the whole of a regular file into `content`, binary, never more than `limit` bytes.
+// The name is opened first, without waiting (the open of a FIFO never blocks for a writer),
+// and what was opened is then asked what it is: a directory, a FIFO or a device swapped in
+// at the name after any earlier look is still refused, from the open handle. A file that
+// grows while it is read is read on, up to the limit. While it is read, others may read the
+// file but not write it. On failure `content` is empty.
+CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string& content,
+                           const ReadEnough& enough = nullptr);
+// Standard input, binary, read to its end or to one byte past `limit` (kTooLong).
+CReadOutcome ReadStandardInput(uint64_t limit, std::string& content,
+                               const ReadEnough& enough = nullptr);
+// ReadWholeFile for a caller that needs only whether it worked.
+inline bool ReadRegularFile(const std::string& path, uint64_t limit, std::string& content) {
+  return ReadWholeFile(path, limit, content).Read();
+}
 
 // True when a directory itself (not a link to one) stands at the path.
 bool IsDirectoryEntry(const std::string& path);

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/readhandle.h"
 #include "platform/temporaryname.h"
 
 namespace {
@@ -31,35 +33,62 @@ uint64_t RandomBits(uint64_t attempt) {
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::string& content) {
-  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+CReadOutcome OpenForReading(const std::string& path, CReadHandle& file) {
+  CReadOutcome outcome;
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; O_NOCTTY keeps a
+  // terminal opened by mistake from becoming the process's own.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // A socket cannot be opened at all: it is no file either.
+    outcome.failure = errno == ENXIO ? EReadFailure::kNotRegular : EReadFailure::kCannotOpen;
+    outcome.systemText = std::strerror(errno);
+    return outcome;
+  }
+  // Asked of the descriptor, not the name: whatever stands at the name by now is what is read.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    return false;
+  if (::fstat(fd, &st) != 0) {
+    outcome.failure = EReadFailure::kCannotOpen;
+    outcome.systemText = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    outcome.failure = EReadFailure::kDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    outcome.failure = EReadFailure::kNotRegular;
   }
-  const auto size = static_cast<size_t>(st.st_size);
-  try {
-    content.resize(size);
-  } catch (...) {
+  if (!outcome.Read()) {
     ::close(fd);
-    throw;
+    return outcome;
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, content.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      content.clear();
+  file.handle = fd;
+  file.sizeKnown = true;
+  file.size = static_cast<uint64_t>(st.st_size);
+  return outcome;
+}
+
+CReadHandle StandardInputForReading() {
+  CReadHandle input;
+  input.handle = STDIN_FILENO;
+  input.owned = false;
+  return input;
+}
+
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(file.handle), into, want);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      systemText = std::strerror(errno);
       return false;
     }
-    done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return true;
+}
+
+void CloseForReading(CReadHandle& file) {
+  if (file.owned && file.handle >= 0) ::close(static_cast<int>(file.handle));
+  file.handle = -1;
 }
 
 bool IsDirectoryEntry(const std::string& path) {

@@ -3,8 +3,16 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "platform/readhandle.h"
 #include "platform/temporaryname.h"
 #include "platform/wide_win32.h"
 
@@ -25,38 +33,90 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, uint64_t limit, std::string& content) {
-  // Others may read meanwhile, nobody may write. A directory cannot be opened this way.
-  const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  // A pipe or a device (CON, NUL, COM1) is no file to read whole.
-  LARGE_INTEGER size{};
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
-      static_cast<uint64_t>(size.QuadPart) > limit) {
-    ::CloseHandle(file);
+namespace {
+
+// The words the C library has for the failures a name can meet, as the tools have always
+// reported them; the rest in the system's own.
+std::string OpenFailureText(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::strerror(EACCES);
+    default:
+      return std::system_category().message(static_cast<int>(error));
+  }
+}
+
+}  // namespace
+
+CReadOutcome OpenForReading(const std::string& path, CReadHandle& file) {
+  CReadOutcome outcome;
+  // Others may read meanwhile, nobody may write. Backup semantics let a directory be opened,
+  // so that it is told apart from a name that cannot be opened.
+  const HANDLE opened =
+      ::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    outcome.failure = EReadFailure::kCannotOpen;
+    outcome.systemText = OpenFailureText(::GetLastError());
+    return outcome;
+  }
+  // Asked of the handle, not the name. A pipe or a device (CON, NUL, COM1) is no file to
+  // read whole.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(opened) != FILE_TYPE_DISK) {
+    outcome.failure = EReadFailure::kNotRegular;
+  } else if (!::GetFileInformationByHandle(opened, &information)) {
+    outcome.failure = EReadFailure::kCannotOpen;
+    outcome.systemText = OpenFailureText(::GetLastError());
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    outcome.failure = EReadFailure::kDirectory;
+  }
+  if (!outcome.Read()) {
+    ::CloseHandle(opened);
+    return outcome;
+  }
+  file.handle = reinterpret_cast<intptr_t>(opened);
+  file.sizeKnown = true;
+  file.size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  return outcome;
+}
+
+CReadHandle StandardInputForReading() {
+  // The bytes as they are: no CR LF made into LF, no end at a Ctrl-Z.
+  _setmode(_fileno(stdin), _O_BINARY);
+  CReadHandle input;
+  input.handle = reinterpret_cast<intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
+  input.owned = false;
+  return input;
+}
+
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
+  DWORD read = 0;
+  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writing end of a pipe closed: that is its end, not a failure.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+      got = 0;
+      return true;
+    }
+    systemText = std::system_category().message(static_cast<int>(error));
     return false;
   }
-  try {
-    content.resize(static_cast<size_t>(size.QuadPart));
-  } catch (...) {
-    ::CloseHandle(file);
-    throw;
-  }
-  size_t done = 0;
-  while (done < content.size()) {
-    const size_t left = content.size() - done;
-    const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-    DWORD read = 0;
-    if (!::ReadFile(file, content.data() + done, chunk, &read, nullptr) || read == 0) {
-      ::CloseHandle(file);
-      content.clear();
-      return false;
-    }
-    done += read;
-  }
-  ::CloseHandle(file);
+  got = read;
   return true;
+}
+
+void CloseForReading(CReadHandle& file) {
+  if (file.owned && file.handle != -1) ::CloseHandle(AsHandle(file.handle));
+  file.handle = -1;
 }
 
 bool IsDirectoryEntry(const std::string& path) {

@@ -1,20 +1,18 @@
 #include "source/filereader.h"
 
 #include "diagnostics/kavrellexception.h"
-#include "source/mapfile.h"
+#include "source/wholefilereader.h"
 
 std::string CDiskReader::Read(const std::string& fullPath,
                               const std::string& nameAsWritten) const {
-  CMapFile file;
+  CWholeFileReader file;
   try {
-    file.Open(fullPath, false);
+    file.Open(fullPath);
   } catch (const CKavrellException& diagnostic) {
     // The message names the file as the source wrote it.
     throw CKavrellException(diagnostic.Number(), nameAsWritten, diagnostic.IsFatal());
   }
-  std::string text = file.TakeContents();
-  file.Close();
-  return text;
+  return file.TakeContents();
 }
 
 std::string CBufferReader::Read(const std::string& fullPath,

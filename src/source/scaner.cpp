@@ -7,7 +7,7 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "platform/ascii.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
 #include "source/sourcereport.h"
@@ -264,8 +264,8 @@ void CLineBuffer::ReplaceByExpansion(size_t count, std::string_view body) {
   length_ = length_ - count + body.size() + 2;
 }
 
-CScaner::CScaner(CSourceContext& context, std::string fileText, std::string fullPath)
-    : context_(context), text_(std::move(fileText)), fileName_(std::move(fullPath)) {
+CScaner::CScaner(CSourceContext& context, std::string fileText, const std::string& fullPath)
+    : context_(context), text_(std::move(fileText)), fileName_(fullPath) {
   textLen_ = text_.size();
 }
 

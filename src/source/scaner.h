@@ -140,8 +140,11 @@ class CLineBuffer {
 // column.
 class CScaner {
  public:
-  // Takes over the file text; fullPath names the file in the warnings it reports.
-  CScaner(CSourceContext& context, std::string fileText, std::string fullPath);
+  // Takes over the file text; fullPath names the file in the warnings it reports. The path
+  // is not copied: its owner (the source, CSource::fullPath) outlives the scanner, so a
+  // temporary is refused.
+  CScaner(CSourceContext& context, std::string fileText, const std::string& fullPath);
+  CScaner(CSourceContext& context, std::string fileText, std::string&& fullPath) = delete;
   CScaner(const CScaner&) = delete;
   CScaner& operator=(const CScaner&) = delete;
 
@@ -181,7 +184,6 @@ class CScaner {
   int32_t LineNumber() const { return lineNumber_; }
   // Length (line end included) of the last line, kept once the file has ended.
   int32_t LastLineLength() const { return lastLineLength_; }
-  const std::string& FileName() const { return fileName_; }
   bool TextReleased() const { return released_; }
 
  private:
@@ -201,7 +203,7 @@ class CScaner {
 
   CSourceContext& context_;
   std::string text_;
-  std::string fileName_;
+  const std::string& fileName_;
   size_t textPos_ = 0;
   size_t textLen_ = 0;
   size_t tokenMark_ = 0;

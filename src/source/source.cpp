@@ -4,15 +4,19 @@
 #include "source/scaner.h"
 #include "source/sourcecontext.h"
 
-CSource::CSource(CSourceContext& context, const std::string& name)
-    : nameAsWritten(name), fullPath(context.FullPathOf(name)) {
+std::string CSource::FullPathOf(const CSourceContext& context, const std::string& name) {
+  return context.FullPathOf(name);
+}
+
+CSource::CSource(CSourceContext& context, const std::string& name, std::string fullPath)
+    : nameAsWritten(name), fullPath(std::move(fullPath)) {
   // The file read is the one the full path names, so the name reported, the file read and
   // the folder the outputs go to are one, also where a '..' follows a symbolic link.
-  std::string text = context.reader->Read(fullPath, name);
+  std::string text = context.reader->Read(this->fullPath, name);
   if (text.empty()) Raise(kErrCannotOpenFile, name, true);
   size = text.size();
-  identity = FileIdentity(fullPath);
-  scanner_ = std::make_unique<CScaner>(context, std::move(text), fullPath);
+  identity = FileIdentity(this->fullPath);
+  scanner_ = std::make_unique<CScaner>(context, std::move(text), this->fullPath);
 }
 
 CSource::~CSource() = default;

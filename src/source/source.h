@@ -16,8 +16,12 @@ class CScaner;
 // only while the constructor reads it; the text then lives in the scanner.
 class CSource {
  public:
-  // Reads the whole file (2 when it cannot be read or is empty) and creates its scanner.
-  CSource(CSourceContext& context, const std::string& name);
+  // Reads the whole file (kErrCannotOpenFile when it cannot be read or is empty) and
+  // creates its scanner. `fullPath` is the name made full against the run's working
+  // directory (CSourceContext::FullPathOf) by a caller that has made it already.
+  CSource(CSourceContext& context, const std::string& name, std::string fullPath);
+  CSource(CSourceContext& context, const std::string& name)
+      : CSource(context, name, FullPathOf(context, name)) {}
   ~CSource();
   CSource(const CSource&) = delete;
   CSource& operator=(const CSource&) = delete;
@@ -26,7 +30,9 @@ class CSource {
 
   std::string nameAsWritten;
   uint64_t size = 0;  // bytes of the file as read
-  std::string fullPath;  // shown in diagnostics and written to the debugger table
+  // Shown in diagnostics and written to the debugger table; the scanner names the file by
+  // this one string.
+  std::string fullPath;
   // Device and inode of the file as it was opened: a link to it names the same file.
   std::optional<CFileIdentity> identity;
   CCharacter savedLookAhead;
@@ -35,5 +41,7 @@ class CSource {
   uint8_t defaultBanks = 0;
 
  private:
+  static std::string FullPathOf(const CSourceContext& context, const std::string& name);
+
   std::unique_ptr<CScaner> scanner_;
 };

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "source/filereader.h"
 #include "source/lookups.h"
 
@@ -53,6 +53,6 @@ class CSourceContext {
   const CReservedWordLookup* reservedWords = nullptr;
   const CMacroLookup* macros = nullptr;
 
-  CInnerFormatList programList;
+  CProgramList programList;
   std::vector<std::unique_ptr<CSource>> sources;  // index 0 is the main file
 };

@@ -7,7 +7,7 @@
 
 #include "diagnostics/errorinfo.h"
 #include "diagnostics/kavrellexception.h"
-#include "program/innerformat.h"
+#include "program/programlist.h"
 #include "program/rom.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
@@ -288,7 +288,7 @@ uint16_t CSymbolTable::GetLabelAddress(const std::string& name, uint16_t bank) c
 
 int CSymbolTable::ReportUnresolved(const Symbol& label) {
   const std::string_view plain = PlainName(label);
-  CInnerFormatList& list = context_.programList;
+  CProgramList& list = context_.programList;
   // The list holds the newest first; they are reported in the order they were written.
   std::vector<uint32_t> written;
   for (uint32_t r = label.refs; r != kNoRef; r = refs_[r].next) written.push_back(r);

@@ -241,28 +241,11 @@ TEST(MessagesTest, BannerIsVersionThenCopyrightOnOneShortAsciiLine) {
   EXPECT_EQ(MessageText(kMsgBanner), banner);
 }
 
-TEST(MessagesTest, UsageTextLines) {
-  const std::string expected =
-      std::string(75, '-') + "\n" +
-      "Syntax is: kavrell filename.ext [<options>]\n"
-      "\n"
-      "Where <options> may be any combination of:\n"
-      "/nolist\t\tinhibits creation of listing file\n"
-      "/nosrec\t\tinhibits creation of S-Record file\n"
-      "/notables\tinhibits ROM map and symbol table in list file\n"
-      "/srecwidth n\tdefines width of S-Record file (n ASCII characters)\n"
-      "/srectype n\tdefines type of S-Record created (type Sn)\n"
-      "/srecbase n\tdefines base load address of S-Record\n"
-      "/pagelength n\tdefines length of listing page (n lines per page)\n"
-      "/maxerrors n\tdefines the first n errors to be detected\n"
-      "\n"
-      "Default file extension is .ASC\n"
-      "Listing file has extension .LST\n"
-      "Symbol table file has extension .SYM\n"
-      "Debugger table file has extension .TAB\n"
-      "S-Record file has extension .S19\n";
-  EXPECT_EQ(UsageText(), expected);
-  EXPECT_EQ(MessageText(kMsgUsage), expected);
+TEST(MessagesTest, UsageTextFrameTakesTheOptionLinesWhereTheyGo) {
+  const std::string usage = UsageText("/x\t\tone\n");
+  EXPECT_NE(usage.find("Where <options> may be any combination of:\n/x\t\tone\n\nDefault"),
+            std::string::npos)
+      << usage;
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(DamagedImage, InputThatIsNoSRecordFile) {
 // those are left out with a note, and the image still comes back.
 TEST(DamagedImage, SymbolNamesASourceCannotDefine) {
   CSymFile sym;
-  sym.labels = {{"END", 0, 0, 0}, {"loop", 0, 1, 28}, {"GOOD", 0, 1, 56}, {"FAR", 1, 3, 84}};
+  sym.labels = {
+      {{"END", 0, 0}, 0}, {{"loop", 0, 1}, 28}, {{"GOOD", 0, 1}, 56}, {{"FAR", 1, 3}, 84}};
   sym.macros = {{"M", "CHAN CIR", 112}, {"M", "AU A := P", 140}, {"NOP", "x", 168}};
   CDisOptions options;
   options.type = 2;

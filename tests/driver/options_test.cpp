@@ -35,8 +35,8 @@ TEST(OptionTable, UsageTextListsExactlyTheOptionsMarkedForIt) {
   size_t listed = 0;
   for (const COptionRow& option : kOptions) {
     const bool found = usage.find("\n" + Written(option, false) + "\t") != std::string::npos;
-    EXPECT_EQ(found, option.inUsage) << option.name;
-    if (option.inUsage) ++listed;
+    EXPECT_EQ(found, option.InUsage()) << option.name;
+    if (option.InUsage()) ++listed;
   }
   // Every usage line that starts with '/' is one of those.
   std::istringstream lines(usage);
@@ -45,6 +45,29 @@ TEST(OptionTable, UsageTextListsExactlyTheOptionsMarkedForIt) {
     if (!line.empty() && line[0] == '/') ++optionLines;
   }
   EXPECT_EQ(optionLines, listed);
+}
+
+TEST(OptionTable, UsageTextIsExact) {
+  const std::string expected =
+      std::string(75, '-') + "\n" +
+      "Syntax is: kavrell filename.ext [<options>]\n"
+      "\n"
+      "Where <options> may be any combination of:\n"
+      "/nolist\t\tinhibits creation of listing file\n"
+      "/nosrec\t\tinhibits creation of S-Record file\n"
+      "/notables\tinhibits ROM map and symbol table in list file\n"
+      "/srecwidth n\tdefines width of S-Record file (n ASCII characters)\n"
+      "/srectype n\tdefines type of S-Record created (type Sn)\n"
+      "/srecbase n\tdefines base load address of S-Record\n"
+      "/pagelength n\tdefines length of listing page (n lines per page)\n"
+      "/maxerrors n\tdefines the first n errors to be detected\n"
+      "\n"
+      "Default file extension is .ASC\n"
+      "Listing file has extension .LST\n"
+      "Symbol table file has extension .SYM\n"
+      "Debugger table file has extension .TAB\n"
+      "S-Record file has extension .S19\n";
+  EXPECT_EQ(UsageText(), expected);
 }
 
 TEST(OptionTable, ReadmeAndManualPageDescribeEveryOption) {

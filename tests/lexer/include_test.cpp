@@ -93,7 +93,7 @@ TEST(Include, NestedFilesRecordTheirLevelsInTheProgramList) {
     bool operator==(const Line&) const = default;
   };
   std::vector<Line> lines;
-  for (const CInnerFormat& r : lexed.assembly.programList) {
+  for (const CLineRecord& r : lexed.assembly.programList) {
     lines.push_back({r.fileIndex, r.lineNumber, r.includeLevel, r.length, std::string(r.text)});
   }
   const std::vector<Line> expected = {
@@ -134,7 +134,7 @@ TEST_P(Duplicate, IsIgnoredWithWarning501) {
   EXPECT_NE(lexed.console.Text().find("WARNING 501 in " + lexed.mainPath + ", line 2, "),
             std::string::npos)
       << lexed.console.Text();
-  const CInnerFormat& line = lexed.assembly.programList.GetAt(lexed.assembly.programList.GetTailPosition());
+  const CLineRecord& line = lexed.assembly.programList.GetAt(lexed.assembly.programList.GetTailPosition());
   ASSERT_EQ(line.errors.size(), 1u);
   EXPECT_EQ(line.errors[0].number, 501);
 }

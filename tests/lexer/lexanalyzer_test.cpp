@@ -165,7 +165,7 @@ TEST(LexAnalyzer, LongIdentifierIsCutWithWarning) {
   const std::string& text = lexed.console.Text();
   ASSERT_NE(text.find(warning), std::string::npos) << text;
   EXPECT_NE(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
-  const CInnerFormat& line2 = lexed.assembly.programList.GetAt(1);
+  const CLineRecord& line2 = lexed.assembly.programList.GetAt(1);
   ASSERT_EQ(line2.errors.size(), 2u);
   EXPECT_EQ(line2.errors[0].number, 509);
   EXPECT_EQ(line2.errors[0].column, 2);

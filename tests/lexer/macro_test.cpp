@@ -109,7 +109,7 @@ TEST(Macro, LongNameIsCutWithWarningAtItsColumn) {
   EXPECT_NE(lexed.console.Text().find("WARNING 509 in " + lexed.mainPath + ", line 1, "),
             std::string::npos)
       << lexed.console.Text();
-  const CInnerFormat& line = lexed.assembly.programList.GetAt(0);
+  const CLineRecord& line = lexed.assembly.programList.GetAt(0);
   ASSERT_EQ(line.errors.size(), 1u);
   EXPECT_EQ(line.errors[0].number, 509);
   EXPECT_EQ(line.errors[0].column, 3);

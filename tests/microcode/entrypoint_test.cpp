@@ -10,7 +10,7 @@
 
 #include "assembly/assembly.h"
 #include "diagnostics/kavrellexception.h"
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 #include "platform/console.h"
 #include "source/source.h"
 
@@ -55,7 +55,7 @@ struct EntryFixture {
     }
   }
 
-  CMemoryAllocator& allocator() { return assembly.allocator; }
+  CRomPlacer& allocator() { return assembly.allocator; }
   CEntryTable& entries() { return assembly.entries; }
   const std::string& Path() const { return assembly.sources[0]->fullPath; }
 
@@ -424,7 +424,7 @@ TEST(BuildEntryTable, WithoutReportNothingIsReportedAtAll) {
   f.Declare("10XXXX", 2, "LOST");   // would give 47
   f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 0);
   EXPECT_EQ(f.console.Text(), "");
-  for (const CInnerFormat& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
+  for (const CLineRecord& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
   // The table itself is still built.
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0xFA30FA30u);
 }

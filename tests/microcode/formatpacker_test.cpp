@@ -456,7 +456,7 @@ TEST(FormatPacker, EmitAttachesThePlacedWordToTheLastLineAndResets) {
   packer.SetRAM(0, 0, 0);
   packer.Emit(2);
 
-  const CInnerFormat& last = assembly.programList.GetAt(2);
+  const CLineRecord& last = assembly.programList.GetAt(2);
   ASSERT_EQ(1u, last.micros.size());
   const CMicroInstruction& micro = last.micros.front();
   EXPECT_EQ(1, micro.bank);

@@ -23,7 +23,7 @@ struct MicrocodeBench {
   }
 
   CFormatPacker& Packer() { return assembly.packer; }
-  CMemoryAllocator& Allocator() { return assembly.allocator; }
+  CRomPlacer& Allocator() { return assembly.allocator; }
 };
 
 using PackerSteps = std::function<void(CFormatPacker&)>;
@@ -40,7 +40,7 @@ inline uint32_t RaisedBy(CFormatPacker& packer, const PackerSteps& steps) {
 }
 
 // Places one word through the allocator and returns its result code.
-inline uint32_t PlaceOne(CMemoryAllocator& allocator, uint32_t* bank = nullptr,
+inline uint32_t PlaceOne(CRomPlacer& allocator, uint32_t* bank = nullptr,
                          uint32_t* address = nullptr) {
   uint32_t b = 0;
   uint32_t a = 0;

@@ -15,7 +15,7 @@ namespace {
 // A scanner over a text, outside any source table, with the program list it fills.
 struct Scanned {
   explicit Scanned(const std::string& text) : assembly(console, &runFlag) {
-    scaner = std::make_unique<CScaner>(assembly, text, "/src/t.asc");
+    scaner = std::make_unique<CScaner>(assembly, text, path);
     scaner->SetFileIndex(0);
   }
 
@@ -44,6 +44,7 @@ struct Scanned {
   volatile std::sig_atomic_t runFlag = 1;
   CStringConsole console;
   CAssembly assembly;
+  const std::string path = "/src/t.asc";  // the file the scanner names; outlives it
   std::unique_ptr<CScaner> scaner;
 };
 
@@ -60,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) {
 
 std::vector<Line> Lines(const CAssembly& assembly) {
   std::vector<Line> out;
-  for (const CInnerFormat& r : assembly.programList) {
+  for (const CLineRecord& r : assembly.programList) {
     out.push_back({r.ExpandedText(), r.lineNumber, r.length});
   }
   return out;
@@ -148,7 +149,7 @@ TEST(Scaner, ProgramListRecordsLevelAndFileOfEveryLine) {
   s.scaner->SetFileIndex(7);
   s.Chars();
   ASSERT_EQ(s.assembly.programList.GetCount(), 2u);
-  for (const CInnerFormat& r : s.assembly.programList) {
+  for (const CLineRecord& r : s.assembly.programList) {
     EXPECT_EQ(r.includeLevel, 2);
     EXPECT_EQ(r.fileIndex, 7);
   }

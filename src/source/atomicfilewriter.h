@@ -8,35 +8,27 @@
 
 #include "platform/files.h"
 
-// A file read whole or written sequentially.
+// A file written sequentially and put in place whole (its reading counterpart is
+// CWholeFileReader).
 //
-// Read mode loads the whole content of a regular file into memory and closes the file at
-// once. Anything else at the name (a directory, a FIFO, a device) is refused without
-// waiting for it: the open never blocks.
-//
-// Write mode is a buffered appender whose bytes go to a new temporary file in the
-// directory of the name, created exclusively; Close renames it over the name once it is
+// A buffered appender whose bytes go to a new temporary file in the directory of the name,
+// created exclusively; Close renames it over the name once it is
 // complete. So a reader of the name sees the old file or the whole new one, never a
 // partial or mixed one; two runs writing the same name cannot interleave; and whatever
 // stands at the name (a link, say) is replaced, never opened or followed. The file's
 // length is exactly the number of bytes appended, and bytes already written can be
 // patched in place (the debugger table fills in its header last). A file that is
 // destroyed without a successful Close leaves nothing behind.
-class CMapFile {
+class CAtomicFileWriter {
  public:
-  CMapFile() = default;
-  ~CMapFile();
-  CMapFile(const CMapFile&) = delete;
-  CMapFile& operator=(const CMapFile&) = delete;
+  CAtomicFileWriter() = default;
+  ~CAtomicFileWriter();
+  CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+  CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
-  // Raises 2 "Can not open file: " with the name when the file cannot be opened or read,
-  // is no regular file, or, in read mode, is empty; in write mode also when a directory
-  // stands at the name. Returns the size of the file: the content in read mode, 0 in
-  // write mode.
-  uint64_t Open(const std::string& name, bool write);
-  // Read mode: the content.
-  std::string_view Contents() const { return content_; }
-  std::string TakeContents() { return std::move(content_); }
+  // Raises kErrCannotOpenFile with the name when no temporary file can be made beside it
+  // or a directory stands at the name.
+  void Open(const std::string& name);
 
   // Appending copies into the pending bytes, which are written out whenever they fill
   // the buffer: a short text is one comparison and one copy.
@@ -61,30 +53,29 @@ class CMapFile {
 
   uint64_t Size() const { return size_; }  // logical size: bytes appended so far
   const std::string& FileName() const { return name_; }
-  // Write mode: flushes, closes and puts the file in place under its name; raises 210
+  // Flushes, closes and puts the file in place under its name; raises 210
   // "Can not write file" with the name when any of it fails, and the name is then left
   // as it was.
   void Close();
   bool IsOpen() const { return temporary_.IsOpen(); }
 
  private:
-  // Write mode's buffer: this many bytes, allocated by Open.
+  // The buffer: this many bytes, allocated by Open.
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  // A text that does not fit what is left of the buffer (or any text outside write mode).
+  // A text that does not fit what is left of the buffer.
   void AppendLong(std::string_view text);
   void Flush();
   // Closes and removes the temporary file.
   void Discard();
 
   std::string name_;
-  CTemporaryFile temporary_;  // write mode: where the bytes go until Close
-  // Read mode: the file. Write mode: the buffer, whose first pending_ bytes are not yet
-  // written out; capacity_ is its size then, 0 otherwise.
+  CTemporaryFile temporary_;  // where the bytes go until Close
+  // The buffer, whose first pending_ bytes are not yet written out; capacity_ is its size
+  // once opened, 0 before.
   std::string content_;
   size_t pending_ = 0;
   size_t capacity_ = 0;
-  bool write_ = false;
   uint64_t size_ = 0;
   uint64_t flushed_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "program/innerformat.h"
+#include "program/programlist.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +24,29 @@ CMicroInstruction Word(uint32_t word) {
 // Every operation on "the last record", by the field it changes.
 struct LastRecordCase {
   const char* name;
-  std::function<void(CInnerFormatList&)> apply;
-  std::function<bool(const CInnerFormat&)> changed;
+  std::function<void(CProgramList&)> apply;
+  std::function<bool(const CLineRecord&)> changed;
 };
 
 std::vector<LastRecordCase> LastRecordCases() {
   return {
-      {"SetFileIndex", [](CInnerFormatList& l) { l.SetFileIndex(3); },
-       [](const CInnerFormat& r) { return r.fileIndex == 3; }},
-      {"SetLineNumber", [](CInnerFormatList& l) { l.SetLineNumber(12); },
-       [](const CInnerFormat& r) { return r.lineNumber == 12; }},
-      {"SetIncludeLevel", [](CInnerFormatList& l) { l.SetIncludeLevel(2); },
-       [](const CInnerFormat& r) { return r.includeLevel == 2; }},
-      {"SetLength", [](CInnerFormatList& l) { l.SetLength(40); },
-       [](const CInnerFormat& r) { return r.length == 40; }},
+      {"SetFileIndex", [](CProgramList& l) { l.SetFileIndex(3); },
+       [](const CLineRecord& r) { return r.fileIndex == 3; }},
+      {"SetLineNumber", [](CProgramList& l) { l.SetLineNumber(12); },
+       [](const CLineRecord& r) { return r.lineNumber == 12; }},
+      {"SetIncludeLevel", [](CProgramList& l) { l.SetIncludeLevel(2); },
+       [](const CLineRecord& r) { return r.includeLevel == 2; }},
+      {"SetLength", [](CProgramList& l) { l.SetLength(40); },
+       [](const CLineRecord& r) { return r.length == 40; }},
       // A line of 280 million tabs expands to more than 2 GiB.
-      {"SetLength past 2 GiB", [](CInnerFormatList& l) { l.SetLength(int64_t{9} << 28); },
-       [](const CInnerFormat& r) { return r.length == int64_t{9} << 28; }},
-      {"SetPageBreak", [](CInnerFormatList& l) { l.SetPageBreak(true); },
-       [](const CInnerFormat& r) { return r.pageBreak; }},
-      {"AddError", [](CInnerFormatList& l) { l.AddError(Error(4, 18)); },
-       [](const CInnerFormat& r) { return r.errors.size() == 1; }},
-      {"AddMicro", [](CInnerFormatList& l) { l.AddMicro(Word(0x301FFFFF)); },
-       [](const CInnerFormat& r) { return r.micros.size() == 1; }},
+      {"SetLength past 2 GiB", [](CProgramList& l) { l.SetLength(int64_t{9} << 28); },
+       [](const CLineRecord& r) { return r.length == int64_t{9} << 28; }},
+      {"SetPageBreak", [](CProgramList& l) { l.SetPageBreak(true); },
+       [](const CLineRecord& r) { return r.pageBreak; }},
+      {"AddError", [](CProgramList& l) { l.AddError(Error(4, 18)); },
+       [](const CLineRecord& r) { return r.errors.size() == 1; }},
+      {"AddMicro", [](CProgramList& l) { l.AddMicro(Word(0x301FFFFF)); },
+       [](const CLineRecord& r) { return r.micros.size() == 1; }},
   };
 }
 
@@ -55,7 +55,7 @@ std::vector<LastRecordCase> LastRecordCases() {
 // that does not exist. Once lines exist, only the newest one changes.
 TEST(ProgramList, OperationsOnTheLastRecordTouchOnlyTheNewestLine) {
   for (const LastRecordCase& c : LastRecordCases()) {
-    CInnerFormatList list;
+    CProgramList list;
     c.apply(list);
     EXPECT_TRUE(list.IsEmpty()) << c.name;
     EXPECT_EQ(list.GetTailPosition(), kNoPosition) << c.name;
@@ -73,7 +73,7 @@ TEST(ProgramList, OperationsOnTheLastRecordTouchOnlyTheNewestLine) {
 // position taken before the list grew names the same record afterwards (the generators
 // and the label resolution hold on to positions while lines are added).
 TEST(ProgramList, KeepsAttachmentOrderAndStablePositions) {
-  CInnerFormatList list;
+  CProgramList list;
   list.AddLine("NOP. NOP.");
   const CListPosition first = list.GetTailPosition();
   list.AddError(Error(0, 64));
@@ -82,7 +82,7 @@ TEST(ProgramList, KeepsAttachmentOrderAndStablePositions) {
   list.AddMicro(Word(2));
   for (int n = 0; n < 100000; ++n) list.AddLine("line " + std::to_string(n));
 
-  const CInnerFormat record = list.GetAt(first);
+  const CLineRecord record = list.GetAt(first);
   EXPECT_EQ(record.text, "NOP. NOP.");
   EXPECT_EQ(list.GetAt(99999 + first + 1).text, "line 99999");
   ASSERT_EQ(record.errors.size(), 2u);
@@ -94,7 +94,7 @@ TEST(ProgramList, KeepsAttachmentOrderAndStablePositions) {
 }
 
 TEST(ProgramList, WalksEndInNoPosition) {
-  CInnerFormatList list;
+  CProgramList list;
   EXPECT_EQ(list.GetHeadPosition(), kNoPosition);
   for (const char* text : {"a", "b", "c"}) list.AddLine(text);
 
@@ -117,7 +117,7 @@ TEST(ProgramList, WalksEndInNoPosition) {
 // long before; each line still shows its own diagnostics in the order they were raised,
 // whatever the order of the lines they were raised for.
 TEST(ProgramList, LateDiagnosticsJoinTheirLinesInOrder) {
-  CInnerFormatList list;
+  CProgramList list;
   for (const char* text : {"a", "b", "c"}) list.AddLine(text);
   list.AddError(Error(0, 1));
   list.AddErrorAt(0, Error(0, 2));
@@ -126,7 +126,7 @@ TEST(ProgramList, LateDiagnosticsJoinTheirLinesInOrder) {
   list.AddErrorAt(7, Error(0, 5));  // no such line: dropped
 
   std::vector<std::vector<int32_t>> numbers;
-  for (const CInnerFormat line : list) {
+  for (const CLineRecord line : list) {
     numbers.emplace_back();
     for (const CErrorInfo& e : line.errors) numbers.back().push_back(e.number);
   }
@@ -149,7 +149,7 @@ TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
                                         {"\t", 8 + 1, "        "},
                                         {"12345678\tx", 17 + 1, "12345678        x"},
                                         {"last", 4, "last"}};
-  CInnerFormatList list;
+  CProgramList list;
   size_t at = 0;
   int32_t number = 1;
   for (const Expect& e : expected) {
@@ -166,7 +166,7 @@ TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
 
   ASSERT_EQ(list.GetCount(), 6u);
   for (size_t i = 0; i < expected.size(); ++i) {
-    const CInnerFormat line = list.GetAt(i);
+    const CLineRecord line = list.GetAt(i);
     EXPECT_EQ(line.text, expected[i].line) << i;
     EXPECT_EQ(line.length, expected[i].length) << i;
     EXPECT_EQ(line.ExpandedText(), expected[i].expanded) << i;
@@ -174,7 +174,7 @@ TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
     EXPECT_EQ(line.fileIndex, 3);
     EXPECT_EQ(line.includeLevel, 1);
   }
-  const CInnerFormat include = list.GetAt(4);
+  const CLineRecord include = list.GetAt(4);
   EXPECT_EQ(include.fileIndex, 4);
   EXPECT_EQ(include.lineNumber, 1);
   EXPECT_EQ(include.includeLevel, 2);
@@ -186,7 +186,7 @@ TEST(ProgramList, SourceLinesReadTheirLengthOffTheText) {
 // The label resolution asks for the words of the first line at or after a reference that
 // has any: a line without words is passed over, and the end of the list gives none.
 TEST(ProgramList, WordsFromTheFirstLineThatHasAny) {
-  CInnerFormatList list;
+  CProgramList list;
   list.AddLine("GOTO L;");  // 0: no word yet, the statement goes on
   list.AddLine("");         // 1
   list.AddLine(".");        // 2: the word of the statement

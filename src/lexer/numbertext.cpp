@@ -1,4 +1,4 @@
-#include "lexer/multidword.h"
+#include "lexer/numbertext.h"
 
 #include "platform/ascii.h"
 
@@ -13,7 +13,7 @@ uint32_t DigitValue(char c) {
 
 }  // namespace
 
-CMultiDWord::Result CMultiDWord::Parse(std::string_view text) {
+CNumberText::Result CNumberText::Parse(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i == text.size()) {

@@ -1,4 +1,4 @@
-#include "program/innerformat.h"
+#include "program/programlist.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +31,7 @@ size_t LineEndSize(std::string_view line, const char* textEnd) {
 
 }  // namespace
 
-std::string CInnerFormat::ExpandedText() const {
+std::string CLineRecord::ExpandedText() const {
   std::string out;
   out.reserve(ExpandedLength(text));
   for (const char c : text) {
@@ -44,7 +44,7 @@ std::string CInnerFormat::ExpandedText() const {
   return out;
 }
 
-void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_t fileIndex,
+void CProgramList::Append(std::string_view line, const char* textEnd, int32_t fileIndex,
                               int32_t lineNumber, int32_t includeLevel, bool hasTabs,
                               size_t columns) {
   const CListPosition pos = records_.size();
@@ -87,7 +87,7 @@ void CInnerFormatList::Append(std::string_view line, const char* textEnd, int32_
   }
 }
 
-void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fileText,
+void CProgramList::AddSourceLine(std::string_view line, std::string_view fileText,
                                      int32_t fileIndex, int32_t lineNumber,
                                      int32_t includeLevel, bool hasTabs, size_t columns) {
   const char* textEnd = fileText.data() + fileText.size();
@@ -96,14 +96,14 @@ void CInnerFormatList::AddSourceLine(std::string_view line, std::string_view fil
   sourceBytes_ += line.size() + LineEndSize(line, textEnd);
 }
 
-void CInnerFormatList::AddLine(std::string text) {
+void CProgramList::AddLine(std::string text) {
   owned_.push_back(std::move(text));
   const std::string& kept = owned_.back();
   Append(kept, kept.data() + kept.size(), -1, -1, -1, kept.find('\t') != std::string::npos,
          ExpandedLength(kept));
 }
 
-void CInnerFormatList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel) {
+void CProgramList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel) {
   const CListPosition last = records_.size() - 1;
   Run& run = runs_.back();
   if (run.first == last) {
@@ -116,21 +116,21 @@ void CInnerFormatList::Reattach(int32_t fileIndex, int32_t lineNumber, int32_t i
   runs_.push_back(Run{last, copy.base, copy.textEnd, fileIndex, lineNumber, includeLevel});
 }
 
-void CInnerFormatList::SetFileIndex(int32_t value) {
+void CProgramList::SetFileIndex(int32_t value) {
   if (IsEmpty()) return;
   const CListPosition last = records_.size() - 1;
   Reattach(value, LineNumberAt(last), runs_.back().includeLevel);
 }
-void CInnerFormatList::SetLineNumber(int32_t value) {
+void CProgramList::SetLineNumber(int32_t value) {
   if (IsEmpty()) return;
   Reattach(runs_.back().fileIndex, value, runs_.back().includeLevel);
 }
-void CInnerFormatList::SetIncludeLevel(int32_t value) {
+void CProgramList::SetIncludeLevel(int32_t value) {
   if (IsEmpty()) return;
   const CListPosition last = records_.size() - 1;
   Reattach(runs_.back().fileIndex, LineNumberAt(last), value);
 }
-void CInnerFormatList::SetLength(int64_t value) {
+void CProgramList::SetLength(int64_t value) {
   if (IsEmpty()) return;
   const CListPosition last = records_.size() - 1;
   if (!lengths_.empty() && lengths_.back().first == last) {
@@ -139,18 +139,18 @@ void CInnerFormatList::SetLength(int64_t value) {
     lengths_.emplace_back(last, value);
   }
 }
-void CInnerFormatList::SetPageBreak(bool flag) {
+void CProgramList::SetPageBreak(bool flag) {
   if (IsEmpty()) return;
   const CListPosition last = records_.size() - 1;
   const bool set = !pageBreaks_.empty() && pageBreaks_.back() == last;
   if (flag && !set) pageBreaks_.push_back(last);
   if (!flag && set) pageBreaks_.pop_back();
 }
-void CInnerFormatList::AddError(const CErrorInfo& error) {
+void CProgramList::AddError(const CErrorInfo& error) {
   if (IsEmpty()) return;
   AddErrorAt(records_.size() - 1, error);
 }
-void CInnerFormatList::AddErrorAt(CListPosition pos, const CErrorInfo& error) {
+void CProgramList::AddErrorAt(CListPosition pos, const CErrorInfo& error) {
   if (pos >= records_.size()) return;
   // The two tables stay of one length even when memory runs out between the two pushes:
   // the lines are read back by walking both together.
@@ -163,7 +163,7 @@ void CInnerFormatList::AddErrorAt(CListPosition pos, const CErrorInfo& error) {
   }
   if (errorLines_.size() > 1 && pos < errorLines_[errorLines_.size() - 2]) errorsSorted_ = false;
 }
-void CInnerFormatList::AddMicro(const CMicroInstruction& micro) {
+void CProgramList::AddMicro(const CMicroInstruction& micro) {
   if (IsEmpty()) return;
   words_.push_back(micro);
   try {
@@ -174,7 +174,7 @@ void CInnerFormatList::AddMicro(const CMicroInstruction& micro) {
   }
 }
 
-void CInnerFormatList::SortErrors() const {
+void CProgramList::SortErrors() const {
   if (errorsSorted_) return;
   std::vector<size_t> order(errors_.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -193,7 +193,7 @@ void CInnerFormatList::SortErrors() const {
   errorsSorted_ = true;
 }
 
-size_t CInnerFormatList::RunOf(CListPosition pos, size_t hint) const {
+size_t CProgramList::RunOf(CListPosition pos, size_t hint) const {
   if (hint < runs_.size() && runs_[hint].first <= pos &&
       (hint + 1 == runs_.size() || runs_[hint + 1].first > pos)) {
     return hint;
@@ -207,7 +207,7 @@ size_t CInnerFormatList::RunOf(CListPosition pos, size_t hint) const {
   return static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
-size_t CInnerFormatList::TabColumns(CListPosition pos, std::string_view text,
+size_t CProgramList::TabColumns(CListPosition pos, std::string_view text,
                                      Cursor& cursor) const {
   while (cursor.tab < tabColumns_.size() && tabColumns_[cursor.tab].first < pos) ++cursor.tab;
   if (cursor.tab < tabColumns_.size() && tabColumns_[cursor.tab].first == pos) {
@@ -216,12 +216,12 @@ size_t CInnerFormatList::TabColumns(CListPosition pos, std::string_view text,
   return ExpandedLength(text);
 }
 
-CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
+CLineRecord CProgramList::Make(CListPosition pos, Cursor& cursor) const {
   SortErrors();
   cursor.run = RunOf(pos, cursor.run);
   const Run& run = runs_[cursor.run];
   const Record& record = records_[pos];
-  CInnerFormat line;
+  CLineRecord line;
   line.fileIndex = run.fileIndex;
   line.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
   line.includeLevel = run.includeLevel;
@@ -267,18 +267,18 @@ CInnerFormat CInnerFormatList::Make(CListPosition pos, Cursor& cursor) const {
   return line;
 }
 
-CListPosition CInnerFormatList::GetTailPosition() const {
+CListPosition CProgramList::GetTailPosition() const {
   return records_.empty() ? kNoPosition : records_.size() - 1;
 }
-CListPosition CInnerFormatList::GetHeadPosition() const {
+CListPosition CProgramList::GetHeadPosition() const {
   return records_.empty() ? kNoPosition : 0;
 }
 
-const CInnerFormat CInnerFormatList::GetAt(CListPosition pos) const {
+const CLineRecord CProgramList::GetAt(CListPosition pos) const {
   return GetAt(pos, readPoint_);
 }
 
-const CInnerFormat CInnerFormatList::GetAt(CListPosition pos, CReadPoint& point) const {
+const CLineRecord CProgramList::GetAt(CListPosition pos, CReadPoint& point) const {
   if (pos >= records_.size()) throw std::out_of_range("program list position");
   SortErrors();
   // In order, or a few lines back from the last one read: the tables are walked on from
@@ -300,35 +300,35 @@ const CInnerFormat CInnerFormatList::GetAt(CListPosition pos, CReadPoint& point)
         tabColumns_.begin());
   }
   Cursor cursor = last;
-  CInnerFormat line = Make(pos, cursor);
+  CLineRecord line = Make(pos, cursor);
   last = cursor;
   point.last_ = pos;
   return line;
 }
 
-const CInnerFormat CInnerFormatList::GetNext(CListPosition& pos) const {
-  CInnerFormat record = GetAt(pos);
+const CLineRecord CProgramList::GetNext(CListPosition& pos) const {
+  CLineRecord record = GetAt(pos);
   pos = pos + 1 < records_.size() ? pos + 1 : kNoPosition;
   return record;
 }
-const CInnerFormat CInnerFormatList::GetPrev(CListPosition& pos) const {
-  CInnerFormat record = GetAt(pos);
+const CLineRecord CProgramList::GetPrev(CListPosition& pos) const {
+  CLineRecord record = GetAt(pos);
   pos = pos == 0 ? kNoPosition : pos - 1;
   return record;
 }
 
-int32_t CInnerFormatList::FileIndexAt(CListPosition pos) const {
+int32_t CProgramList::FileIndexAt(CListPosition pos) const {
   if (pos >= records_.size()) return -1;
   return runs_[RunOf(pos, runs_.size() - 1)].fileIndex;
 }
 
-int32_t CInnerFormatList::LineNumberAt(CListPosition pos) const {
+int32_t CProgramList::LineNumberAt(CListPosition pos) const {
   if (pos >= records_.size()) return -1;
   const Run& run = runs_[RunOf(pos, runs_.size() - 1)];
   return run.lineNumber + static_cast<int32_t>(pos - run.first);
 }
 
-std::span<CMicroInstruction> CInnerFormatList::WordsFrom(CListPosition pos) {
+std::span<CMicroInstruction> CProgramList::WordsFrom(CListPosition pos) {
   if (pos >= records_.size()) return {};
   const auto first = std::lower_bound(wordLines_.begin(), wordLines_.end(), pos);
   if (first == wordLines_.end()) return {};
@@ -338,7 +338,7 @@ std::span<CMicroInstruction> CInnerFormatList::WordsFrom(CListPosition pos) {
                                       static_cast<size_t>(last - first));
 }
 
-void CInnerFormatList::RemoveAll() {
+void CProgramList::RemoveAll() {
   records_.clear();
   std::vector<Run>().swap(runs_);
   owned_.clear();

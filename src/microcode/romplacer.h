@@ -10,12 +10,12 @@
 // The co-processor's control store: type, size, banks of 512 words, one location counter
 // per bank, and which words are taken by microcode or by entry points. ROM addresses are
 // 11 bits: bits 10..9 the bank, bits 8..0 the address within the bank.
-class CMemoryAllocator {
+class CRomPlacer {
  public:
   // The Place result of a word placed; any other result is the diagnostic of its refusal.
   static constexpr EMessage kPlaced = kMsgNone;
 
-  CMemoryAllocator();  // VEP1, limit 512, highest bank 0, lowest address 0
+  CRomPlacer();  // VEP1, limit 512, highest bank 0, lowest address 0
 
   void Initialize();
   void SetType(EVepType type);  // kErrBankNumberRange for a number that is no type

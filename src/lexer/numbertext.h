@@ -6,12 +6,12 @@
 // A 32-bit value with the radix it was written in, and the conversion of number texts
 // shared by the source language and the command line: "$" hexadecimal, "@" octal,
 // "%" binary, otherwise decimal; no sign, no suffix.
-class CMultiDWord {
+class CNumberText {
  public:
   enum Tag : int32_t { kHex = 0, kOctal = 1, kBinary = 2, kDecimal = 3, kEmpty = 4 };
   enum Result : int32_t { kConverted = 0, kMalformed = 1, kTooLarge = 2 };
 
-  CMultiDWord() = default;
+  CNumberText() = default;
   void Set(int32_t tag, uint32_t value) {
     tag_ = tag;
     value_ = value;

@@ -18,7 +18,7 @@
 // the diagnostics raised on it and the microcode words whose statements ended on it. It
 // is a value made on request from the program list; the diagnostics and words in it are
 // copies, changed through the list.
-struct CInnerFormat {
+struct CLineRecord {
   int32_t fileIndex = -1;
   int32_t lineNumber = -1;
   // The line as written, without its line end; tabs are not expanded. It points into the
@@ -49,7 +49,7 @@ size_t ExpandedLength(std::string_view text);
 // (a run ends where an include begins or ends); the length after tab expansion and the
 // line end are read off the text. Diagnostics and words are kept in their own tables in
 // line order, since few lines have any.
-class CInnerFormatList {
+class CProgramList {
  public:
   // A line of a source file: `line` lies inside `fileText`, and both stay valid and
   // unchanged as long as the list holds the line. hasTabs and columns (its length after tab
@@ -77,14 +77,14 @@ class CInnerFormatList {
   // kNoPosition after the last (first) one.
   // The records are values made on request, const so that changing one by mistake, in place
   // of changing the list, does not compile.
-  const CInnerFormat GetNext(CListPosition& pos) const;
-  const CInnerFormat GetPrev(CListPosition& pos) const;
+  const CLineRecord GetNext(CListPosition& pos) const;
+  const CLineRecord GetPrev(CListPosition& pos) const;
   // std::out_of_range for a position outside the list.
-  const CInnerFormat GetAt(CListPosition pos) const;
+  const CLineRecord GetAt(CListPosition pos) const;
 
   // The same, reading on from where a walk of the caller's own stopped (see CReadPoint).
   class CReadPoint;
-  const CInnerFormat GetAt(CListPosition pos, CReadPoint& point) const;
+  const CLineRecord GetAt(CListPosition pos, CReadPoint& point) const;
   int32_t FileIndexAt(CListPosition pos) const;
   int32_t LineNumberAt(CListPosition pos) const;
 
@@ -118,14 +118,14 @@ class CInnerFormatList {
   class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = CInnerFormat;
+    using value_type = CLineRecord;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = const CInnerFormat;
+    using reference = const CLineRecord;
 
     Iterator() = default;
-    Iterator(const CInnerFormatList* list, CListPosition pos) : list_(list), pos_(pos) {}
-    const CInnerFormat operator*() const { return list_->Make(pos_, cursor_); }
+    Iterator(const CProgramList* list, CListPosition pos) : list_(list), pos_(pos) {}
+    const CLineRecord operator*() const { return list_->Make(pos_, cursor_); }
     Iterator& operator++() {
       ++pos_;
       return *this;
@@ -133,10 +133,10 @@ class CInnerFormatList {
     bool operator==(const Iterator& other) const { return pos_ == other.pos_; }
 
    private:
-    const CInnerFormatList* list_ = nullptr;
+    const CProgramList* list_ = nullptr;
     CListPosition pos_ = 0;
     mutable Cursor cursor_;
-    friend class CInnerFormatList;
+    friend class CProgramList;
   };
 
   Iterator begin() const { return Iterator(this, 0); }
@@ -146,7 +146,7 @@ class CInnerFormatList {
   // is not a search a line. GetAt keeps one of its own; a walker with a point of its own
   // writes nothing the list holds, and may read beside another reader.
   class CReadPoint {
-    friend class CInnerFormatList;
+    friend class CProgramList;
     Cursor cursor_;
     CListPosition last_ = kNoPosition;
   };
@@ -175,7 +175,7 @@ class CInnerFormatList {
   // Moves the last record into a run of its own with the given attributes.
   void Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel);
   size_t RunOf(CListPosition pos, size_t hint) const;
-  CInnerFormat Make(CListPosition pos, Cursor& cursor) const;
+  CLineRecord Make(CListPosition pos, Cursor& cursor) const;
   // The length after tab expansion of the line at pos, which holds a tab.
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
   void SortErrors() const;

@@ -1,4 +1,5 @@
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
+#include "source/wholefilereader.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -49,8 +50,8 @@ class MapFileTest : public ::testing::Test {
 };
 
 TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {
-  CMapFile file;
-  EXPECT_EQ(file.Open(Path("out.bin"), true), 0u);
+  CAtomicFileWriter file;
+  file.Open(Path("out.bin"));
   file.AppendText("AB");
   file.AppendText("");
   file.AppendByte(0x00);
@@ -65,8 +66,8 @@ TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {
 TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
   // More than one 64 KiB step, so the first bytes have gone to the file before the patch.
   const std::string block(200000, 'x');
-  CMapFile file;
-  file.Open(Path("big.bin"), true);
+  CAtomicFileWriter file;
+  file.Open(Path("big.bin"));
   file.AppendText(block);
   file.AppendText("tail");
   file.PatchBytes(0, "HEAD", 4);
@@ -82,9 +83,8 @@ TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
 TEST_F(MapFileTest, ReadModeTakesEveryByteAndClosesAtOnce) {
   const std::string bytes("a\0b\r\n\x1A", 6);
   { std::ofstream(Path("in.asc"), std::ios::binary) << bytes; }
-  CMapFile file;
-  EXPECT_EQ(file.Open(Path("in.asc"), false), 6u);
-  EXPECT_FALSE(file.IsOpen());
+  CWholeFileReader file;
+  EXPECT_EQ(file.Open(Path("in.asc")), 6u);
   EXPECT_EQ(std::string(file.Contents()), bytes);
   EXPECT_EQ(file.TakeContents(), bytes);
 }
@@ -93,11 +93,11 @@ TEST_F(MapFileTest, FilesThatCannotBeOpenedRaiseTwoWithTheirName) {
   { std::ofstream(Path("empty.asc"), std::ios::binary); }
   fs::create_directory(Path("adir"));
   for (const std::string& name : {Path("missing.asc"), Path("empty.asc"), Path("adir")}) {
-    CMapFile file;
-    Expect(2, name, [&] { file.Open(name, false); });
+    CWholeFileReader file;
+    Expect(2, name, [&] { file.Open(name); });
   }
-  CMapFile out;
-  Expect(2, Path("no/such/dir.lst"), [&] { out.Open(Path("no/such/dir.lst"), true); });
+  CAtomicFileWriter out;
+  Expect(2, Path("no/such/dir.lst"), [&] { out.Open(Path("no/such/dir.lst")); });
 }
 
 // What the directory holds, temporary files included, as "name" or "name -> target".
@@ -132,8 +132,8 @@ TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
     const std::string at = Path("prog.s19");
     c.plant(at);
     const auto before = fs::symlink_status(at).type();
-    CMapFile file;
-    file.Open(at, true);
+    CAtomicFileWriter file;
+    file.Open(at);
     file.AppendText("NEW\r\n");
     EXPECT_EQ(fs::symlink_status(at).type(), before) << c.name;
     file.Close();
@@ -148,8 +148,8 @@ TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
 TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   { std::ofstream(Path("prog.lst"), std::ios::binary) << "old listing"; }
   {
-    CMapFile file;
-    file.Open(Path("prog.lst"), true);
+    CAtomicFileWriter file;
+    file.Open(Path("prog.lst"));
     file.AppendText(std::string(200000, 'x'));  // partly flushed already
   }
   EXPECT_EQ(Slurp(Path("prog.lst")), "old listing");
@@ -158,10 +158,10 @@ TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   // A directory at the name: refused at the open, or, when it appears during the
   // writing, at the close; no temporary file stays in either case.
   fs::create_directory(Path("taken.s19"));
-  CMapFile refused;
-  Expect(2, Path("taken.s19"), [&] { refused.Open(Path("taken.s19"), true); });
-  CMapFile late;
-  late.Open(Path("late.s19"), true);
+  CAtomicFileWriter refused;
+  Expect(2, Path("taken.s19"), [&] { refused.Open(Path("taken.s19")); });
+  CAtomicFileWriter late;
+  late.Open(Path("late.s19"));
   late.AppendText("S9030000FC\r\n");
   fs::create_directory(Path("late.s19"));
   fs::create_directory(Path("late.s19/inside"));
@@ -173,10 +173,10 @@ TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
 TEST_F(MapFileTest, TwoWritersOfOneNameNeverMix) {
   // Two runs on the same source at the same time: the file ends as one run's whole
   // output, never both appended or interleaved.
-  CMapFile first;
-  CMapFile second;
-  first.Open(Path("prog.s19"), true);
-  second.Open(Path("prog.s19"), true);
+  CAtomicFileWriter first;
+  CAtomicFileWriter second;
+  first.Open(Path("prog.s19"));
+  second.Open(Path("prog.s19"));
   const std::string one = "S0 first\r\n" + std::string(100000, '1') + "S9 first\r\n";
   const std::string two = "S0 second\r\n" + std::string(100000, '2') + "S9 second\r\n";
   first.AppendText(one);
@@ -221,8 +221,8 @@ TEST_F(MapFileTest, AnUnwritableDirectoryRefusesTheOpen) {
     }
     if (root && ::geteuid() == 0) return 10;
     try {
-      CMapFile file;
-      file.Open(name, true);
+      CAtomicFileWriter file;
+      file.Open(name);
       return 1;
     } catch (const CKavrellException& e) {
       return e.Number() == 2 && e.Extra() == name && e.IsFatal() ? 0 : 2;
@@ -241,8 +241,8 @@ TEST_F(MapFileTest, ReadingTakesOnlyRegularFilesAndNeverWaits) {
   for (const std::string& name : {Path("pipe.asc"), std::string("/dev/null"), std::string("/dev/zero")}) {
     const int rc = InChild([&] {
       try {
-        CMapFile file;
-        file.Open(name, false);
+        CWholeFileReader file;
+        file.Open(name);
       } catch (const CKavrellException& e) {
         return e.Number() == 2 && e.Extra() == name ? 0 : 1;
       }
@@ -255,8 +255,8 @@ TEST_F(MapFileTest, ReadingTakesOnlyRegularFilesAndNeverWaits) {
   const int rc = InChild([&] {
     const int fd = ::open(Path("in.asc").c_str(), O_RDONLY);
     if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) return 2;
-    CMapFile file;
-    file.Open("/dev/stdin", false);
+    CWholeFileReader file;
+    file.Open("/dev/stdin");
     return file.Contents() == "NOP.\r\n" ? 0 : 1;
   });
   EXPECT_EQ(rc, 0);
@@ -268,8 +268,8 @@ TEST_F(MapFileTest, SizesPastFourGibibytes) {
     GTEST_SKIP() << "set KAVRELL_LARGE_FILE_TESTS=1 to write a file of 4 GiB";
   }
   const std::string block(1 << 20, 'L');
-  CMapFile file;
-  file.Open(Path("huge.lst"), true);
+  CAtomicFileWriter file;
+  file.Open(Path("huge.lst"));
   for (int i = 0; i < 4096; ++i) file.AppendText(block);
   file.AppendText("end\r\n");
   EXPECT_EQ(file.Size(), (uint64_t{4} << 30) + 5);
@@ -284,8 +284,8 @@ TEST_F(MapFileTest, SizesPastFourGibibytes) {
 }
 
 TEST_F(MapFileTest, CloseTwiceIsHarmless) {
-  CMapFile file;
-  file.Open(Path("twice.txt"), true);
+  CAtomicFileWriter file;
+  file.Open(Path("twice.txt"));
   file.AppendText("x\r\n");
   file.Close();
   file.Close();

@@ -1,4 +1,4 @@
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ uint32_t SetUpRaises(const std::function<void()>& operation) {
 }
 
 TEST(MemoryAllocator, StartsAsASingleBankVep1BeforeTheTypeIsKnown) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   EXPECT_TRUE(allocator.IsVep1());
   EXPECT_EQ(512u, allocator.Limit());
   EXPECT_EQ(0u, allocator.LowestAddress());
@@ -54,7 +54,7 @@ TEST(MemoryAllocator, SizesGiveBanksLimitAndCounters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    CMemoryAllocator allocator;
+    CRomPlacer allocator;
     allocator.SetType(c.type);
     allocator.SetROMSize(c.size);
     EXPECT_EQ(c.highestBank, allocator.HighestBank());
@@ -66,7 +66,7 @@ TEST(MemoryAllocator, SizesGiveBanksLimitAndCounters) {
 }
 
 TEST(MemoryAllocator, SmallVep1RomRunsFrom256AndOverflowsAfter256Words) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep1);
   allocator.SetROMSize(256);
   uint32_t bank = 0;
@@ -82,7 +82,7 @@ TEST(MemoryAllocator, SmallVep1RomRunsFrom256AndOverflowsAfter256Words) {
 }
 
 TEST(MemoryAllocator, RunningPastTheEndOfABankGives129AndKeepsCounting) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep2);
   allocator.SetROMSize(1024);
   for (int i = 0; i < 512; ++i) ASSERT_EQ(0u, PlaceOne(allocator)) << i;
@@ -105,7 +105,7 @@ TEST(MemoryAllocator, RunningPastTheEndOfABankGives129AndKeepsCounting) {
 }
 
 TEST(MemoryAllocator, OriginAtTheLastWordLeavesRoomForOne) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep1);
   allocator.SetROMSize(512);
   allocator.SetOrigin(511);
@@ -114,7 +114,7 @@ TEST(MemoryAllocator, OriginAtTheLastWordLeavesRoomForOne) {
 }
 
 TEST(MemoryAllocator, ASecondPassOverTheSameWordsGives98ForEachWord) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep2);
   allocator.SetROMSize(512);
   for (int pass = 0; pass < 2; ++pass) {
@@ -134,7 +134,7 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryHalfGives99) {
   for (int half : {0, 1}) {
     SCOPED_TRACE(half);
     MicrocodeBench bench(kVep2, 1024);
-    CMemoryAllocator& allocator = bench.Allocator();
+    CRomPlacer& allocator = bench.Allocator();
     allocator.MarkEntry(512 + 384, half);
     allocator.SetOrigin(512 + 383);
     EXPECT_EQ(0u, PlaceOne(allocator));
@@ -153,7 +153,7 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryHalfGives99) {
 
 TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
   MicrocodeBench bench(kVep2, 1024);
-  CMemoryAllocator& allocator = bench.Allocator();
+  CRomPlacer& allocator = bench.Allocator();
   CEntryTable& entries = bench.assembly.entries;
   // HSR1 = 0, HSR0 = 1, PIN = X: slots 0 and 1 of function 0, both halves of word 384.
   entries.SetCondition(0x012222);
@@ -177,7 +177,7 @@ TEST(MemoryAllocator, MicrocodeOnADeclaredEntryLeavesThatEntryOut) {
 }
 
 TEST(MemoryAllocator, OccupancyKeepsTheTwoHalvesOfAWordApart) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep3);
   allocator.SetROMSize(2048);
   allocator.MarkEntry(3 * 512 + 400, 1);
@@ -198,7 +198,7 @@ TEST(MemoryAllocator, OccupancyKeepsTheTwoHalvesOfAWordApart) {
 }
 
 TEST(MemoryAllocator, SettingTheSizeAgainClearsTheMaps) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep2);
   allocator.SetROMSize(512);
   ASSERT_EQ(0u, PlaceOne(allocator));
@@ -210,7 +210,7 @@ TEST(MemoryAllocator, SettingTheSizeAgainClearsTheMaps) {
 }
 
 TEST(MemoryAllocator, OriginsAndBanksMoveTheCounters) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep3);
   allocator.SetROMSize(2048);
   uint32_t bank = 0;
@@ -240,7 +240,7 @@ TEST(MemoryAllocator, OriginsAndBanksMoveTheCounters) {
 }
 
 TEST(MemoryAllocator, LabelLocationFailsOutsideTheRom) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep1);
   allocator.SetROMSize(256);
   uint32_t bank = 7;
@@ -259,37 +259,37 @@ TEST(MemoryAllocator, SetUpChecksRaiseTheirMessages) {
     const char* name;
     EVepType type;
     uint32_t size;
-    std::function<void(CMemoryAllocator&)> operation;
+    std::function<void(CRomPlacer&)> operation;
     uint32_t message;
   };
   const Case cases[] = {
       {"type number 4", kVep2, 1024,
-       [](CMemoryAllocator& a) { a.SetType(static_cast<EVepType>(4)); }, 134},
+       [](CRomPlacer& a) { a.SetType(static_cast<EVepType>(4)); }, 134},
       {"type number 0", kVep2, 1024,
-       [](CMemoryAllocator& a) { a.SetType(static_cast<EVepType>(0)); }, 134},
-      {"origin below the small ROM", kVep1, 256, [](CMemoryAllocator& a) { a.SetOrigin(255); },
+       [](CRomPlacer& a) { a.SetType(static_cast<EVepType>(0)); }, 134},
+      {"origin below the small ROM", kVep1, 256, [](CRomPlacer& a) { a.SetOrigin(255); },
        310},
       {"origin at the small ROM's start", kVep1, 256,
-       [](CMemoryAllocator& a) { a.SetOrigin(256); }, 0},
-      {"origin at the limit", kVep2, 1024, [](CMemoryAllocator& a) { a.SetOrigin(1024); },
+       [](CRomPlacer& a) { a.SetOrigin(256); }, 0},
+      {"origin at the limit", kVep2, 1024, [](CRomPlacer& a) { a.SetOrigin(1024); },
        310},
-      {"origin at the last word", kVep2, 1024, [](CMemoryAllocator& a) { a.SetOrigin(1023); },
+      {"origin at the last word", kVep2, 1024, [](CRomPlacer& a) { a.SetOrigin(1023); },
        0},
       {"bank above the highest", kVep2, 1024,
-       [](CMemoryAllocator& a) { a.SetBankOrigin(2, 0); }, 134},
+       [](CRomPlacer& a) { a.SetBankOrigin(2, 0); }, 134},
       {"bank address beyond one bank", kVep2, 512,
-       [](CMemoryAllocator& a) { a.SetBankOrigin(0, 600); }, 309},
-      {"bank address 511", kVep2, 512, [](CMemoryAllocator& a) { a.SetBankOrigin(0, 511); },
+       [](CRomPlacer& a) { a.SetBankOrigin(0, 600); }, 309},
+      {"bank address 511", kVep2, 512, [](CRomPlacer& a) { a.SetBankOrigin(0, 511); },
        0},
-      {"select a bank on VEP1", kVep1, 512, [](CMemoryAllocator& a) { a.SelectBank(0); }, 148},
-      {"select a missing bank", kVep3, 1536, [](CMemoryAllocator& a) { a.SelectBank(3); },
+      {"select a bank on VEP1", kVep1, 512, [](CRomPlacer& a) { a.SelectBank(0); }, 148},
+      {"select a missing bank", kVep3, 1536, [](CRomPlacer& a) { a.SelectBank(3); },
        134},
-      {"select the highest bank", kVep3, 1536, [](CMemoryAllocator& a) { a.SelectBank(2); },
+      {"select the highest bank", kVep3, 1536, [](CRomPlacer& a) { a.SelectBank(2); },
        0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CMemoryAllocator allocator;
+    CRomPlacer allocator;
     allocator.SetType(c.type);
     allocator.SetROMSize(c.size);
     EXPECT_EQ(c.message, SetUpRaises([&] { c.operation(allocator); }));
@@ -297,7 +297,7 @@ TEST(MemoryAllocator, SetUpChecksRaiseTheirMessages) {
 }
 
 TEST(MemoryAllocator, AFailedSetUpLeavesTheLocationAlone) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   allocator.SetType(kVep2);
   allocator.SetROMSize(1024);
   allocator.SetOrigin(600);
@@ -308,7 +308,7 @@ TEST(MemoryAllocator, AFailedSetUpLeavesTheLocationAlone) {
 }
 
 TEST(MemoryAllocator, UnknownRomSizeIsAnInternalError) {
-  CMemoryAllocator allocator;
+  CRomPlacer allocator;
   try {
     allocator.SetROMSize(3000);
     FAIL() << "no diagnostic";

@@ -1,42 +1,32 @@
-#include "source/mapfile.h"
+#include "source/atomicfilewriter.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "diagnostics/kavrellexception.h"
 
-CMapFile::~CMapFile() { Discard(); }
+CAtomicFileWriter::~CAtomicFileWriter() { Discard(); }
 
-void CMapFile::Discard() { temporary_.Discard(); }
+void CAtomicFileWriter::Discard() { temporary_.Discard(); }
 
-uint64_t CMapFile::Open(const std::string& name, bool write) {
+void CAtomicFileWriter::Open(const std::string& name) {
   Discard();
   name_ = name;
-  write_ = write;
   content_.clear();
   pending_ = 0;
   capacity_ = 0;
   size_ = 0;
   flushed_ = 0;
-  if (write) {
-    // A directory at the name could never be replaced by the file.
-    if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
-    if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
-    content_.resize(kBufferSize);
-    capacity_ = kBufferSize;
-    return 0;
-  }
-  // An empty file has nothing to map: it is refused like an unreadable one.
-  if (!ReadRegularFile(name, UINT32_MAX, content_) || content_.empty()) {
-    content_.clear();
-    Raise(kErrCannotOpenFile, name, true);
-  }
-  size_ = content_.size();
-  return size_;
+  // A directory at the name could never be replaced by the file.
+  if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
+  if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
+  content_.resize(kBufferSize);
+  capacity_ = kBufferSize;
 }
 
-void CMapFile::AppendLong(std::string_view text) {
-  if (!write_) {
+void CAtomicFileWriter::AppendLong(std::string_view text) {
+  // Not opened (or its open refused): the text is only counted and kept, never written.
+  if (capacity_ == 0) {
     content_.append(text);
     size_ += text.size();
     return;
@@ -51,17 +41,17 @@ void CMapFile::AppendLong(std::string_view text) {
   }
 }
 
-void CMapFile::AppendWord(uint16_t w) {
+void CAtomicFileWriter::AppendWord(uint16_t w) {
   AppendByte(static_cast<uint8_t>(w & 0xFF));
   AppendByte(static_cast<uint8_t>(w >> 8));
 }
 
-void CMapFile::AppendDWord(uint32_t d) {
+void CAtomicFileWriter::AppendDWord(uint32_t d) {
   AppendWord(static_cast<uint16_t>(d & 0xFFFF));
   AppendWord(static_cast<uint16_t>(d >> 16));
 }
 
-void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
+void CAtomicFileWriter::PatchBytes(uint64_t offset, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   // A patch past the end is refused whole, never half applied.
   if (offset > size_ || size > size_ - offset) Raise(kErrUnexpected, true);
@@ -75,8 +65,8 @@ void CMapFile::PatchBytes(uint64_t offset, const void* data, size_t size) {
   }
 }
 
-void CMapFile::Flush() {
-  if (!write_ || pending_ == 0) return;
+void CAtomicFileWriter::Flush() {
+  if (pending_ == 0) return;
   if (!temporary_.WriteAt(flushed_, content_.data(), pending_)) {
     Raise(kErrCannotWriteFile, name_, true);
   }
@@ -84,8 +74,8 @@ void CMapFile::Flush() {
   pending_ = 0;
 }
 
-void CMapFile::Close() {
-  if (!write_ || !temporary_.IsOpen()) return;
+void CAtomicFileWriter::Close() {
+  if (!temporary_.IsOpen()) return;
   try {
     Flush();
   } catch (...) {

@@ -1,4 +1,4 @@
-#include "microcode/memoryallocator.h"
+#include "microcode/romplacer.h"
 
 #include "diagnostics/kavrellexception.h"
 #include "program/rom.h"
@@ -22,20 +22,20 @@ uint32_t PairBits(uint32_t romAddress) { return 3u << (2 * (romAddress % kWordsP
 
 }  // namespace
 
-CMemoryAllocator::CMemoryAllocator()
+CRomPlacer::CRomPlacer()
     : wordMap_(kCells, 0), entryMap_(kCells, 0) {}
 
-void CMemoryAllocator::Initialize() {
+void CRomPlacer::Initialize() {
   wordMap_.assign(kCells, 0);
   entryMap_.assign(kCells, 0);
 }
 
-void CMemoryAllocator::SetType(EVepType type) {
+void CRomPlacer::SetType(EVepType type) {
   if (!IsVepType(static_cast<int32_t>(type))) Raise(kErrBankNumberRange, false);
   type_ = type;
 }
 
-void CMemoryAllocator::SetROMSize(uint32_t size) {
+void CRomPlacer::SetROMSize(uint32_t size) {
   const CRomGeometry rom = RomGeometry(size);
   // The grammar admits only the sizes of the types; anything else is a broken caller.
   if (rom.banks == 0) Raise(kErrUnexpected, true);
@@ -47,13 +47,13 @@ void CMemoryAllocator::SetROMSize(uint32_t size) {
   Initialize();
 }
 
-void CMemoryAllocator::SetOrigin(uint32_t romAddress) {
+void CRomPlacer::SetOrigin(uint32_t romAddress) {
   if (romAddress < lowest_ || romAddress > limit_ - 1) Raise(kErrAddressOutOfRom, false);
   currentBank_ = IsVep1() ? 0 : BankOfRom(romAddress);
   counters_[currentBank_] = romAddress;
 }
 
-void CMemoryAllocator::SetBankOrigin(uint32_t bank, uint32_t address) {
+void CRomPlacer::SetBankOrigin(uint32_t bank, uint32_t address) {
   if (bank > highestBank_) Raise(kErrBankNumberRange, false);
   const bool outsideRom = address < lowest_ || address > limit_ - 1;
   if (outsideRom && address >= limit_ / (highestBank_ + 1)) Raise(kErrAddressInBankRange, false);
@@ -61,13 +61,13 @@ void CMemoryAllocator::SetBankOrigin(uint32_t bank, uint32_t address) {
   counters_[bank] = bank * kBankWords + address % kBankWords;
 }
 
-void CMemoryAllocator::SelectBank(uint32_t bank) {
+void CRomPlacer::SelectBank(uint32_t bank) {
   if (IsVep1()) Raise(kErrVep1NoBanks, false);
   if (bank > highestBank_) Raise(kErrBankNumberRange, false);
   currentBank_ = bank;
 }
 
-bool CMemoryAllocator::LabelLocation(uint32_t& bank, uint32_t& address) const {
+bool CRomPlacer::LabelLocation(uint32_t& bank, uint32_t& address) const {
   const uint32_t c = counters_[currentBank_];
   if (c < lowest_ || c > limit_ - 1 || BankOfRom(c) != currentBank_) return false;
   bank = currentBank_;
@@ -75,7 +75,7 @@ bool CMemoryAllocator::LabelLocation(uint32_t& bank, uint32_t& address) const {
   return true;
 }
 
-EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
+EMessage CRomPlacer::Place(uint32_t& bank, uint32_t& address) {
   uint32_t& counter = counters_[currentBank_];
   const uint32_t c = counter;
   // A refused word still takes its counter position, so the words after it keep the
@@ -104,15 +104,15 @@ EMessage CMemoryAllocator::Place(uint32_t& bank, uint32_t& address) {
   return kPlaced;
 }
 
-bool CMemoryAllocator::WordBit(uint32_t romAddress, int half) const {
+bool CRomPlacer::WordBit(uint32_t romAddress, int half) const {
   return (wordMap_[CellOf(romAddress)] & HalfBit(romAddress, half)) != 0;
 }
 
-bool CMemoryAllocator::EntryBit(uint32_t romAddress, int half) const {
+bool CRomPlacer::EntryBit(uint32_t romAddress, int half) const {
   return (entryMap_[CellOf(romAddress)] & HalfBit(romAddress, half)) != 0;
 }
 
-void CMemoryAllocator::MarkEntry(uint32_t romAddress, int half) {
+void CRomPlacer::MarkEntry(uint32_t romAddress, int half) {
   const uint32_t bit = HalfBit(romAddress, half);
   wordMap_[CellOf(romAddress)] |= bit;
   entryMap_[CellOf(romAddress)] |= bit;

@@ -1,0 +1,13 @@
+#include "source/wholefilereader.h"
+
+#include "diagnostics/kavrellexception.h"
+#include "platform/files.h"
+
+uint64_t CWholeFileReader::Open(const std::string& name) {
+  // An empty file has nothing to assemble: it is refused like an unreadable one.
+  if (!ReadRegularFile(name, UINT32_MAX, content_) || content_.empty()) {
+    content_.clear();
+    Raise(kErrCannotOpenFile, name, true);
+  }
+  return content_.size();
+}
