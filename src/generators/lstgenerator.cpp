@@ -304,6 +304,10 @@ void CLstGenerator::BeginLine() {
 
 void CLstGenerator::EndLine() {
   file_.AppendText("\r\n");
+  CountLine();
+}
+
+void CLstGenerator::CountLine() {
   if (remaining_ > 0) --remaining_;
 }
 
@@ -346,7 +350,9 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
 
 void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline,
                                     std::string_view lead) {
-  char buffer[64];
+  // A short line without tabs goes out in one piece with its columns and line end.
+  constexpr size_t kShortLine = 160;
+  char buffer[64 + kShortLine + 2];
   char* out = buffer;
   // The lead (a line mark and its blanks) is short: the mark is one character.
   lead = lead.substr(0, 32);
@@ -360,6 +366,13 @@ void CLstGenerator::WriteSourceText(const CInnerFormat& line, bool newline,
   out = PutLineNumber(out, static_cast<uint32_t>(line.lineNumber));
   *out++ = ' ';
   BeginLine();
+  if (!line.hasTabs && line.text.size() <= kShortLine) {
+    out = std::copy(line.text.begin(), line.text.end(), out);
+    if (newline) out = std::copy_n("\r\n", 2, out);
+    file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    if (newline) CountLine();
+    return;
+  }
   file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
   WriteExpanded(line.text, line.hasTabs);
   if (newline) EndLine();

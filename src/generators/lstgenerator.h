@@ -53,6 +53,8 @@ class CLstGenerator : public CGenerator {
   void NewPage(bool formFeed);
   void BeginLine();
   void EndLine();
+  // A line end written: one body line less on the page.
+  void CountLine();
   void WriteText(std::string_view text, bool newline);
   void WriteEndOfFile();
   void WriteField(std::string_view text, size_t width, bool pad, bool newline);

@@ -188,6 +188,30 @@ TEST(ListingTest, Paging) {
   }
 }
 
+// A short line without tabs is written in one piece with its columns and line end, a
+// longer one or one with a tab in pieces: each length about the bound, a tab near it and
+// a line far longer come out whole, one to a listing line.
+TEST(ListingTest, SourceLinesOfEveryLengthAboutTheOnePieceBoundAreListedWhole) {
+  std::vector<std::pair<std::string, std::string>> lines;  // as written, as listed
+  for (const size_t length : {0u, 1u, 158u, 159u, 160u, 161u, 162u, 300u, 20000u}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+    lines.emplace_back(text, text);
+  }
+  std::string tabbed = std::string(150, 'T') + "\tX";
+  lines.emplace_back(tabbed, std::string(150, 'T') + std::string(2, ' ') + "X");
+  CHandAssembly hand;
+  for (size_t i = 0; i < lines.size(); ++i) hand.Line(lines[i].first, static_cast<int32_t>(i + 1));
+  const std::string listing = Generate(hand, 58, true);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "%-15s    %5zu ", "$", i + 1);
+    EXPECT_NE(listing.find(std::string("\r\n") + prefix + lines[i].second + "\r\n"),
+              std::string::npos)
+        << lines[i].first.size();
+  }
+}
+
 std::string EntryLine(const char* hexAddress, const char* word, const std::string& even,
                       const std::string& odd) {
   const std::string e = even.empty() ? "UNDEFINED" : even;
