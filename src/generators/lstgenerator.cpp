@@ -726,14 +726,28 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
     *out++ = ' ';
     const uint32_t bank = static_cast<uint32_t>(info.bank) % kBanks;
     const uint32_t within = static_cast<uint32_t>(info.address) % kBankWords;
-    out = PutHex(out, RomAddress(bank, within), 3);
+    const size_t address = RomAddress(bank, within);
+    if (address < 0x1000) {
+      // Three digits exactly: no loop, no digits turned round.
+      for (unsigned shift = 8;; shift -= 4) {
+        *out++ = "0123456789ABCDEF"[(address >> shift) & 0xF];
+        if (shift == 0) break;
+      }
+    } else {
+      out = PutHex(out, address, 3);
+    }
     *out++ = ' ';
     *out++ = static_cast<char>('0' + bank);
     *out++ = '/';
     *out++ = static_cast<char>('0' + within / 100);
     *out++ = static_cast<char>('0' + within / 10 % 10);
     *out++ = static_cast<char>('0' + within % 10);
-    WriteText(std::string_view(text, static_cast<size_t>(out - text)), true);
+    // The line end with the rest, in one piece.
+    *out++ = '\r';
+    *out++ = '\n';
+    BeginLine();
+    file_.AppendText(std::string_view(text, static_cast<size_t>(out - text)));
+    CountLine();
   }
   WriteText(textMark_, true);
 }
