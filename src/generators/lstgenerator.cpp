@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "assembly/assembly.h"
@@ -18,13 +19,6 @@ namespace {
 
 // Fewer labels than this are sorted in the time a thread takes to start.
 constexpr size_t kLabelsSortedAside = 4096;
-
-// Threads for a large label table: a few are enough to sort it while the source section
-// is written.
-// Built without threads, one: the table is sorted in turn.
-unsigned SortThreads() {
-  return KAVRELL_THREADS ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
-}
 
 std::string Format(const char* format, unsigned long value) {
   char buffer[32];
@@ -140,74 +134,163 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
   }
 }
 
-// The same on up to `threads` threads: the largest part is split by its first telling
-// byte until every part is a small share of the whole, and the parts, largest first, go
-// to the thread with the least to do so far. The parts are apart in order and scratch,
-// so the threads share nothing they write.
+// Sorts the positions 0 to n - 1 by the names nameOf gives, as SortByName does, for a
+// large table, in one word a name: the sort key in its high bits, the position in its low
+// ones, and the position alone in the word that is returned.
+//
+// The key is made of the first 16 bytes of the name with the bits every name has alike
+// taken out (a bit alike in all compares equal, so the rest keep the order): labels that
+// count up in decimal differ in four bits of a digit, and not at all in a prefix they
+// share. Where the bits left do not fit beside the position, the last of them are
+// dropped. The names are read twice in their own order: for the bits alike, and for the
+// keys, which are then moved to their parts by their first bits, in place; each part is
+// then sorted by the rest of its keys' bits, a byte at a time from the last, and only names
+// whose keys are equal are read again, a few at a time, and told apart byte by byte. A
+// byte-by-byte sort of the whole table instead reads every name once a level, all over
+// memory, and needs as much scratch again as the order.
+constexpr size_t kWindow = 16;
+
 template <typename NameOf>
-void SortByNameApart(uint32_t* order, uint32_t* scratch, size_t n, const NameOf& nameOf,
-                     unsigned threads) {
-  struct Part {
-    size_t begin;
-    size_t size;
-    size_t depth;
+std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
+  const auto windowOf = [&nameOf](uint32_t i) {
+    const std::string_view name = nameOf(i);
+    std::array<uint64_t, kWindow / 8> words{};
+    std::memcpy(words.data(), name.data(), std::min(name.size(), kWindow));
+    return words;
   };
-  std::vector<Part> parts{{0, n, 0}};
-  const size_t share = n / (2 * size_t{threads}) + 1;
-  for (;;) {
-    const auto most = std::max_element(parts.begin(), parts.end(),
-                                       [](const Part& a, const Part& b) { return a.size < b.size; });
-    if (most == parts.end() || most->size <= share) break;
-    Part part = *most;
-    std::array<size_t, 258> start;
-    if (!SplitByName(order + part.begin, scratch + part.begin, part.size, part.depth, nameOf,
-                     start)) {
-      break;
-    }
-    parts.erase(most);
-    for (size_t b = 1; b < 257; ++b) {
-      const size_t size = start[b + 1] - start[b];
-      if (size >= 2) parts.push_back(Part{part.begin + start[b], size, part.depth + 1});
+  std::array<uint64_t, kWindow / 8> alike;
+  alike.fill(~uint64_t{0});
+  std::array<uint64_t, kWindow / 8> seen{};
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto words = windowOf(i);
+    for (size_t w = 0; w < words.size(); ++w) {
+      alike[w] &= words[w];
+      seen[w] |= words[w];
     }
   }
-  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.size > b.size; });
-  std::vector<std::vector<Part>> work(threads);
-  std::vector<size_t> load(threads, 0);
-  for (const Part& part : parts) {
-    const auto least = std::min_element(load.begin(), load.end()) - load.begin();
-    work[static_cast<size_t>(least)].push_back(part);
-    load[static_cast<size_t>(least)] += part.size;
-  }
-  const auto sortParts = [order, scratch, &nameOf](const std::vector<Part>& mine) {
-    for (const Part& part : mine) {
-      SortByName(order + part.begin, scratch + part.begin, part.size, part.depth, nameOf);
-    }
+  std::array<uint8_t, kWindow> alikeBytes;
+  std::array<uint8_t, kWindow> seenBytes;
+  std::memcpy(alikeBytes.data(), alike.data(), kWindow);
+  std::memcpy(seenBytes.data(), seen.data(), kWindow);
+  // The bytes that make the key, in order: where, their differing bits packed together
+  // (a table of the byte's values) less the ones dropped, and how many are kept.
+  struct KeyByte {
+    size_t at;
+    unsigned width;
+    std::array<uint8_t, 256> packed;
   };
-  std::vector<std::future<void>> helpers;
-  for (size_t t = 1; t < work.size(); ++t) {
-    if (work[t].empty()) continue;
-    try {
-      helpers.push_back(std::async(std::launch::async, sortParts, std::cref(work[t])));
-    } catch (const std::system_error&) {
-      sortParts(work[t]);  // no thread to be had: in turn, here
+  std::vector<KeyByte> keyBytes;
+  const auto positionBits = static_cast<unsigned>(std::bit_width(n - 1));
+  unsigned room = 64 - positionBits;
+  unsigned keyBits = 0;
+  for (size_t b = 0; b < kWindow && room > 0; ++b) {
+    const unsigned mask = static_cast<unsigned>(alikeBytes[b] ^ seenBytes[b]);
+    const auto width = static_cast<unsigned>(std::popcount(mask));
+    if (width == 0) continue;
+    KeyByte key{b, std::min(width, room), {}};
+    for (unsigned value = 0; value < 256; ++value) {
+      unsigned out = 0;
+      for (int bit = 7; bit >= 0; --bit) {
+        if ((mask >> bit) & 1u) out = (out << 1) | ((value >> bit) & 1u);
+      }
+      key.packed[value] = static_cast<uint8_t>(out >> (width - key.width));
+    }
+    room -= key.width;
+    keyBits += key.width;
+    keyBytes.push_back(key);
+  }
+  const auto keyOf = [&](uint32_t i) {
+    const std::string_view name = nameOf(i);
+    uint64_t key = 0;
+    for (const KeyByte& byte : keyBytes) {
+      const unsigned value = byte.at < name.size() ? static_cast<uint8_t>(name[byte.at]) : 0u;
+      key = (key << byte.width) | byte.packed[value];
+    }
+    return key;
+  };
+  // Parts by the first bits of the key.
+  const unsigned partBits = std::min(keyBits, 11u);
+  const unsigned partShift = keyBits - partBits;
+  std::vector<uint64_t> items(n);
+  std::vector<size_t> start((size_t{1} << partBits) + 1, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t key = keyOf(i);
+    items[i] = (key << positionBits) | i;
+    ++start[(key >> partShift) + 1];
+  }
+  for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+  // Each key to its part in place: a key taken out of a part's next place goes to the
+  // next place of its own part, and the key found there in its turn, until one belongs
+  // where the first was taken.
+  const unsigned partOfShift = positionBits + partShift;
+  const auto partOf = [partOfShift](uint64_t item) {
+    return partOfShift >= 64 ? size_t{0} : static_cast<size_t>(item >> partOfShift);
+  };
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t p = 0; p + 1 < start.size(); ++p) {
+      while (next[p] < start[p + 1]) {
+        uint64_t item = items[next[p]];
+        for (size_t home = partOf(item); home != p; home = partOf(item)) {
+          std::swap(item, items[next[home]++]);
+        }
+        items[next[p]++] = item;
+      }
     }
   }
-  sortParts(work[0]);
-  for (std::future<void>& helper : helpers) helper.get();
+  size_t largest = 0;
+  for (size_t p = 0; p + 1 < start.size(); ++p) largest = std::max(largest, start[p + 1] - start[p]);
+  // Each part by the bits below its first ones, a byte at a time from the last; a byte
+  // every key of the part has alike is passed over.
+  std::vector<uint64_t> other(largest);
+  for (size_t p = 0; p + 1 < start.size(); ++p) {
+    uint64_t* const part = items.data() + start[p];
+    const size_t size = start[p + 1] - start[p];
+    if (size < 2) continue;
+    for (unsigned shift = positionBits; shift < positionBits + partShift; shift += 8) {
+      const uint64_t mask = (uint64_t{1} << std::min(8u, positionBits + partShift - shift)) - 1;
+      std::array<size_t, 256> count{};
+      for (size_t k = 0; k < size; ++k) ++count[(part[k] >> shift) & mask];
+      if (std::find(count.begin(), count.end(), size) != count.end()) continue;
+      size_t sum = 0;
+      for (size_t& c : count) sum += std::exchange(c, sum);
+      for (size_t k = 0; k < size; ++k) other[count[(part[k] >> shift) & mask]++] = part[k];
+      std::copy(other.begin(), other.begin() + static_cast<ptrdiff_t>(size), part);
+    }
+  }
+  other = {};
+  const uint64_t positionMask = (uint64_t{1} << positionBits) - 1;
+  std::vector<uint32_t> run;
+  std::vector<uint32_t> scratch;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && (items[j] >> positionBits) == (items[i] >> positionBits)) ++j;
+    if (j - i >= 2) {
+      run.clear();
+      for (size_t k = i; k < j; ++k) run.push_back(static_cast<uint32_t>(items[k] & positionMask));
+      scratch.resize(run.size());
+      SortByName(run.data(), scratch.data(), run.size(), 0, nameOf);
+      std::copy(run.begin(), run.end(), items.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      items[i] &= positionMask;
+    }
+    i = j;
+  }
+  return items;
 }
 
+// Tables smaller than this are sorted byte by byte; larger ones by key.
+constexpr size_t kSortedByKeyFrom = 64;
+
 template <typename List>
-std::vector<uint32_t> NameOrder(const List& list, unsigned threads = 1) {
+std::vector<uint64_t> NameOrder(const List& list) {
+  const auto nameOf = [&list](uint32_t i) { return list[i].name; };
+  if (list.size() >= kSortedByKeyFrom) return SortByKey(list.size(), nameOf);
   std::vector<uint32_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   std::vector<uint32_t> scratch(order.size());
-  const auto nameOf = [&list](uint32_t i) { return list[i].name; };
-  if (threads > 1) {
-    SortByNameApart(order.data(), scratch.data(), order.size(), nameOf, threads);
-  } else {
-    SortByName(order.data(), scratch.data(), order.size(), 0, nameOf);
-  }
-  return order;
+  SortByName(order.data(), scratch.data(), order.size(), 0, nameOf);
+  return {order.begin(), order.end()};
 }
 
 }  // namespace
@@ -221,6 +304,10 @@ void CLstGenerator::BeginLine() {
 
 void CLstGenerator::EndLine() {
   file_.AppendText("\r\n");
+  CountLine();
+}
+
+void CLstGenerator::CountLine() {
   if (remaining_ > 0) --remaining_;
 }
 
@@ -263,7 +350,9 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
 
 void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
                                     std::string_view lead) {
-  char buffer[64];
+  // A short line without tabs goes out in one piece with its columns and line end.
+  constexpr size_t kShortLine = 160;
+  char buffer[64 + kShortLine + 2];
   char* out = buffer;
   // The lead (a line mark and its blanks) is short: the mark is one character.
   lead = lead.substr(0, 32);
@@ -277,6 +366,13 @@ void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
   out = PutLineNumber(out, static_cast<uint32_t>(line.lineNumber));
   *out++ = ' ';
   BeginLine();
+  if (!line.hasTabs && line.text.size() <= kShortLine) {
+    out = std::copy(line.text.begin(), line.text.end(), out);
+    if (newline) out = std::copy_n("\r\n", 2, out);
+    file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    if (newline) CountLine();
+    return;
+  }
   file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
   WriteExpanded(line.text, line.hasTabs);
   if (newline) EndLine();
@@ -600,7 +696,7 @@ void CLstGenerator::WriteEntryTableMaps() {
 }
 
 void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
-                                const std::vector<uint32_t>& order) {
+                                const std::vector<uint64_t>& order) {
   if (labels.empty()) return;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);
@@ -617,7 +713,7 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
-  for (const uint32_t i : order) {
+  for (const uint64_t i : order) {
     const CLabelInfo& info = labels[i];
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
     char text[64];
@@ -630,14 +726,28 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
     *out++ = ' ';
     const uint32_t bank = static_cast<uint32_t>(info.bank) % kBanks;
     const uint32_t within = static_cast<uint32_t>(info.address) % kBankWords;
-    out = PutHex(out, RomAddress(bank, within), 3);
+    const size_t address = RomAddress(bank, within);
+    if (address < 0x1000) {
+      // Three digits exactly: no loop, no digits turned round.
+      for (unsigned shift = 8;; shift -= 4) {
+        *out++ = "0123456789ABCDEF"[(address >> shift) & 0xF];
+        if (shift == 0) break;
+      }
+    } else {
+      out = PutHex(out, address, 3);
+    }
     *out++ = ' ';
     *out++ = static_cast<char>('0' + bank);
     *out++ = '/';
     *out++ = static_cast<char>('0' + within / 100);
     *out++ = static_cast<char>('0' + within / 10 % 10);
     *out++ = static_cast<char>('0' + within % 10);
-    WriteText(std::string_view(text, static_cast<size_t>(out - text)), true);
+    // The line end with the rest, in one piece.
+    *out++ = '\r';
+    *out++ = '\n';
+    BeginLine();
+    file_.AppendText(std::string_view(text, static_cast<size_t>(out - text)));
+    CountLine();
   }
   WriteText(textMark_, true);
 }
@@ -651,7 +761,7 @@ void CLstGenerator::WriteMacros(const CMacroInfoList& macros) {
   WriteText(textMark_ + " ", false);
   WriteField("-----", 20, true, false);
   WriteText(" ----", true);
-  for (const uint32_t i : NameOrder(macros)) {
+  for (const uint64_t i : NameOrder(macros)) {
     const CMacroInfo& info = macros[i];
     WriteText(textMark_ + " ", false);
     WriteField(info.name, 20, true, false);
@@ -684,8 +794,7 @@ void CLstGenerator::WriteTotals() {
 }
 
 CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CLabelInfoList& labels) {
-  return CLabelTable{&labels,
-                     NameOrder(labels, labels.size() >= kLabelsSortedAside ? SortThreads() : 1)};
+  return CLabelTable{&labels, NameOrder(labels)};
 }
 
 void CLstGenerator::Generate() {
@@ -694,7 +803,7 @@ void CLstGenerator::Generate() {
   const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
   std::future<CLabelTable> labelTable = std::move(labelTable_);
   if (!noTables_ && !labelTable.valid()) {
-    // A large table is sorted on threads of its own while the source section is written;
+    // A large table is sorted on a thread of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
     const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
     if (KAVRELL_THREADS && labels.size() >= kLabelsSortedAside) {

@@ -39,9 +39,9 @@ class CLstGenerator : public CGenerator {
   // The defined labels and their order by name, the order the label table lists them.
   struct CLabelTable {
     const CLabelInfoList* labels = nullptr;
-    std::vector<uint32_t> order;  // positions in *labels
+    std::vector<uint64_t> order;  // positions in *labels; a word each, the sort's own array
   };
-  // Sorts the labels by name; a large table on a few threads.
+  // Sorts the labels by name.
   static CLabelTable SortLabels(const CLabelInfoList& labels);
   // A label table made elsewhere while the listing is written, waited for when the listing
   // reaches it; without one, the listing sorts the labels itself.
@@ -53,6 +53,8 @@ class CLstGenerator : public CGenerator {
   void NewPage(bool formFeed);
   void BeginLine();
   void EndLine();
+  // A line end written: one body line less on the page.
+  void CountLine();
   void WriteText(std::string_view text, bool newline);
   void WriteEndOfFile();
   void WriteField(std::string_view text, size_t width, bool pad, bool newline);
@@ -84,7 +86,7 @@ class CLstGenerator : public CGenerator {
   void WriteRomMap();
   void WriteEntryTableMaps();
   // order: the positions of the labels in name order.
-  void WriteLabels(const CLabelInfoList& labels, const std::vector<uint32_t>& order);
+  void WriteLabels(const CLabelInfoList& labels, const std::vector<uint64_t>& order);
   void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 

@@ -61,15 +61,14 @@ void CTabGenerator::Generate() {
     linesSoFar.assign(n, 0);
     fileOrder.assign(n, -1);
     tableIndex.assign(n, -1);
-    for (CListPosition pos = 0; pos < list.GetCount(); ++pos) {
-      const CLineRecord& line = list.GetAt(pos, point);
+    list.ForEachLine([&](CListPosition pos, const CProgramList::CLineFacts& line) {
       if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) {
         Raise(kErrUnexpected, true);
       }
       const auto f = static_cast<size_t>(line.fileIndex);
       linesSoFar[f] += 1;
       bytesSoFar[f] += static_cast<uint32_t>(line.length);
-      for (const CMicroInstruction& word : line.micros) {
+      for (const CMicroInstruction& word : line.words) {
         if (tableIndex[f] == -1) {
           tableIndex[f] = k;
           fileOrder[static_cast<size_t>(k)] = static_cast<int32_t>(f);
@@ -110,7 +109,7 @@ void CTabGenerator::Generate() {
         WriteByte(static_cast<uint8_t>(lines));
         ++records;
       }
-    }
+    });
   }
   bytesSoFar.clear();
   linesSoFar.clear();

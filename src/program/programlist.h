@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
@@ -99,6 +100,18 @@ class CProgramList {
     SortErrors();
     return errors_;
   }
+
+  // What the debugger table reads of a line: its file, line number and length, as the
+  // record GetAt makes has them, and the words whose statements ended on it.
+  struct CLineFacts {
+    int32_t fileIndex = -1;
+    int32_t lineNumber = -1;
+    int64_t length = -1;
+    std::span<const CMicroInstruction> words;
+  };
+  // Calls visit(position, facts) for every line in order: one walk over the tables, with
+  // no record made and no diagnostics or words copied for a line.
+  void ForEachLine(const std::function<void(CListPosition, const CLineFacts&)>& visit) const;
 
   size_t GetCount() const { return records_.size(); }
   // Bytes of the source lines added so far, line ends included.

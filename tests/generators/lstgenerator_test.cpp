@@ -188,6 +188,30 @@ TEST(ListingTest, Paging) {
   }
 }
 
+// A short line without tabs is written in one piece with its columns and line end, a
+// longer one or one with a tab in pieces: each length about the bound, a tab near it and
+// a line far longer come out whole, one to a listing line.
+TEST(ListingTest, SourceLinesOfEveryLengthAboutTheOnePieceBoundAreListedWhole) {
+  std::vector<std::pair<std::string, std::string>> lines;  // as written, as listed
+  for (const size_t length : {0u, 1u, 158u, 159u, 160u, 161u, 162u, 300u, 20000u}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+    lines.emplace_back(text, text);
+  }
+  std::string tabbed = std::string(150, 'T') + "\tX";
+  lines.emplace_back(tabbed, std::string(150, 'T') + std::string(2, ' ') + "X");
+  CHandAssembly hand;
+  for (size_t i = 0; i < lines.size(); ++i) hand.Line(lines[i].first, static_cast<int32_t>(i + 1));
+  const std::string listing = Generate(hand, 58, true);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "%-15s    %5zu ", "$", i + 1);
+    EXPECT_NE(listing.find(std::string("\r\n") + prefix + lines[i].second + "\r\n"),
+              std::string::npos)
+        << lines[i].first.size();
+  }
+}
+
 std::string EntryLine(const char* hexAddress, const char* word, const std::string& even,
                       const std::string& odd) {
   const std::string e = even.empty() ? "UNDEFINED" : even;
@@ -417,6 +441,118 @@ TEST(ListingTest, LabelsThatDifferOnlyInTheirLastByteAreListedInOrder) {
       at = listing.find("\r\n", at) + 2;
     }
     EXPECT_EQ(listed, names);
+  }
+}
+
+// Large label tables are sorted by a key made of the bits in which the first 16 bytes of
+// the names differ, beside the label's position; names that the key cannot tell apart are
+// sorted by the rest of their bytes. Each family of names below sends that sort down
+// another path: all bits in the key, bits dropped for want of room, names alike over the
+// whole window, names that begin one another (a shorter name before a longer one), and
+// the same names in two banks. The listing must show them in the order of bank, then name.
+TEST(ListingTest, LargeLabelTablesAreListedInBankAndNameOrder) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  struct Family {
+    const char* what;
+    std::vector<std::string> names;
+    bool twoBanks = false;
+  };
+  std::vector<Family> families;
+  {
+    Family decimal{"decimal count", {}};
+    for (int i = 0; i < 3000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "L%07d", i);
+      decimal.names.push_back(name);
+    }
+    families.push_back(decimal);
+    decimal.what = "decimal count in two banks";
+    decimal.twoBanks = true;
+    families.push_back(decimal);
+  }
+  {
+    // 16 bytes of letters and digits: more differing bits than fit beside the position,
+    // and names that differ only after the window.
+    Family crowded{"more differing bits than room", {}};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+      std::string name;
+      for (int k = 0; k < 16; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        name += letters[(seed >> 16) % letters.size()];
+      }
+      crowded.names.push_back(name + "A");
+      if (i % 3 == 0) crowded.names.push_back(name + "B");
+      if (i % 5 == 0) crowded.names.push_back(name);
+    }
+    families.push_back(crowded);
+  }
+  {
+    // Six differing bits in each of the first eight bytes and in the ninth: the ninth
+    // keeps only its first three in the key, and names alike up to the eighth byte differ
+    // in its last bits.
+    Family cut{"the key cut inside a byte", {}};
+    for (const char* stem : {"AAAAAAAA", "________", "00000000", "0000000A", "0000000B"}) {
+      for (const char x : letters) {
+        for (const char y : letters) cut.names.push_back(std::string(stem) + x + y);
+      }
+    }
+    families.push_back(cut);
+  }
+  {
+    Family alike{"alike over the window", {}};
+    for (size_t i = 0; i < 400; ++i) {
+      alike.names.push_back(std::string("SAMEPREFIXOFSIXTEEN").substr(0, 16) +
+                            letters[i % letters.size()] + letters[(i / letters.size()) % 26]);
+    }
+    families.push_back(alike);
+  }
+  {
+    Family nested{"names that begin one another", {}};
+    for (const char tail : std::string("ABZ09_")) {
+      for (size_t length = 1; length <= 20; ++length) {
+        nested.names.push_back(std::string(length - 1, 'Q') + tail);
+        nested.names.push_back(std::string(length, 'Q'));
+      }
+    }
+    std::sort(nested.names.begin(), nested.names.end());
+    nested.names.erase(std::unique(nested.names.begin(), nested.names.end()), nested.names.end());
+    families.push_back(nested);
+  }
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.what);
+    CHandAssembly hand;
+    hand.assembly.allocator.SetType(EVepType::kVep2);
+    hand.assembly.allocator.SetROMSize(1024);
+    hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+    std::vector<std::string> expected;
+    // Defined in a scrambled order: position i takes name (i * 7919) mod n.
+    const size_t n = family.names.size();
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& name = family.names[(i * 7919u) % n];
+      for (const uint16_t bank : {uint16_t{1}, uint16_t{0}}) {
+        if (bank == 1 && !family.twoBanks) continue;
+        hand.assembly.symbols.DefineLabel(name, bank, static_cast<uint16_t>(i % 512));
+        expected.push_back(std::to_string(bank) + " " + name);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    const std::string listing = Generate(hand, 0, false);
+    const std::string heading = "$ -----                --- ---\r\n";
+    size_t at = listing.find(heading);
+    ASSERT_NE(at, std::string::npos);
+    at += heading.size();
+    std::vector<std::string> listed;
+    // "$ NAME                 0A5 0/165": the name in 20 characters, the bank after the hex.
+    while (listing.compare(at, 2, "$ ") == 0 && listing.size() > at + 27 &&
+           listing[at + 28] == '/') {
+      std::string name = listing.substr(at + 2, 20);
+      name.erase(name.find_last_not_of(' ') + 1);
+      listed.push_back(listing.substr(at + 27, 1) + " " + name);
+      at = listing.find("\r\n", at) + 2;
+    }
+    EXPECT_EQ(listed, expected);
   }
 }
 

@@ -201,4 +201,69 @@ TEST(ProgramList, WordsFromTheFirstLineThatHasAny) {
   EXPECT_TRUE(list.WordsFrom(4).empty());
 }
 
+// The debugger table walks the list once with ForEachLine: every line must come with the
+// file, line number, length and words GetAt gives it, across runs of several files, tabs,
+// each kind of line end, a length set by hand and lines with several words or none.
+TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
+  const std::string text = "a\tb\r\n\t\r12345678\tx\nGOTO L.\n\n.\nlast";
+  const std::string other = "INC.\n\tX.\r\n";
+  CProgramList list;
+  size_t at = 0;
+  int32_t number = 1;
+  const auto addLine = [&](const std::string& from, size_t& place, std::string_view line,
+                           int32_t file, int32_t level) {
+    place = from.find(line, place);
+    ASSERT_NE(place, std::string::npos);
+    const std::string_view view = std::string_view(from).substr(place, line.size());
+    list.AddSourceLine(view, from, file, number++, level,
+                       line.find('\t') != std::string_view::npos, ExpandedLength(view));
+    place += line.size();
+  };
+  addLine(text, at, "a\tb", 3, 1);
+  addLine(text, at, "\t", 3, 1);
+  list.AddMicro(Word(1));
+  addLine(text, at, "12345678\tx", 3, 1);
+  list.SetLength(100);
+  size_t inner = 0;
+  const int32_t resume = number;
+  number = 1;
+  addLine(other, inner, "INC.", 4, 2);
+  list.AddMicro(Word(2));
+  list.AddMicro(Word(3));
+  addLine(other, inner, "\tX.", 4, 2);
+  list.AddMicro(Word(4));
+  number = resume;
+  addLine(text, at, "GOTO L.", 3, 1);
+  list.AddMicro(Word(5));
+  addLine(text, at, "", 3, 1);
+  addLine(text, at, ".", 3, 1);
+  list.AddLine("made by hand\t!");
+  list.AddMicro(Word(6));
+  addLine(text, at, "last", 3, 1);
+  list.AddMicro(Word(7));
+
+  std::vector<CListPosition> seen;
+  list.ForEachLine([&](CListPosition pos, const CProgramList::CLineFacts& facts) {
+    seen.push_back(pos);
+    const CLineRecord line = list.GetAt(pos);
+    EXPECT_EQ(facts.fileIndex, line.fileIndex) << pos;
+    EXPECT_EQ(facts.lineNumber, line.lineNumber) << pos;
+    EXPECT_EQ(facts.length, line.length) << pos;
+    std::vector<uint32_t> walked;
+    for (const CMicroInstruction& m : facts.words) walked.push_back(m.word);
+    std::vector<uint32_t> made;
+    for (const CMicroInstruction& m : line.micros) made.push_back(m.word);
+    EXPECT_EQ(walked, made) << pos;
+  });
+  std::vector<CListPosition> all(list.GetCount());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  EXPECT_EQ(seen, all);
+  // The lengths themselves, so that a fault shared by both reads shows too.
+  EXPECT_EQ(list.GetAt(0).length, 9 + 2);
+  EXPECT_EQ(list.GetAt(2).length, 100);
+  EXPECT_EQ(list.GetAt(4).length, 10 + 2);
+  EXPECT_EQ(list.GetAt(8).length, 17);
+  EXPECT_EQ(list.GetAt(9).length, 4);
+}
+
 }  // namespace
