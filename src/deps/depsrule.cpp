@@ -78,6 +78,9 @@ std::optional<std::string> MakeRuleName(std::string_view name, bool target) {
   if (name.empty() || name.back() == '\\' || name.back() == ' ' || name.back() == ':') {
     return std::nullopt;
   }
+  // make reads a name that begins with '~' as a home folder (~ alone, ~user), and has no
+  // escape for it; Ninja takes it as it is.
+  if (name.front() == '~') return std::nullopt;
   size_t backslashes = 0;  // the run of backslashes just before the current character
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);

@@ -56,6 +56,8 @@ TEST(MakeRuleName, EscapesWhatMakeAndNinjaReadSpecially) {
       {"backslash before a dollar refused", "a\\$b", std::nullopt},
       {"backslash before a hash refused", "a\\#b", std::nullopt},
       {"backslash before a colon refused", "a\\:b", std::nullopt},
+      {"tilde at the start refused (make: a home folder)", "~p.inc", std::nullopt},
+      {"tilde alone refused", "~", std::nullopt},
       {"backslash at the end refused", "dir\\", std::nullopt},
       {"blank at the end refused (make drops it)", "a.inc ", std::nullopt},
       {"colon at the end refused (Ninja keeps its backslash)", "b:", std::nullopt},
