@@ -92,7 +92,7 @@ void BM_ForwardReferences(benchmark::State& state) {
     state.PauseTiming();
     auto assembly = std::make_unique<CAssembly>(console);
     state.ResumeTiming();
-    CProgramList& lines = assembly->programList;
+    CProgramList& lines = assembly->source.programList;
     for (size_t i = 0; i < names.size(); ++i) {
       lines.AddLine("        GOTO " + names[i] + ";");
       lines.SetFileIndex(0);

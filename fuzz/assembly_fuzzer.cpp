@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CAssembly& assembly = assembler.Context();
   const int64_t rom = assembly.allocator.Limit();
   std::set<int64_t> used;
-  for (const CLineRecord& line : assembly.programList) {
+  for (const CLineRecord& line : assembly.source.programList) {
     for (const CMicroInstruction& word : line.micros) {
       if (word.address < 0 || word.address >= static_cast<int32_t>(kBankWords) ||
           word.bank < 0 || word.bank >= static_cast<int32_t>(kBanks)) {

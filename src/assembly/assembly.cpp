@@ -17,9 +17,9 @@ size_t RomOf(int32_t bank, int32_t address) {
 }  // namespace
 
 CAssembly::CAssembly(CConsole& console_, const volatile std::sig_atomic_t* runFlag_)
-    : CSourceContext(console_, runFlag_) {
-  reservedWords = &keywords;
-  macros = &symbols;
+    : source(console_, runFlag_) {
+  source.reservedWords = &keywords;
+  source.macros = &symbols;
 }
 
 CAssembly::~CAssembly() = default;
@@ -27,7 +27,7 @@ CAssembly::~CAssembly() = default;
 void CAssembly::BuildRomIndex() {
   if (romIndex.size() == kRomSlots) return;
   romIndex.assign(kRomSlots, nullptr);
-  for (const CMicroInstruction& micro : programList.AllWords()) {
+  for (const CMicroInstruction& micro : source.programList.AllWords()) {
     romIndex[RomOf(micro.bank, micro.address)] = &micro;
   }
 }
@@ -41,21 +41,21 @@ void CAssembly::BuildEntryIndex() {
 }
 
 void CAssembly::Cleanup() {
-  sources.clear();
+  source.sources.clear();
   romIndex.clear();
   entryIndex.clear();
-  programList.RemoveAll();
+  source.programList.RemoveAll();
   places.clear();
 }
 
 void ReportException(CAssembly& assembly, const CKavrellException& diagnostic) {
   // A rejected command line keeps its status.
   if (assembly.status != kExitCommandLine) assembly.status = kExitStopped;
-  ReportFatal(assembly, diagnostic.Number(), diagnostic.Extra());
+  ReportFatal(assembly.source, diagnostic.Number(), diagnostic.Extra());
   // Both of these already say that the assembly has ended.
   if (diagnostic.Number() != kErrAssemblyStopped &&
       diagnostic.Number() != kErrTerminatedByUser) {
-    ReportFatal(assembly, kErrAssemblyStopped, "");
+    ReportFatal(assembly.source, kErrAssemblyStopped, "");
   }
 }
 
@@ -72,14 +72,14 @@ bool ReportOutOfMemory(CAssembly& assembly) noexcept {
   if (assembly.status != kExitCommandLine) assembly.status = kExitStopped;
   bool recorded = true;
   for (const EMessage number : {kErrOutOfMemory, kErrAssemblyStopped}) {
-    WriteFatalLine(assembly.console, number);
-    const CListPosition record = assembly.programList.GetTailPosition();
+    WriteFatalLine(assembly.source.console, number);
+    const CListPosition record = assembly.source.programList.GetTailPosition();
     if (record == kNoPosition) {
       recorded = false;
       continue;
     }
     try {
-      assembly.programList.AddErrorAt(record, CErrorInfo{-1, static_cast<int32_t>(number),
+      assembly.source.programList.AddErrorAt(record, CErrorInfo{-1, static_cast<int32_t>(number),
                                                          std::string(MessageView(number)), true});
     } catch (...) {
       recorded = false;

@@ -21,19 +21,21 @@
 
 class CKavrellException;
 
-// Everything one assembly run works on: the source context (files, source table, program
-// list, console, run flag) and the models the pass fills, the keyword table, the symbol
-// table, the ROM allocator and the word packer. The assembly API creates one per run; the
+// Everything one assembly run works on: the source context it holds (files, source table,
+// program list, console, run flag) and the models the pass fills, the keyword table, the
+// symbol table, the ROM allocator and the word packer. The assembly API creates one per run; the
 // parser and the generators are handed it, the layers below only their own parts. Nothing
 // here is process-wide, so tests, benchmarks and fuzzers can run many assemblies in one
 // process.
-class CAssembly : public CSourceContext {
+class CAssembly {
  public:
   static constexpr size_t kRomSlots = kRomWords;
 
   explicit CAssembly(CConsole& console,
                      const volatile std::sig_atomic_t* runFlag = &g_kavrellRunFlag);
   ~CAssembly();
+  CAssembly(const CAssembly&) = delete;
+  CAssembly& operator=(const CAssembly&) = delete;
 
   // Fills the ROM index (slot = ROM address) from the program list, once.
   void BuildRomIndex();
@@ -42,7 +44,9 @@ class CAssembly : public CSourceContext {
   // Deletes the source records, the indexes and the program list.
   void Cleanup();
 
-  CSymbolTable symbols{*this};
+  // What reading the source works on; the layers below the assembly are handed this.
+  CSourceContext source;
+  CSymbolTable symbols{source};
   // Where the source names labels, macros, entries and includes, in reading order.
   CSymbolPlaceList places;
   // Places are recorded only for the tools that read them back; a million labels would
@@ -51,7 +55,7 @@ class CAssembly : public CSourceContext {
   CKeywordTable keywords;
   CRomPlacer allocator;
   CEntryTable entries{allocator};
-  CFormatPacker packer{programList, allocator, entries};
+  CFormatPacker packer{source.programList, allocator, entries};
   std::vector<const CMicroInstruction*> romIndex;
   std::vector<const CEntryPoint*> entryIndex;
   // The assembly status, which becomes the exit status.

@@ -572,7 +572,7 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  for (const CLineRecord line : assembly_.programList) {
+  for (const CLineRecord line : assembly_.source.programList) {
     if (line.micros.empty()) {
       WriteSourceLine(line, true);
     } else {
@@ -774,7 +774,7 @@ void CLstGenerator::WriteMacros(const CMacroInfoList& macros) {
 void CLstGenerator::WriteTotals() {
   WriteTitle(MessageText(kMsgErrors));
   int32_t errors = 0;
-  for (const CErrorInfo& error : assembly_.programList.AllErrors()) {
+  for (const CErrorInfo& error : assembly_.source.programList.AllErrors()) {
     if (!IsWarning(error.number)) {
       ++errors;
     } else {

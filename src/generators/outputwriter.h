@@ -49,7 +49,7 @@ class CListingAhead {
       assembly.BuildRomIndex();
       assembly.BuildEntryIndex();
       assembly.symbols.GetMacroInfoList();
-      assembly.programList.AllErrors();
+      assembly.source.programList.AllErrors();
       auto generator = std::make_unique<CLstGenerator>(assembly);
       ConfigureListing(*generator, settings);
       generator->SetLabelTable(labels_.get_future());

@@ -33,7 +33,7 @@ std::string CTabGenerator::DirectoryPart(const std::string& path, size_t n) {
 }
 
 void CTabGenerator::Generate() {
-  const size_t n = assembly_.sources.size();
+  const size_t n = assembly_.source.sources.size();
   if (n == 0) Raise(kErrUnexpected, true);
 
   // The header; its two counts are patched in when they are known.
@@ -53,7 +53,7 @@ void CTabGenerator::Generate() {
   std::vector<int32_t> fileOrder;
   std::vector<int32_t> tableIndex;
   int32_t k = 0;
-  const CProgramList& list = assembly_.programList;
+  const CProgramList& list = assembly_.source.programList;
   // A read point of its own: the listing may be reading the list at the same time.
   CProgramList::CReadPoint point;
   if (!list.IsEmpty()) {
@@ -118,7 +118,8 @@ void CTabGenerator::Generate() {
   file_.PatchBytes(tablayout::kWordCountAt, countBytes, 2);
 
   for (int32_t i = 0; i < k; ++i) {
-    const CSource& source = *assembly_.sources[static_cast<size_t>(fileOrder[static_cast<size_t>(i)])];
+    const CSource& source =
+        *assembly_.source.sources[static_cast<size_t>(fileOrder[static_cast<size_t>(i)])];
     const std::string p = ToUpperAscii(ShortPath(source.fullPath));
     // A path without a short form leaves both fields blank.
     std::string name = FileNamePart(p, p.size());

@@ -46,7 +46,7 @@ CAssembler::CAssembler(CConsole& console, const CFileReader* reader,
     : assembly_(std::make_unique<CAssembly>(console, runFlag)),
       // Value-initialised, so that its pages are really taken, not only promised.
       memoryReserve_(std::make_unique<char[]>(kMemoryReserve)) {
-  if (reader != nullptr) assembly_->reader = reader;
+  if (reader != nullptr) assembly_->source.reader = reader;
 }
 
 CAssembler::~CAssembler() = default;
@@ -63,7 +63,7 @@ void CAssembler::ReportFatal(uint32_t number, const std::string& extra) {
   // could not be written after the pass stopped) keeps its record but not its place.
   if (fatal_ == 0) {
     fatal_ = number;
-    fatalRecorded_ = !assembly_->programList.IsEmpty();
+    fatalRecorded_ = !assembly_->source.programList.IsEmpty();
     fatalExtra_ = extra;
   }
   ReportException(*assembly_, CKavrellException(number, extra, true));
@@ -99,7 +99,7 @@ void CAssembler::RunChecks(bool report) {
   CAssembly& assembly = *assembly_;
   const int reportFlag = report ? 1 : 0;
   errorTotal_ +=
-      assembly.entries.BuildEntryTable(assembly, assembly.symbols, reportFlag);
+      assembly.entries.BuildEntryTable(assembly.source, assembly.symbols, reportFlag);
   errorTotal_ += assembly.symbols.ReportUndefinedLabels(reportFlag);
   assembly.BuildRomIndex();
   assembly.BuildEntryIndex();
@@ -140,13 +140,13 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
                                const CAssemblerOptions& options) {
   CAssembly& assembly = *assembly_;
   options_ = options;
-  assembly.workingDirectory = options.workingDirectory;
+  assembly.source.workingDirectory = options.workingDirectory;
   assembly.recordPlaces = options.places;
   const Ended pass = Guard(
       [&] {
         assembly.allocator.Initialize();
         assembly.entries.Clear();
-        assembly.mainPath = assembly.FullPathOf(sourceName);
+        assembly.source.mainPath = assembly.source.FullPathOf(sourceName);
         parser_ = Create<CParser>(assembly, sourceName, options.PassErrorLimit());
         parser_->Parse();
         parser_->ReleaseTexts();
@@ -187,7 +187,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   // alone is a few kilobytes, too little to gain from a thread.
   const bool tablesDue = kept.empty() && passComplete_ && fatal_ == 0 && errorTotal_ == 0 &&
                          !options_.noTables;
-  const bool listingDue = !options_.noList && !assembly.programList.IsEmpty();
+  const bool listingDue = !options_.noList && !assembly.source.programList.IsEmpty();
   CListingAhead ahead;
   // Built without threads, the listing is written after the images, in turn.
   if (KAVRELL_THREADS && tablesDue && listingDue) {
@@ -240,7 +240,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
 
 std::vector<CDiagnostic> CAssembler::Diagnostics() const {
   std::vector<CDiagnostic> out;
-  for (const CLineRecord& line : assembly_->programList) {
+  for (const CLineRecord& line : assembly_->source.programList) {
     for (const CErrorInfo& error : line.errors) {
       CDiagnostic d;
       d.number = static_cast<uint32_t>(error.number);
@@ -283,8 +283,8 @@ std::vector<CDiagnostic> CAssembler::Diagnostics() const {
 
 std::vector<CSourceFileInfo> CAssembler::Files() const {
   std::vector<CSourceFileInfo> out;
-  out.reserve(assembly_->sources.size());
-  for (const auto& source : assembly_->sources) {
+  out.reserve(assembly_->source.sources.size());
+  for (const auto& source : assembly_->source.sources) {
     if (!source) continue;
     out.push_back({source->nameAsWritten, source->fullPath, source->parentIndex});
   }
@@ -293,8 +293,8 @@ std::vector<CSourceFileInfo> CAssembler::Files() const {
 
 std::vector<CSourceLineInfo> CAssembler::Lines() const {
   std::vector<CSourceLineInfo> out;
-  out.reserve(assembly_->programList.GetCount());
-  for (const CLineRecord& line : assembly_->programList) {
+  out.reserve(assembly_->source.programList.GetCount());
+  for (const CLineRecord& line : assembly_->source.programList) {
     out.push_back({line.fileIndex, line.lineNumber, line.includeLevel, line.text});
   }
   return out;
@@ -302,7 +302,7 @@ std::vector<CSourceLineInfo> CAssembler::Lines() const {
 
 std::vector<CPlacedWord> CAssembler::Words() const {
   std::vector<CPlacedWord> out;
-  const CProgramList& list = assembly_->programList;
+  const CProgramList& list = assembly_->source.programList;
   for (const CLineRecord& line : list) {
     for (const CMicroInstruction& micro : line.micros) {
       CPlacedWord w;
@@ -354,7 +354,7 @@ std::vector<CMacroSymbol> CAssembler::Macros() const {
 
 std::vector<CSourcePlace> CAssembler::Places() const {
   std::vector<CSourcePlace> out;
-  const CProgramList& list = assembly_->programList;
+  const CProgramList& list = assembly_->source.programList;
   out.reserve(assembly_->places.size());
   for (const CSymbolPlace& place : assembly_->places) {
     if (place.record >= list.GetCount()) continue;
@@ -367,7 +367,7 @@ std::vector<CSourcePlace> CAssembler::Places() const {
 
 std::vector<CDeclaredEntry> CAssembler::DeclaredEntries() const {
   std::vector<CDeclaredEntry> out;
-  const CProgramList& list = assembly_->programList;
+  const CProgramList& list = assembly_->source.programList;
   for (const CEntryPoint& entry : assembly_->entries.DeclaredEntries()) {
     CDeclaredEntry d;
     d.romAddress = static_cast<uint32_t>(entry.address) & (kRomWords - 1);

@@ -148,7 +148,7 @@ void CParser::ParseOrg() {
 void CParser::ParsePage() {
   Fetch();
   if (!IsFullStop()) RaiseError(kErrFullStopExpected);
-  assembly_.programList.SetPageBreak(true);
+  assembly_.source.programList.SetPageBreak(true);
 }
 
 // ParseBankList: '=' number {',' number}
@@ -311,7 +311,7 @@ void CParser::ParseEntryStart() {
     RaiseError(kErrLabelOrStarExpected);
   }
   assembly_.entries.SetStart(bank, label, TokenColumn(),
-                                         assembly_.programList.GetTailPosition());
+                                         assembly_.source.programList.GetTailPosition());
   Fetch();
 }
 
@@ -408,7 +408,7 @@ void CParser::ParseMacroDefinition() {
   RaiseIfErrorToken(kTokErrIdentifier);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   const std::string name = Text();
-  const CListPosition record = assembly_.programList.GetTailPosition();
+  const CListPosition record = assembly_.source.programList.GetTailPosition();
   const int32_t column = TokenColumn();
   if (assembly_.symbols.Contains(name)) RaiseError(kErrMacroAlreadyDefined);
   Fetch();

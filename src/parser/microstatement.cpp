@@ -208,7 +208,7 @@ std::string CParser::ParseBranchLabel(int32_t& column, size_t& record) {
   if (Code() == kTokErrIdentifier) RaiseError(lexMessage_);
   if (Code() != kTokIdentifier) RaiseError(kErrIdentifierExpected);
   column = TokenColumn();
-  record = assembly_.programList.GetTailPosition();
+  record = assembly_.source.programList.GetTailPosition();
   RecordPlace(CSymbolPlace::Kind::kLabelReference, Text(),
               static_cast<int32_t>(assembly_.allocator.CurrentBank()));
   return Text();

@@ -49,7 +49,7 @@ CParser::CParser(CAssembly& assembly, const std::string& mainFile, int32_t maxEr
     : assembly_(assembly), maxErrors_(maxErrors) {
   try {
     micro_ = std::make_unique<MicroState>();
-    lexer_ = std::make_unique<CLexAnalyzer>(assembly, assembly.keywords, mainFile);
+    lexer_ = std::make_unique<CLexAnalyzer>(assembly.source, assembly.keywords, mainFile);
   } catch (const std::bad_alloc&) {
     RaiseFatal(kErrOutOfMemory);
   }
@@ -81,8 +81,9 @@ void CParser::Fetch() {
 
 void CParser::Warn(EMessage message) {
   CSourcePosition position = lexer_->GetPosition();
-  ReportDiagnostic(assembly_, message, "",
-                   PlaceOfLastLine(assembly_, position.file, position.line, position.column));
+  ReportDiagnostic(assembly_.source, message, "",
+                   PlaceOfLastLine(assembly_.source, position.file, position.line,
+                                   position.column));
 }
 
 int32_t CParser::ColumnOf(const CKavrellException& diagnostic) const {
@@ -95,7 +96,7 @@ size_t CParser::RecordPlace(CSymbolPlace::Kind kind, std::string name, int32_t b
   place.kind = kind;
   place.name = std::move(name);
   place.bank = bank;
-  place.record = assembly_.programList.GetTailPosition();
+  place.record = assembly_.source.programList.GetTailPosition();
   place.column = TokenColumn();
   assembly_.places.push_back(std::move(place));
   return assembly_.places.size() - 1;
@@ -235,7 +236,7 @@ void CParser::ParseStatement() {
 // A label is a statement of its own; what follows it on the line is the next statement.
 void CParser::ParseLabel() {
   const std::string name = Text();
-  const CListPosition record = assembly_.programList.GetTailPosition();
+  const CListPosition record = assembly_.source.programList.GetTailPosition();
   const int32_t column = TokenColumn();
   Fetch();
   if (Code() != kTokColon) RaiseError(kErrColonExpected);
@@ -263,8 +264,8 @@ void CParser::ParseLabel() {
 void CParser::CountError(const CKavrellException& diagnostic, int32_t column) {
   ++errorCount_;
   CSourcePosition position = lexer_->GetPosition();
-  ReportDiagnostic(assembly_, diagnostic.Number(), diagnostic.Extra(),
-                   PlaceOfLastLine(assembly_, position.file, position.line, column));
+  ReportDiagnostic(assembly_.source, diagnostic.Number(), diagnostic.Extra(),
+                   PlaceOfLastLine(assembly_.source, position.file, position.line, column));
   if (typeError_) RaiseFatal(kErrInvalidType);
   if (errorCount_ >= maxErrors_) RaiseFatal(kErrAssemblyStopped);
 }

@@ -20,7 +20,7 @@ class CSource;
 // only through the two lookups the scanner uses while it expands macro calls.
 //
 // The lexer, the symbols and the microcode are handed this and the parts of their own;
-// the whole assembly (assembly/assembly.h) builds on it.
+// the whole assembly (assembly/assembly.h) holds one.
 class CSourceContext {
  public:
   explicit CSourceContext(CConsole& console,

@@ -17,23 +17,23 @@ class ReportTest : public ::testing::Test {
   CAssembly assembly{console};
 
   void ReadLines(int count) {
-    for (int i = 0; i < count; ++i) assembly.programList.AddLine("line");
+    for (int i = 0; i < count; ++i) assembly.source.programList.AddLine("line");
   }
   CErrorInfoList LastErrors() {
-    return assembly.programList.GetAt(assembly.programList.GetTailPosition()).errors;
+    return assembly.source.programList.GetAt(assembly.source.programList.GetTailPosition()).errors;
   }
 };
 
 TEST_F(ReportTest, ErrorIsPrintedAndRecordedWithItsExtraTextOnItsLine) {
   ReadLines(2);
-  ReportDiagnostic(assembly, kErrLabelNotFound, "",
+  ReportDiagnostic(assembly.source, kErrLabelNotFound, "",
                    CDiagnosticPlace{"/src/prog.asc", 12, 6, 0});
-  ReportDiagnostic(assembly, kErrMacroNotFound, "FOO",
-                   PlaceOfLastLine(assembly, "/src/prog.asc", 3, 9));
+  ReportDiagnostic(assembly.source, kErrMacroNotFound, "FOO",
+                   PlaceOfLastLine(assembly.source, "/src/prog.asc", 3, 9));
   EXPECT_EQ(console.Text(),
             "ERROR 47 in /src/prog.asc, line 12, Label not found\n"
             "ERROR 104 in /src/prog.asc, line 3, Macro not found: , FOO\n");
-  const CErrorInfoList& first = assembly.programList.GetAt(0).errors;
+  const CErrorInfoList& first = assembly.source.programList.GetAt(0).errors;
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].column, 6);
   EXPECT_EQ(first[0].number, 47);
@@ -46,8 +46,8 @@ TEST_F(ReportTest, ErrorIsPrintedAndRecordedWithItsExtraTextOnItsLine) {
 
 TEST_F(ReportTest, WarningWithLineIsRecordedOnTheLastLine) {
   ReadLines(2);
-  ReportDiagnostic(assembly, kWarnIdentifierTruncated, "",
-                   PlaceOfLastLine(assembly, "/src/prog.asc", 7, 4));
+  ReportDiagnostic(assembly.source, kWarnIdentifierTruncated, "",
+                   PlaceOfLastLine(assembly.source, "/src/prog.asc", 7, 4));
   EXPECT_EQ(console.Text(),
             "WARNING 509 in /src/prog.asc, line 7, Identifier will be truncated to 20 "
             "characters\n");
@@ -55,39 +55,39 @@ TEST_F(ReportTest, WarningWithLineIsRecordedOnTheLastLine) {
   EXPECT_EQ(LastErrors()[0].column, 4);
   EXPECT_EQ(LastErrors()[0].number, 509);
   EXPECT_EQ(LastErrors()[0].text, "");
-  EXPECT_TRUE(assembly.programList.GetAt(0).errors.empty());
+  EXPECT_TRUE(assembly.source.programList.GetAt(0).errors.empty());
 }
 
 TEST_F(ReportTest, PlaceOfARecordNamesItsFileThroughTheFileIndex) {
   // Any readable file serves as a source: this test's own.
-  assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
-  assembly.programList.AddLine("line");
-  assembly.programList.SetFileIndex(0);
-  assembly.programList.SetLineNumber(5);
-  assembly.programList.AddLine("line");
-  assembly.programList.SetFileIndex(7);  // no such source
-  assembly.programList.SetLineNumber(6);
-  const CDiagnosticPlace known = PlaceOfRecord(assembly, 0, 3);
-  EXPECT_EQ(known.file, assembly.sources[0]->fullPath);
+  assembly.source.sources.push_back(std::make_unique<CSource>(assembly.source, __FILE__));
+  assembly.source.programList.AddLine("line");
+  assembly.source.programList.SetFileIndex(0);
+  assembly.source.programList.SetLineNumber(5);
+  assembly.source.programList.AddLine("line");
+  assembly.source.programList.SetFileIndex(7);  // no such source
+  assembly.source.programList.SetLineNumber(6);
+  const CDiagnosticPlace known = PlaceOfRecord(assembly.source, 0, 3);
+  EXPECT_EQ(known.file, assembly.source.sources[0]->fullPath);
   EXPECT_EQ(known.line, 5);
   EXPECT_EQ(known.column, 3);
   EXPECT_EQ(known.record, 0u);
-  const CDiagnosticPlace unknown = PlaceOfRecord(assembly, 1, 4);
+  const CDiagnosticPlace unknown = PlaceOfRecord(assembly.source, 1, 4);
   EXPECT_EQ(unknown.file, "");
   EXPECT_EQ(unknown.line, 6);
 }
 
 TEST_F(ReportTest, WarningWithoutLineAndUnrecorded) {
   ReadLines(1);
-  ReportDiagnostic(assembly, kWarnUndefinedEntries, "", CDiagnosticPlace{"/src/prog.asc"});
+  ReportDiagnostic(assembly.source, kWarnUndefinedEntries, "", CDiagnosticPlace{"/src/prog.asc"});
   EXPECT_EQ(console.Text(), "WARNING 503 in /src/prog.asc, Undefined entry points found\n");
   EXPECT_TRUE(LastErrors().empty());
 }
 
 TEST_F(ReportTest, FatalPrintsTheComposedMessageAloneAndRecordsIt) {
   ReadLines(1);
-  ReportFatal(assembly, 233, " NOLIST");
-  ReportFatal(assembly, 225, "");
+  ReportFatal(assembly.source, 233, " NOLIST");
+  ReportFatal(assembly.source, 225, "");
   EXPECT_EQ(console.Text(), "Repeated parameter not allowed:  NOLIST\nAssembly stopped\n");
   ASSERT_EQ(LastErrors().size(), 2u);
   EXPECT_EQ(LastErrors()[0].column, -1);
@@ -97,17 +97,17 @@ TEST_F(ReportTest, FatalPrintsTheComposedMessageAloneAndRecordsIt) {
 }
 
 TEST_F(ReportTest, FatalBeforeAnyLineIsPrintedButDropped) {
-  ReportFatal(assembly, 2, "/src/missing.asc");
-  ReportDiagnostic(assembly, kWarnDefaultBank, "",
-                   PlaceOfLastLine(assembly, "/src/prog.asc", 1, 0));
+  ReportFatal(assembly.source, 2, "/src/missing.asc");
+  ReportDiagnostic(assembly.source, kWarnDefaultBank, "",
+                   PlaceOfLastLine(assembly.source, "/src/prog.asc", 1, 0));
   EXPECT_EQ(console.Text(),
             "Can not open file:  /src/missing.asc\n"
             "WARNING 510 in /src/prog.asc, line 1, Default bank is used\n");
-  EXPECT_TRUE(assembly.programList.IsEmpty());
+  EXPECT_TRUE(assembly.source.programList.IsEmpty());
 }
 
 TEST_F(ReportTest, UnknownNumberPrintsAnEmptyText) {
-  ReportDiagnostic(assembly, 8, "", CDiagnosticPlace{"f", 1});
+  ReportDiagnostic(assembly.source, 8, "", CDiagnosticPlace{"f", 1});
   EXPECT_EQ(console.Text(), "ERROR 8 in f, line 1, \n");
 }
 
@@ -137,13 +137,13 @@ TEST(ReportExceptionTest, StatusAndStoppedLine) {
   for (const auto& c : cases) {
     CStringConsole console;
     CAssembly assembly(console);
-    assembly.programList.AddLine("line");
+    assembly.source.programList.AddLine("line");
     assembly.status = c.statusBefore;
     ReportException(assembly, c.diagnostic);
     EXPECT_EQ(assembly.status, c.statusAfter) << c.name;
     EXPECT_EQ(console.Text(), c.console) << c.name;
     const CErrorInfoList errors =
-        assembly.programList.GetAt(assembly.programList.GetTailPosition()).errors;
+        assembly.source.programList.GetAt(assembly.source.programList.GetTailPosition()).errors;
     ASSERT_FALSE(errors.empty()) << c.name;
     EXPECT_EQ(errors[0].number, static_cast<int32_t>(c.diagnostic.Number())) << c.name;
   }

@@ -76,20 +76,20 @@ class CHandAssembly {
   // given.
   CListPosition Line(const std::string& text, int32_t lineNumber, int32_t file = 0,
                      int32_t level = 0, int64_t length = -1) {
-    assembly.programList.AddLine(text);
-    assembly.programList.SetFileIndex(file);
-    assembly.programList.SetLineNumber(lineNumber);
-    assembly.programList.SetIncludeLevel(level);
-    assembly.programList.SetLength(length >= 0 ? length : static_cast<int64_t>(text.size()) + 2);
-    return assembly.programList.GetTailPosition();
+    assembly.source.programList.AddLine(text);
+    assembly.source.programList.SetFileIndex(file);
+    assembly.source.programList.SetLineNumber(lineNumber);
+    assembly.source.programList.SetIncludeLevel(level);
+    assembly.source.programList.SetLength(length >= 0 ? length : static_cast<int64_t>(text.size()) + 2);
+    return assembly.source.programList.GetTailPosition();
   }
-  void Micro(const CMicroInstruction& m) { assembly.programList.AddMicro(m); }
+  void Micro(const CMicroInstruction& m) { assembly.source.programList.AddMicro(m); }
   void Error(int32_t column, int32_t number, std::string text = "") {
     CErrorInfo e;
     e.column = column;
     e.number = number;
     e.text = std::move(text);
-    assembly.programList.AddError(e);
+    assembly.source.programList.AddError(e);
   }
   // Keeps the entry alive for the index, which only refers to records.
   void AddEntry(const CEntryPoint& e) {
@@ -107,9 +107,9 @@ class CHandAssembly {
   // A source file record (the file must exist and not be empty); fullPath is then set
   // to the path the test wants to see in the outputs.
   CSource& Source(const std::string& realFile, const std::string& shownPath) {
-    assembly.sources.push_back(std::make_unique<CSource>(assembly, realFile));
-    assembly.sources.back()->fullPath = shownPath;
-    return *assembly.sources.back();
+    assembly.source.sources.push_back(std::make_unique<CSource>(assembly.source, realFile));
+    assembly.source.sources.back()->fullPath = shownPath;
+    return *assembly.source.sources.back();
   }
 
   CStringConsole console;

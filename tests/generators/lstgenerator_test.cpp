@@ -115,9 +115,9 @@ TEST(ListingTest, FatalRecordShowsItsMessageOnce) {
   open.number = 2;
   open.text = "Can not open file:  /x/gone.asc";
   open.fatal = true;
-  hand.assembly.programList.AddError(open);
-  ReportFatal(hand.assembly, 225, "");
-  ReportFatal(hand.assembly, 2, "/x/other.asc");
+  hand.assembly.source.programList.AddError(open);
+  ReportFatal(hand.assembly.source, 225, "");
+  ReportFatal(hand.assembly.source, 2, "/x/other.asc");
   // A statement error keeps the catalogue text followed by its extra text.
   hand.Error(3, 104, "Macro not found: ");
   EXPECT_EQ(Generate(hand, 58, true),
@@ -182,7 +182,7 @@ TEST(ListingTest, Paging) {
     CHandAssembly hand;
     for (int n = 1; n <= 10; ++n) {
       hand.Line("L" + std::to_string(n), n);
-      if (n == c.pageBreakLine) hand.assembly.programList.SetPageBreak(true);
+      if (n == c.pageBreakLine) hand.assembly.source.programList.SetPageBreak(true);
     }
     EXPECT_EQ(Generate(hand, c.pageLength, true), Pages(c.pages)) << c.name;
   }

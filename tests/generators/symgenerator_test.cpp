@@ -64,7 +64,7 @@ TEST(SymbolFileTest, LabelsThenMacrosInEnumerationOrder) {
   hand.Line("GOTO UNDEF.", 1);
   hand.assembly.symbols.AddMacro("MAC", "NOP");
   hand.assembly.symbols.DefineLabel("ABORT", 0, 3);
-  hand.assembly.symbols.AddReference("UNDEF", 0, hand.assembly.programList.GetTailPosition(), 5);
+  hand.assembly.symbols.AddReference("UNDEF", 0, hand.assembly.source.programList.GetTailPosition(), 5);
   hand.assembly.symbols.DefineLabel("LOOP", 1, 7);
   hand.assembly.symbols.AddMacro("EMPTY", "");
   hand.assembly.symbols.DefineLabel("START", 0, 0x100);

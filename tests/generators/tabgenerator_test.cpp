@@ -36,7 +36,7 @@ const std::string kNoMasks(128, '\0');
 class TabTest : public testing::Test {
  protected:
   CSource& Source(CHandAssembly& hand, const std::string& shownPath) {
-    const std::string real = dir_.File("src" + std::to_string(hand.assembly.sources.size()) + ".asc");
+    const std::string real = dir_.File("src" + std::to_string(hand.assembly.source.sources.size()) + ".asc");
     gentest::WriteBytes(real, "NOP.\r\n");
     return hand.Source(real, shownPath);
   }

@@ -65,7 +65,7 @@ TEST(Include, PositionsNameTheIncludedFileAndItsLines) {
   EXPECT_EQ(lex.CurrentFunction(), -1);
   EXPECT_EQ(lex.CurrentBanks(), 0);
 
-  const auto& sources = lexed.assembly.sources;
+  const auto& sources = lexed.assembly.source.sources;
   ASSERT_EQ(sources.size(), 2u);
   EXPECT_EQ(sources[1]->parentIndex, 0);
   EXPECT_EQ(sources[1]->nameAsWritten, inc);
@@ -93,14 +93,14 @@ TEST(Include, NestedFilesRecordTheirLevelsInTheProgramList) {
     bool operator==(const Line&) const = default;
   };
   std::vector<Line> lines;
-  for (const CLineRecord& r : lexed.assembly.programList) {
+  for (const CLineRecord& r : lexed.assembly.source.programList) {
     lines.push_back({r.fileIndex, r.lineNumber, r.includeLevel, r.length, std::string(r.text)});
   }
   const std::vector<Line> expected = {
       {0, 1, 0, 5, "NOP."}, {1, 1, 1, 4, "AU."}, {2, 1, 2, 3, "IF."},
       {1, 2, 1, 4, "RAM."}, {0, 2, 0, 4, "END."}};
   EXPECT_TRUE(lines == expected);
-  EXPECT_EQ(lexed.assembly.sources[2]->parentIndex, 1);
+  EXPECT_EQ(lexed.assembly.source.sources[2]->parentIndex, 1);
 }
 
 struct DuplicateCase {
@@ -129,12 +129,12 @@ TEST_P(Duplicate, IsIgnoredWithWarning501) {
   EXPECT_EQ(lexed.Next(), "110@0");
 
   lex.Include(GetParam().second(lexed.dir, lexed.mainPath, inc), -1, 0);
-  EXPECT_EQ(lexed.assembly.sources.size(), 2u);
+  EXPECT_EQ(lexed.assembly.source.sources.size(), 2u);
   EXPECT_EQ(lexed.Tokens(), "115@3 106@4 114@6 133@7");
   EXPECT_NE(lexed.console.Text().find("WARNING 501 in " + lexed.mainPath + ", line 2, "),
             std::string::npos)
       << lexed.console.Text();
-  const CLineRecord& line = lexed.assembly.programList.GetAt(lexed.assembly.programList.GetTailPosition());
+  const CLineRecord& line = lexed.assembly.source.programList.GetAt(lexed.assembly.source.programList.GetTailPosition());
   ASSERT_EQ(line.errors.size(), 1u);
   EXPECT_EQ(line.errors[0].number, 501);
 }
@@ -171,7 +171,7 @@ TEST(Include, OtherFileOfTheSameContentIsIncluded) {
   lexed.Next();
   lex.Include(a, -1, 0);
   lex.Include(b, -1, 0);
-  EXPECT_EQ(lexed.assembly.sources.size(), 3u);
+  EXPECT_EQ(lexed.assembly.source.sources.size(), 3u);
   EXPECT_EQ(lexed.console.Text().find("WARNING"), std::string::npos);
 }
 
@@ -185,11 +185,11 @@ TEST(Include, NamesDifferingInCaseOfTwoDifferentFilesAreBothIncluded) {
   lexed.Next();
   lex.Include(lower, -1, 0);
   lex.Include(upper, -1, 0);
-  ASSERT_EQ(lexed.assembly.sources.size(), 3u);
-  EXPECT_EQ(lexed.assembly.sources[2]->fullPath, upper);
+  ASSERT_EQ(lexed.assembly.source.sources.size(), 3u);
+  EXPECT_EQ(lexed.assembly.source.sources[2]->fullPath, upper);
   EXPECT_EQ(lexed.console.Text().find("WARNING"), std::string::npos) << lexed.console.Text();
   lex.Include(upper, -1, 0);
-  EXPECT_EQ(lexed.assembly.sources.size(), 3u);
+  EXPECT_EQ(lexed.assembly.source.sources.size(), 3u);
   EXPECT_NE(lexed.console.Text().find("WARNING 501"), std::string::npos);
 }
 
@@ -207,7 +207,7 @@ TEST(Include, EmptyOrMissingFileIsFatalWithItsName) {
       EXPECT_TRUE(e.IsFatal());
       EXPECT_EQ(e.Extra(), name);
     }
-    EXPECT_EQ(lexed.assembly.sources.size(), 1u);
+    EXPECT_EQ(lexed.assembly.source.sources.size(), 1u);
   }
 }
 
@@ -217,7 +217,7 @@ TEST(Include, ReleaseTextsFreesEveryFile) {
   lexed.Next();
   lexed.lexer->Include(inc, -1, 0);
   lexed.lexer->ReleaseTexts();
-  for (const auto& source : lexed.assembly.sources) {
+  for (const auto& source : lexed.assembly.source.sources) {
     EXPECT_TRUE(source->Scanner().TextReleased()) << source->fullPath;
   }
 }

@@ -145,8 +145,8 @@ TEST(LexAnalyzer, LinesPassedOverAreRecorded) {
   EXPECT_EQ(lexed.Next(), "10@0");
   EXPECT_EQ(lexed.Next(), "110@2");
   EXPECT_EQ(lexed.lexer->GetPosition().line, 5);
-  EXPECT_EQ(lexed.assembly.programList.GetCount(), 5u);
-  EXPECT_EQ(lexed.assembly.programList.GetAt(4).text, "  END");
+  EXPECT_EQ(lexed.assembly.source.programList.GetCount(), 5u);
+  EXPECT_EQ(lexed.assembly.source.programList.GetAt(4).text, "  END");
 }
 
 TEST(LexAnalyzer, EndOfFileRepeats) {
@@ -165,7 +165,7 @@ TEST(LexAnalyzer, LongIdentifierIsCutWithWarning) {
   const std::string& text = lexed.console.Text();
   ASSERT_NE(text.find(warning), std::string::npos) << text;
   EXPECT_NE(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
-  const CLineRecord& line2 = lexed.assembly.programList.GetAt(1);
+  const CLineRecord& line2 = lexed.assembly.source.programList.GetAt(1);
   ASSERT_EQ(line2.errors.size(), 2u);
   EXPECT_EQ(line2.errors[0].number, 509);
   EXPECT_EQ(line2.errors[0].column, 2);
@@ -236,7 +236,7 @@ TEST(LexAnalyzer, KeywordTableLivesWithTheAnalyzer) {
   volatile std::sig_atomic_t flag = 1;
   CAssembly assembly(console, &flag);
   {
-    CLexAnalyzer lexer(assembly, assembly.keywords, file);
+    CLexAnalyzer lexer(assembly.source, assembly.keywords, file);
     EXPECT_EQ(assembly.keywords.Size(), 105u);
     ASSERT_NE(assembly.keywords.Lookup("M/TSR"), nullptr);
     EXPECT_EQ(assembly.keywords.Lookup("M/TSR")->code, kTokMTsr);
@@ -284,14 +284,14 @@ TEST(LexAnalyzer, EmptyMainFileIsFatalWithItsName) {
   volatile std::sig_atomic_t flag = 1;
   CAssembly assembly(console, &flag);
   try {
-    CLexAnalyzer lexer(assembly, assembly.keywords, file);
+    CLexAnalyzer lexer(assembly.source, assembly.keywords, file);
     FAIL() << "no error for an empty file";
   } catch (const CKavrellException& e) {
     EXPECT_EQ(e.Number(), 2u);
     EXPECT_TRUE(e.IsFatal());
     EXPECT_EQ(e.Extra(), file);
   }
-  EXPECT_TRUE(assembly.sources.empty());
+  EXPECT_TRUE(assembly.source.sources.empty());
 }
 
 TEST(LexAnalyzer, TenMegabyteLineGivesOneDiagnostic) {

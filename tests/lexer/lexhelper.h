@@ -53,7 +53,7 @@ struct Lexed {
   // Opens the analyzer; separate from construction so that tests can add files and
   // macros first.
   CLexAnalyzer& Open() {
-    if (!lexer) lexer = std::make_unique<CLexAnalyzer>(assembly, assembly.keywords, mainPath);
+    if (!lexer) lexer = std::make_unique<CLexAnalyzer>(assembly.source, assembly.keywords, mainPath);
     return *lexer;
   }
 

@@ -109,7 +109,7 @@ TEST(Macro, LongNameIsCutWithWarningAtItsColumn) {
   EXPECT_NE(lexed.console.Text().find("WARNING 509 in " + lexed.mainPath + ", line 1, "),
             std::string::npos)
       << lexed.console.Text();
-  const CLineRecord& line = lexed.assembly.programList.GetAt(0);
+  const CLineRecord& line = lexed.assembly.source.programList.GetAt(0);
   ASSERT_EQ(line.errors.size(), 1u);
   EXPECT_EQ(line.errors[0].number, 509);
   EXPECT_EQ(line.errors[0].column, 3);
@@ -127,9 +127,9 @@ TEST(Macro, ListingKeepsTheLineAsWritten) {
   Lexed lexed("\t@NP.\n");
   lexed.assembly.symbols.AddMacro("NP", "NOP");
   EXPECT_EQ(lexed.Tokens(), "10@9 114@11 133@15");
-  ASSERT_EQ(lexed.assembly.programList.GetCount(), 1u);
-  EXPECT_EQ(lexed.assembly.programList.GetAt(0).text, "\t@NP.");
-  EXPECT_EQ(lexed.assembly.programList.GetAt(0).ExpandedText(), "        @NP.");
+  ASSERT_EQ(lexed.assembly.source.programList.GetCount(), 1u);
+  EXPECT_EQ(lexed.assembly.source.programList.GetAt(0).text, "\t@NP.");
+  EXPECT_EQ(lexed.assembly.source.programList.GetAt(0).ExpandedText(), "        @NP.");
 }
 
 }  // namespace

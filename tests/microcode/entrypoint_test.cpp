@@ -44,20 +44,20 @@ constexpr const char* kMainFile = "/work/prog.asc";
 // and a program list of a few lines.
 struct EntryFixture {
   explicit EntryFixture(EVepType type = EVepType::kVep2, uint32_t size = 1024) {
-    assembly.sources.push_back(std::make_unique<CSource>(assembly, __FILE__));
-    assembly.mainPath = kMainFile;
+    assembly.source.sources.push_back(std::make_unique<CSource>(assembly.source, __FILE__));
+    assembly.source.mainPath = kMainFile;
     allocator().SetType(type);
     allocator().SetROMSize(size);
     for (int32_t line = 1; line <= 6; ++line) {
-      assembly.programList.AddLine("line");
-      assembly.programList.SetFileIndex(0);
-      assembly.programList.SetLineNumber(line);
+      assembly.source.programList.AddLine("line");
+      assembly.source.programList.SetFileIndex(0);
+      assembly.source.programList.SetLineNumber(line);
     }
   }
 
   CRomPlacer& allocator() { return assembly.allocator; }
   CEntryTable& entries() { return assembly.entries; }
-  const std::string& Path() const { return assembly.sources[0]->fullPath; }
+  const std::string& Path() const { return assembly.source.sources[0]->fullPath; }
 
   // One %ENTRY declaration in the parser's order; label empty for '*', bank -1 for none.
   void Declare(const std::string& condition, uint32_t function, const std::string& label = "",
@@ -294,7 +294,7 @@ TEST(BuildEntryTable, ResolvesStartLabelsIntoBothHalvesOfTheWord) {
   EntryFixture f;
   f.assembly.symbols.DefineLabel("START", 1, 0x30);
   f.Declare("01XXXX", 2, "START", -1, 3, 20);  // the current bank is 0
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 0);
 
   const CEntryPointList& table = f.entries().FinalTable();
   ASSERT_EQ(table.size(), 8u);  // one used bank, one used function
@@ -314,18 +314,18 @@ TEST(BuildEntryTable, ResolvesStartLabelsIntoBothHalvesOfTheWord) {
   EXPECT_EQ(f.console.Text(),
             "WARNING 507 in " + f.Path() + ", line 4, Label in Default Bank used\n"
             "WARNING 503 in /work/prog.asc, Undefined entry points found\n");
-  const CErrorInfoList& errors = f.assembly.programList.GetAt(3).errors;
+  const CErrorInfoList& errors = f.assembly.source.programList.GetAt(3).errors;
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].number, 507);
   EXPECT_EQ(errors[0].column, 20);
-  EXPECT_TRUE(f.assembly.programList.GetAt(5).errors.empty());
+  EXPECT_TRUE(f.assembly.source.programList.GetAt(5).errors.empty());
 }
 
 TEST(BuildEntryTable, Vep1LeavesTheBankBitsOfTheHalfWord) {
   EntryFixture f(EVepType::kVep1, 512);
   f.assembly.symbols.DefineLabel("GO", 0, 0x1C4);
   f.Declare("10XXXX", 0, "GO");
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[1].word, 0xFFC40000u);  // slot 2: even half of 385
 }
 
@@ -353,13 +353,13 @@ TEST_P(StartLabelErrors, AreCountedOncePerDeclarationAndAttachedToItsLine) {
     f.entries().CloseEntry(false);
   }
 
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), c.givenBank >= 0 ? 2 : 1);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), c.givenBank >= 0 ? 2 : 1);
 
   const CEntryPointList& table = f.entries().FinalTable();
   EXPECT_EQ(table[0].word, 0u);
   EXPECT_EQ(table[0].evenName, "");
   EXPECT_EQ(table[0].oddName, "");
-  const CErrorInfoList& errors = f.assembly.programList.GetAt(1).errors;
+  const CErrorInfoList& errors = f.assembly.source.programList.GetAt(1).errors;
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].number, static_cast<int32_t>(c.number));
   EXPECT_EQ(errors[0].column, 25);
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildEntryTable, FailedLabelsLeaveTheBankWithoutEntries) {
   EntryFixture f;
   f.Declare("01XXXX", 1, "LOST");
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 1);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 1);
   // No named word in the bank: no 503, but 504.
   EXPECT_EQ(f.console.Text(), "ERROR 47 in " + f.Path() + ", line 3, Label not found\n"
                               "WARNING 504 in /work/prog.asc, No entry points found\n");
@@ -393,7 +393,7 @@ TEST(BuildEntryTable, ACompleteFunctionGivesNoWarning) {
   for (const char* condition : {"X1XXXX", "10XXXX", "0010XX", "00X1XX"}) {
     f.Declare(condition, 4);
   }
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.console.Text(), "");
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0xF800F800u);
 }
@@ -404,7 +404,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
   f.allocator().SetOrigin(384);
   uint32_t bank = 0, address = 0;
   EXPECT_EQ(PlaceMicrocode(f.allocator(), f.entries(), bank, address), 99u);
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 0);
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0u);
   EXPECT_EQ(f.entries().FinalTable()[0].evenName, "");
   EXPECT_EQ(f.console.Text(), "WARNING 504 in /work/prog.asc, No entry points found\n");
@@ -412,7 +412,7 @@ TEST(BuildEntryTable, EntriesUnderMicrocodeAreLeftOut) {
 
 TEST(BuildEntryTable, NoEntriesGives504) {
   EntryFixture f;
-  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 1), 0);
+  EXPECT_EQ(f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 1), 0);
   EXPECT_TRUE(f.entries().FinalTable().empty());
   EXPECT_EQ(f.console.Text(), "WARNING 504 in /work/prog.asc, No entry points found\n");
 }
@@ -422,9 +422,9 @@ TEST(BuildEntryTable, WithoutReportNothingIsReportedAtAll) {
   f.assembly.symbols.DefineLabel("START", 1, 0x30);
   f.Declare("01XXXX", 1, "START");  // would give 507 and 503
   f.Declare("10XXXX", 2, "LOST");   // would give 47
-  f.entries().BuildEntryTable(f.assembly, f.assembly.symbols, 0);
+  f.entries().BuildEntryTable(f.assembly.source, f.assembly.symbols, 0);
   EXPECT_EQ(f.console.Text(), "");
-  for (const CLineRecord& line : f.assembly.programList) EXPECT_TRUE(line.errors.empty());
+  for (const CLineRecord& line : f.assembly.source.programList) EXPECT_TRUE(line.errors.empty());
   // The table itself is still built.
   EXPECT_EQ(f.entries().FinalTable()[0].word, 0xFA30FA30u);
 }
@@ -438,7 +438,7 @@ TEST(BuildEntryTable, EmptyProgramListBuildsNothing) {
   assembly.entries.SetStart(-1, "", 0, kNoPosition);
   assembly.entries.SetFunction(0);
   assembly.entries.CloseEntry(false);
-  EXPECT_EQ(assembly.entries.BuildEntryTable(assembly, assembly.symbols, 1), 0);
+  EXPECT_EQ(assembly.entries.BuildEntryTable(assembly.source, assembly.symbols, 1), 0);
   EXPECT_TRUE(assembly.entries.FinalTable().empty());
   EXPECT_EQ(console.Text(), "");
 }

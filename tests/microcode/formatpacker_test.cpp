@@ -448,15 +448,15 @@ TEST(FormatPacker, AConflictKeepsTheFieldsPlacedBeforeIt) {
 TEST(FormatPacker, EmitAttachesThePlacedWordToTheLastLineAndResets) {
   MicrocodeBench bench;
   CAssembly& assembly = bench.assembly;
-  assembly.programList.AddLine("LOOP: AU A := P;");
-  assembly.programList.AddLine("      RAM P <- PRM0.");
+  assembly.source.programList.AddLine("LOOP: AU A := P;");
+  assembly.source.programList.AddLine("      RAM P <- PRM0.");
   assembly.allocator.SetBankOrigin(1, 7);
   CFormatPacker& packer = bench.Packer();
   packer.SetAU(0, 3, 8, 1, 7, 1);
   packer.SetRAM(0, 0, 0);
   packer.Emit(2);
 
-  const CLineRecord& last = assembly.programList.GetAt(2);
+  const CLineRecord& last = assembly.source.programList.GetAt(2);
   ASSERT_EQ(1u, last.micros.size());
   const CMicroInstruction& micro = last.micros.front();
   EXPECT_EQ(1, micro.bank);
@@ -465,7 +465,7 @@ TEST(FormatPacker, EmitAttachesThePlacedWordToTheLastLineAndResets) {
   EXPECT_EQ("", micro.labelName);
   EXPECT_EQ(2, micro.sourceLine);
   EXPECT_EQ(2u, micro.lineRecord);
-  EXPECT_TRUE(assembly.programList.GetAt(1).micros.empty());
+  EXPECT_TRUE(assembly.source.programList.GetAt(1).micros.empty());
   EXPECT_TRUE(packer.IsEmpty());
   EXPECT_EQ(0xFFFFFFFFu, packer.CurrentWord());
   EXPECT_EQ(512u + 8u, assembly.allocator.Counter(1));
@@ -491,7 +491,7 @@ TEST(FormatPacker, EmitCarriesThePendingLabelOfTheChosenBranchFormat) {
     MicrocodeBench bench;
     ASSERT_EQ(0u, RaisedBy(bench.Packer(), c.steps));
     bench.Packer().Emit(1);
-    CMicroInstruction micro = bench.assembly.programList.GetAt(0).micros.at(0);
+    CMicroInstruction micro = bench.assembly.source.programList.GetAt(0).micros.at(0);
     EXPECT_EQ(c.word, micro.word);
     EXPECT_EQ(c.label, micro.labelName);
     // The label resolution fills exactly the address bits that were left all ones.
@@ -506,7 +506,7 @@ TEST(FormatPacker, EmitOfAnEmptyRecordTakesOneAllOnesWord) {
   MicrocodeBench bench;
   bench.Packer().Emit(1);
   bench.Packer().Emit(1);
-  const CMicroList& micros = bench.assembly.programList.GetAt(0).micros;
+  const CMicroList& micros = bench.assembly.source.programList.GetAt(0).micros;
   ASSERT_EQ(2u, micros.size());
   EXPECT_EQ(0xFFFFFFFFu, micros[0].word);
   EXPECT_EQ(0, micros[0].address);
@@ -521,7 +521,7 @@ TEST(FormatPacker, EmitRecordsARefusedWordBeforeRaisingThePlaceResult) {
   EXPECT_EQ(0u, RaisedBy(packer, [](CFormatPacker& p) { p.Emit(1); }));
   packer.SetAU(0, 3, 9, 1, 7, 1);
   EXPECT_EQ(97u, RaisedBy(packer, [](CFormatPacker& p) { p.Emit(2); }));
-  const CMicroList& micros = bench.assembly.programList.GetAt(0).micros;
+  const CMicroList& micros = bench.assembly.source.programList.GetAt(0).micros;
   ASSERT_EQ(2u, micros.size());
   EXPECT_EQ(0x321FFFFFu, micros[1].word);
   EXPECT_EQ(2, micros[1].sourceLine);
@@ -533,7 +533,7 @@ TEST(FormatPacker, EmitWithNoLineReadKeepsNothingAndDoesNotFail) {
   CAssembly assembly(console);
   assembly.packer.SetAU(0, 3, 8, 1, 7, 1);
   assembly.packer.Emit(1);
-  EXPECT_TRUE(assembly.programList.IsEmpty());
+  EXPECT_TRUE(assembly.source.programList.IsEmpty());
   EXPECT_EQ(1u, assembly.allocator.Counter(0));
 }
 

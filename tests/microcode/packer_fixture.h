@@ -19,7 +19,7 @@ struct MicrocodeBench {
   explicit MicrocodeBench(EVepType type = EVepType::kVep2, uint32_t romSize = 1024) {
     assembly.allocator.SetType(type);
     assembly.allocator.SetROMSize(romSize);
-    assembly.programList.AddLine("  line");
+    assembly.source.programList.AddLine("  line");
   }
 
   CFormatPacker& Packer() { return assembly.packer; }

@@ -102,7 +102,7 @@ TEST(Page, MarksItsLineForANewListingPage) {
   auto a = Assemble("%TYPE VEP2, 512.\nNOP.\n%PAGE.\nNOP.\n");
   EXPECT_TRUE(a->ErrorsOf().empty());
   std::vector<bool> breaks;
-  for (const CLineRecord& line : a->assembly->programList) breaks.push_back(line.pageBreak);
+  for (const CLineRecord& line : a->assembly->source.programList) breaks.push_back(line.pageBreak);
   EXPECT_EQ(breaks, (std::vector<bool>{false, false, true, false}));
 }
 
@@ -110,7 +110,7 @@ TEST(Page, RequiresFullStop) {
   auto a = Assemble("%TYPE VEP2, 512.\n%PAGE X.\nAU A := P.\n");
   EXPECT_EQ(a->ErrorsOf(), (std::vector<Diagnostic>{{64, 2, 6}}));
   EXPECT_EQ(a->WordAt(0), kAuAP);
-  for (const CLineRecord& line : a->assembly->programList) EXPECT_FALSE(line.pageBreak);
+  for (const CLineRecord& line : a->assembly->source.programList) EXPECT_FALSE(line.pageBreak);
 }
 
 // ---- %ENTRY: entry words ----
@@ -389,7 +389,7 @@ TEST_P(IncludeErrors, NothingIsIncluded) {
   const IncludeErrorCase& c = GetParam();
   auto a = Assemble(c.type + "\n" + c.line + "\nAU A := P.\n", {{"f", "NOP.\n"}});
   EXPECT_EQ(a->ErrorsOf(), std::vector<Diagnostic>{c.diagnostic});
-  EXPECT_EQ(a->assembly->sources.size(), 1u);
+  EXPECT_EQ(a->assembly->source.sources.size(), 1u);
   EXPECT_EQ(a->WordAt(0), kAuAP);
   EXPECT_EQ(a->Placed().size(), 1u);
 }

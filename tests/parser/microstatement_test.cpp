@@ -299,7 +299,7 @@ TEST(MicroStatement, StatementOverSeveralLinesKeepsItsFirstLineAndItsForwardRefe
   ASSERT_NE(result->assembly->romIndex[0], nullptr);
   const CMicroInstruction& micro = *result->assembly->romIndex[0];
   EXPECT_EQ(micro.sourceLine, 2);
-  EXPECT_EQ(result->assembly->programList.GetAt(micro.lineRecord).lineNumber, 5);
+  EXPECT_EQ(result->assembly->source.programList.GetAt(micro.lineRecord).lineNumber, 5);
 }
 
 // A word the allocator refuses is recorded all the same and raised afterwards; the

@@ -258,8 +258,8 @@ TEST(Recovery, AbandonedWordKeepsTheLineItBeganOn) {
   // on line 3 but names line 2 as its statement's line.
   auto a = Assemble(kType + "AU A := P; RAM\n.\n");
   ASSERT_EQ(a->ErrorsOf(), (std::vector<Diagnostic>{{140, 3, 0}}));
-  EXPECT_TRUE(a->assembly->programList.GetAt(1).micros.empty());
-  const CLineRecord& line3 = a->assembly->programList.GetAt(2);
+  EXPECT_TRUE(a->assembly->source.programList.GetAt(1).micros.empty());
+  const CLineRecord& line3 = a->assembly->source.programList.GetAt(2);
   ASSERT_EQ(line3.micros.size(), 1u);
   EXPECT_EQ(line3.micros[0].word, kEmpty);
   EXPECT_EQ(line3.micros[0].sourceLine, 2);
@@ -278,7 +278,7 @@ TEST(Recovery, StatementWithoutItsFirstWordKeepsItsOwnLine) {
     SCOPED_TRACE(c.line);
     auto a = Assemble(kType + "NOP.\n\n" + c.line + "\n");
     ASSERT_EQ(a->ErrorsOf(), (std::vector<Diagnostic>{{c.number, 4, 0}}));
-    const CLineRecord& line4 = a->assembly->programList.GetAt(3);
+    const CLineRecord& line4 = a->assembly->source.programList.GetAt(3);
     ASSERT_EQ(line4.micros.size(), 1u);
     EXPECT_EQ(line4.micros[0].word, kEmpty);
     EXPECT_EQ(line4.micros[0].sourceLine, 4);

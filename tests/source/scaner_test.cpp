@@ -15,7 +15,7 @@ namespace {
 // A scanner over a text, outside any source table, with the program list it fills.
 struct Scanned {
   explicit Scanned(const std::string& text) : assembly(console, &runFlag) {
-    scaner = std::make_unique<CScaner>(assembly, text, path);
+    scaner = std::make_unique<CScaner>(assembly.source, text, path);
     scaner->SetFileIndex(0);
   }
 
@@ -61,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const Line& l) {
 
 std::vector<Line> Lines(const CAssembly& assembly) {
   std::vector<Line> out;
-  for (const CLineRecord& r : assembly.programList) {
+  for (const CLineRecord& r : assembly.source.programList) {
     out.push_back({r.ExpandedText(), r.lineNumber, r.length});
   }
   return out;
@@ -148,8 +148,8 @@ TEST(Scaner, ProgramListRecordsLevelAndFileOfEveryLine) {
   s.scaner->SetIncludeLevel(2);
   s.scaner->SetFileIndex(7);
   s.Chars();
-  ASSERT_EQ(s.assembly.programList.GetCount(), 2u);
-  for (const CLineRecord& r : s.assembly.programList) {
+  ASSERT_EQ(s.assembly.source.programList.GetCount(), 2u);
+  for (const CLineRecord& r : s.assembly.source.programList) {
     EXPECT_EQ(r.includeLevel, 2);
     EXPECT_EQ(r.fileIndex, 7);
   }
@@ -276,8 +276,8 @@ TEST(Scaner, InterruptReleasesAllTextsAndRaises229) {
   }
   // The rest of the first line at most; IF on the next line is never read.
   EXPECT_EQ(tokens.find("@0 ", 1), std::string::npos) << tokens;
-  ASSERT_EQ(lexed.assembly.sources.size(), 2u);
-  for (const auto& source : lexed.assembly.sources) {
+  ASSERT_EQ(lexed.assembly.source.sources.size(), 2u);
+  for (const auto& source : lexed.assembly.source.sources) {
     EXPECT_TRUE(source->Scanner().TextReleased()) << source->fullPath;
   }
 }
@@ -315,8 +315,8 @@ TEST(Scaner, InterruptDuringParseReleasesTextsThroughTheParser) {
     EXPECT_EQ(e.Number(), 229u);
     EXPECT_TRUE(e.IsFatal());
   }
-  ASSERT_EQ(assembly.sources.size(), 1u);
-  EXPECT_TRUE(assembly.sources[0]->Scanner().TextReleased());
+  ASSERT_EQ(assembly.source.sources.size(), 1u);
+  EXPECT_TRUE(assembly.source.sources[0]->Scanner().TextReleased());
   parser.reset();
 }
 

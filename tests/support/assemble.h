@@ -68,7 +68,7 @@ struct Assembled {
   // Every placed word in program order: (ROM address, word).
   std::vector<std::pair<uint32_t, uint32_t>> Placed() const {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const CLineRecord& line : assembly->programList) {
+    for (const CLineRecord& line : assembly->source.programList) {
       for (const CMicroInstruction& micro : line.micros) {
         out.emplace_back(static_cast<uint32_t>((micro.bank & 3) * 512 + (micro.address & 511)),
                          micro.word);
@@ -81,7 +81,7 @@ struct Assembled {
   // the run (and its "Assembly stopped") is `fatal`, not one of them.
   std::vector<Diagnostic> ErrorsOf() const {
     std::vector<Diagnostic> out;
-    for (const CLineRecord& line : assembly->programList) {
+    for (const CLineRecord& line : assembly->source.programList) {
       for (const CErrorInfo& error : line.errors) {
         if (error.fatal) continue;
         out.push_back({error.number, line.lineNumber, error.column});

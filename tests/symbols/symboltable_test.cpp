@@ -79,7 +79,7 @@ TEST_P(ForwardSearch, PatchesOnlyTheFirstLineThatHoldsWords) {
   f.assembly.symbols.DefineLabel("LOOP", 0, 0x123);
   for (size_t i = 0; i < c.lines.size(); ++i) {
     std::vector<uint32_t> got;
-    for (const CMicroInstruction& micro : f.assembly.programList.GetAt(positions[i]).micros) {
+    for (const CMicroInstruction& micro : f.assembly.source.programList.GetAt(positions[i]).micros) {
       got.push_back(micro.word);
     }
     EXPECT_EQ(got, c.words[i]) << "line " << i;
@@ -114,15 +114,15 @@ TEST(SymbolTable, ReferencesMadeWhileTheLastLineWasEmptyStillFindItsLaterWords) 
   f.assembly.symbols.AddReference("EARLY", 0, first, 5);
   f.assembly.symbols.DefineLabel("EARLY", 0, 7);  // nothing to patch yet
   f.assembly.symbols.AddReference("LATE", 0, first, 5);
-  f.assembly.programList.AddLine("continued");
-  f.assembly.programList.SetFileIndex(0);
-  f.assembly.programList.SetLineNumber(2);
+  f.assembly.source.programList.AddLine("continued");
+  f.assembly.source.programList.SetFileIndex(0);
+  f.assembly.source.programList.SetLineNumber(2);
   CMicroInstruction micro;
   micro.word = kPendingGoto;
   micro.labelName = "LATE";
-  f.assembly.programList.AddMicro(micro);
+  f.assembly.source.programList.AddMicro(micro);
   f.assembly.symbols.DefineLabel("LATE", 0, 0x042);
-  EXPECT_EQ(f.Micro(f.assembly.programList.GetTailPosition(), 0).word, 0xC242FFFFu);
+  EXPECT_EQ(f.Micro(f.assembly.source.programList.GetTailPosition(), 0).word, 0xC242FFFFu);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -260,12 +260,12 @@ TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrew) {
 TEST(SymbolTable, EveryLabelIsFoundAgainAfterTheIndexGrewToTheForetoldSize) {
   SymbolFixture f;
   CSymbolTable& symbols = f.assembly.symbols;
-  f.assembly.sources[0]->size = 100'000'000;  // as if the file were that long
+  f.assembly.source.sources[0]->size = 100'000'000;  // as if the file were that long
   const std::string text(10 * 30000, 'x');
   constexpr int kCount = 30000;
   for (int i = 0; i < kCount; ++i) {
     // One 10-byte line read for each label: a hundred times more foretold than defined.
-    f.assembly.programList.AddSourceLine(std::string_view(text).substr(10 * i, 9), text, 0,
+    f.assembly.source.programList.AddSourceLine(std::string_view(text).substr(10 * i, 9), text, 0,
                                          i + 1, 0, false, 9);
     symbols.DefineLabel("L" + std::to_string(i), static_cast<uint16_t>(i % 4),
                         static_cast<uint16_t>(i % 512));

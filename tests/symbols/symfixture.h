@@ -20,36 +20,36 @@ inline constexpr uint32_t kPendingGoto = 0xC3FFFFFFu;
 
 struct SymbolFixture {
   SymbolFixture() {
-    assembly.sources.push_back(
-        std::make_unique<CSource>(assembly, std::string(KAVRELL_TEST_DATA) + "/prog.asc"));
+    assembly.source.sources.push_back(
+        std::make_unique<CSource>(assembly.source, std::string(KAVRELL_TEST_DATA) + "/prog.asc"));
   }
 
-  const std::string& FullPath() const { return assembly.sources[0]->fullPath; }
+  const std::string& FullPath() const { return assembly.source.sources[0]->fullPath; }
 
   // Appends the record of source line `line` holding one placed word per pending label
   // name in `pending` (an empty name: a word that waits for nothing). Returns its position.
   CListPosition AddLine(int32_t line, const std::vector<std::string>& pending = {}) {
-    assembly.programList.AddLine("line " + std::to_string(line));
-    assembly.programList.SetFileIndex(0);
-    assembly.programList.SetLineNumber(line);
+    assembly.source.programList.AddLine("line " + std::to_string(line));
+    assembly.source.programList.SetFileIndex(0);
+    assembly.source.programList.SetLineNumber(line);
     for (const std::string& name : pending) {
       CMicroInstruction micro;
       micro.bank = 0;
-      micro.address = static_cast<int32_t>(assembly.programList.GetCount());
+      micro.address = static_cast<int32_t>(assembly.source.programList.GetCount());
       micro.word = name.empty() ? 0x301FFFFFu : kPendingGoto;
       micro.labelName = name;
       micro.sourceLine = line;
-      micro.lineRecord = assembly.programList.GetTailPosition();
-      assembly.programList.AddMicro(micro);
+      micro.lineRecord = assembly.source.programList.GetTailPosition();
+      assembly.source.programList.AddMicro(micro);
     }
-    return assembly.programList.GetTailPosition();
+    return assembly.source.programList.GetTailPosition();
   }
 
   CMicroInstruction Micro(CListPosition line, size_t index) const {
-    return assembly.programList.GetAt(line).micros.at(index);
+    return assembly.source.programList.GetAt(line).micros.at(index);
   }
   CErrorInfoList Errors(CListPosition line) const {
-    return assembly.programList.GetAt(line).errors;
+    return assembly.source.programList.GetAt(line).errors;
   }
 
   CStringConsole console;
