@@ -138,9 +138,13 @@ void CLexAnalyzer::GetLexema(CLexema& lexeme) {
       Next();
     } else if (lookAhead_.cls == kClsEndOfLine) {
       scanner_->MarkTokenStart();
-      // Lines of nothing but blanks and comments are passed over whole.
-      scanner_->PassBlankLines();
-      Next();
+      // Lines of nothing but blanks and comments are passed over whole, and so are the
+      // comments a line begins with; the blank a comment stands for is then the look-ahead.
+      if (scanner_->PassBlankLines()) {
+        lookAhead_ = CCharacter{kClsBlank, ' '};
+      } else {
+        Next();
+      }
     } else if (lookAhead_.cls == kClsEndOfFile) {
       EndOfFile(lexeme);
       return;

@@ -21,6 +21,8 @@ constexpr size_t kSignificant = 20;
 // delivered blank stands for.
 constexpr int64_t kCheckInterval = 4096;
 constexpr size_t kBlankRun = 64 * 1024;
+// Bytes of the file text searched for the close of a comment between two looks at the flag.
+constexpr size_t kCloseSearchBlock = 1024 * 1024;
 
 // The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
 constexpr std::array<bool, 256> kSpecial = [] {
@@ -62,6 +64,54 @@ int32_t ClampColumn(int64_t value) {
   return static_cast<int32_t>(value);
 }
 
+// Index of the first "*)" in text whose '*' lies at or after from and before end, or npos.
+size_t FindStarParen(std::string_view text, size_t from, size_t end) {
+  while (from < end) {
+    const void* star = std::memchr(text.data() + from, '*', end - from);
+    if (star == nullptr) break;
+    const auto at = static_cast<size_t>(static_cast<const char*>(star) - text.data());
+    if (at + 1 < text.size() && text[at + 1] == ')') return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// What a line holds from index i on, for the pass over comment lines.
+enum class ELineRest {
+  kBlank,  // nothing but blanks, tabs and comments closed on it, perhaps ended by "//"
+  kCode,   // anything else, from the first character that is not one of those
+  kOpen,   // blanks and closed comments, then a block comment left open at `open`
+};
+
+ELineRest ScanLineRest(std::string_view line, size_t i, size_t& open) {
+  const char* const text = line.data();
+  const size_t n = line.size();
+  for (;;) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == n) return ELineRest::kBlank;
+    if (text[i] == '/') {
+      return i + 1 < n && text[i + 1] == '/' ? ELineRest::kBlank : ELineRest::kCode;
+    }
+    if (text[i] == '{') {
+      const void* close = std::memchr(text + i + 1, '}', n - i - 1);
+      if (close == nullptr) {
+        open = i;
+        return ELineRest::kOpen;
+      }
+      i = static_cast<size_t>(static_cast<const char*>(close) - text) + 1;
+      continue;
+    }
+    if (text[i] != '(' || i + 1 >= n || text[i + 1] != '*') return ELineRest::kCode;
+    // "(*)" is complete: the opening '*' may also close the comment.
+    const size_t close = FindStarParen(line, i + 1, n);
+    if (close == std::string_view::npos) {
+      open = i;
+      return ELineRest::kOpen;
+    }
+    i = close + 2;
+  }
+}
+
 }  // namespace
 
 void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
@@ -79,37 +129,6 @@ void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
 }
 
 void CLineBuffer::Clear() { Assign({}, false); }
-
-bool CLineBuffer::IsBlanksAndComments() const {
-  const char* const text = raw_.data();
-  const size_t n = raw_.size();
-  size_t i = 0;
-  for (;;) {
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == n) return true;
-    if (text[i] == '/') return i + 1 < n && text[i + 1] == '/';
-    if (text[i] == '{') {
-      const void* close = std::memchr(text + i + 1, '}', n - i - 1);
-      if (close == nullptr) return false;
-      i = static_cast<size_t>(static_cast<const char*>(close) - text) + 1;
-      continue;
-    }
-    if (text[i] != '(' || i + 1 >= n || text[i + 1] != '*') return false;
-    // "(*)" is complete: the opening '*' may also close the comment.
-    size_t from = i + 1;
-    for (;;) {
-      const void* star = std::memchr(text + from, '*', n - from);
-      if (star == nullptr) return false;
-      const auto at = static_cast<size_t>(static_cast<const char*>(star) - text);
-      if (at + 1 >= n) return false;
-      if (text[at + 1] == ')') {
-        i = at + 2;
-        break;
-      }
-      from = at + 1;
-    }
-  }
-}
 
 CLineBuffer::Place CLineBuffer::Walk(Place at, size_t target) const {
   if (!hasTabs_) return Place{std::min(target, RawCount()), std::min(target, RawCount())};
@@ -446,11 +465,59 @@ void CScaner::GetChar(CCharacter& c) {
   }
 }
 
-void CScaner::PassBlankLines() {
-  if (!buffer_.AtEnd() || ended_) return;
-  do {
-    ReadLine();
-  } while (!ended_ && buffer_.IsBlanksAndComments());
+bool CScaner::PassBlankLines() {
+  if (!buffer_.AtEnd() || ended_) return false;
+  ReadLine();
+  size_t from = 0;  // index in the line as written after the comments passed on it
+  while (!ended_) {
+    const std::string_view line = buffer_.Text();
+    size_t open = 0;
+    const ELineRest rest = ScanLineRest(line, from, open);
+    if (rest == ELineRest::kBlank) {
+      ReadLine();
+      from = 0;
+      continue;
+    }
+    size_t close = std::string_view::npos;  // index in the file text of the closer's last byte
+    if (rest == ELineRest::kOpen) {
+      // Its close is searched for in the file text: no line end is a comment closer, so
+      // the close lies on the line that holds it, and the lines between are only recorded.
+      close = FindCommentClose(static_cast<size_t>(line.data() - text_.data()) + open);
+    }
+    if (close == std::string_view::npos) {
+      // Code, or a comment left open to the end of the file: GetChar takes it from here.
+      if (from == 0) return false;
+      MoveTo(buffer_.HasTabs() ? ExpandedLength(line.substr(0, from)) : from);
+      return true;
+    }
+    while (close >= static_cast<size_t>(buffer_.Text().data() - text_.data()) +
+                       buffer_.Text().size()) {
+      ReadLine();
+    }
+    from = close + 1 - static_cast<size_t>(buffer_.Text().data() - text_.data());
+  }
+  return false;
+}
+
+size_t CScaner::FindCommentClose(size_t at) {
+  const std::string_view text(text_.data(), textLen_);
+  const bool brace = text[at] == '{';
+  // A block at a time, with a look at the interrupt flag between blocks, so that a comment
+  // over a great many lines stops a run as soon as the lines read one by one would.
+  for (size_t from = at + 1; from < textLen_; from += kCloseSearchBlock) {
+    if (from != at + 1) CheckInterrupted();
+    const size_t end = std::min(textLen_, from + kCloseSearchBlock);
+    if (brace) {
+      const void* close = std::memchr(text.data() + from, '}', end - from);
+      if (close != nullptr) {
+        return static_cast<size_t>(static_cast<const char*>(close) - text.data());
+      }
+    } else {
+      const size_t star = FindStarParen(text, from, end);
+      if (star != std::string_view::npos) return star + 1;
+    }
+  }
+  return std::string_view::npos;
 }
 
 void CScaner::TakeWordRun(std::string& word) {

@@ -76,9 +76,8 @@ class CLineBuffer {
     if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return {};
     return std::string_view(raw_).substr(column_);
   }
-  // Whether the line as written holds nothing but blanks, tabs and comments that close on
-  // it, perhaps ended by a "//" comment; asked of a line just assigned.
-  bool IsBlanksAndComments() const;
+  // The line as written.
+  std::string_view Text() const { return raw_; }
   // Moves on over the blanks at the position, at most limit of them; returns how many.
   size_t SkipBlanks(size_t limit);
   // Puts the position at the line end, also back onto it from beyond.
@@ -158,10 +157,13 @@ class CScaner {
   // the rest of a word at once, with the same effects as taking them one by one. Stops
   // before the first other character, which GetChar then delivers.
   void TakeWordRun(std::string& word);
-  // After a line end was delivered: reads the next lines, recording each, up to the first
-  // that holds more than blanks and comments closed on it, all of which would come as
-  // blanks and line ends. For a caller that passes over those anyway; nothing else changes.
-  void PassBlankLines();
+  // After a line end was delivered: reads the next lines, recording each, and passes over
+  // the blanks, line ends and comments they begin with, block comments over several lines
+  // included, all of which would come as blanks and line ends. Stops at the first
+  // character of anything else, or at a comment left open to the end of the file. Returns
+  // whether it stopped behind a comment on the line, where GetChar would have delivered a
+  // blank for it last. For a caller that passes over those anyway; nothing else changes.
+  bool PassBlankLines();
   // The token starts at the character delivered last.
   void MarkTokenStart();
   // Column of the current token in the line as written.
@@ -194,6 +196,9 @@ class CScaner {
   // Skips a comment that opens at the buffer position: "(*" ... "*)" or "{" ... "}",
   // reading further lines as needed. Raises kErrUnexpectedEndOfFile at the end of the file.
   void SkipBlockComment(bool brace);
+  // Index in the file text of the last byte of the close of the block comment that opens
+  // at index at ("{" or "(*"), or npos when it is left open to the end of the file.
+  size_t FindCommentClose(size_t at);
   void ExpandCall();
   // A bad call is skipped: scanning resumes after it, the caret points at its name.
   void ResumeAfterCall(size_t resumeAt, size_t nameStart);

@@ -149,6 +149,161 @@ TEST(LexAnalyzer, LinesPassedOverAreRecorded) {
   EXPECT_EQ(lexed.assembly.source.programList.GetAt(4).text, "  END");
 }
 
+// The comments a line begins with are passed over a block at a time, block comments over
+// several lines included. GetChar alone, which takes them a character at a time, is the
+// reference: every one-letter word must come on the same line and column, a comment left
+// open must fail at the same place, and the same lines must be recorded. Each shape is
+// tried with its comment text k bytes long for every k from 0 to 140, so that a close or
+// a line end falls at every offset of a block, and a line is exactly the block size.
+struct CommentShape {
+  const char* name;
+  std::string (*source)(const std::string& fill);
+};
+
+std::ostream& operator<<(std::ostream& out, const CommentShape& c) { return out << c.name; }
+
+// k bytes of comment text: tabs, blanks, Latin-1, quotes, and every opener and lone half
+// of a closer, but neither '}' nor ')', so no "*)" either.
+std::string Fill(size_t k) {
+  static const std::string kPattern = "a\t*b{ (c/\xE9'*d(*//e";
+  std::string out;
+  for (size_t i = 0; i < k; ++i) out.push_back(kPattern[i % kPattern.size()]);
+  return out;
+}
+
+// Lines of comment text, n bytes in all with their line ends.
+std::string Lines(size_t n) {
+  std::string out;
+  while (out.size() + 100 <= n) out += std::string(99, 'x') + "\n";
+  return out + std::string(n - out.size(), 'y');
+}
+
+// The file text is searched for a close a mebibyte at a time: a close whose '*' ends one
+// block and whose ')' begins the next comes at one of the lengths, counted from the opener.
+constexpr size_t kNearBlockEnd = 1024 * 1024 - 72;
+
+std::string Position(CScaner& s) {
+  return std::to_string(s.LineNumber()) + ":" + std::to_string(s.Column());
+}
+
+std::string RecordedLines(const CAssembly& assembly) {
+  std::string out;
+  for (const CLineRecord& r : assembly.programList) {
+    out += std::to_string(r.lineNumber) + "/" + std::to_string(r.length) + "[" +
+           r.ExpandedText() + "] ";
+  }
+  return out;
+}
+
+// Each character GetChar delivers that is neither a blank nor a line end, with its line and
+// column, then the end of the file or the first error; and the lines recorded.
+std::string ByCharacters(const std::string& text) {
+  // The scanner of an analyzer that has not read from it yet: the same file, macros and
+  // reserved words as the lexer's own.
+  Lexed lexed(text);
+  lexed.Open();
+  CScaner& scaner = lexed.assembly.sources.back()->Scanner();
+  std::string out;
+  CCharacter c;
+  for (;;) {
+    try {
+      scaner.GetChar(c);
+    } catch (const CKavrellException& e) {
+      out += "E" + std::to_string(e.Number()) + "@" + Position(scaner);
+      break;
+    }
+    if (c.cls == kClsEndOfFile) {
+      out += "end@" + std::to_string(scaner.LineNumber()) + ":" +
+             std::to_string(scaner.LastLineLength());
+      break;
+    }
+    if (c.cls == kClsBlank || c.cls == kClsEndOfLine) continue;
+    scaner.MarkTokenStart();
+    out += std::string(1, static_cast<char>(c.ch)) + "@" + Position(scaner) + " ";
+  }
+  return out + " | " + RecordedLines(lexed.assembly);
+}
+
+// The same through the lexer, whose words here are the one-letter identifiers.
+std::string ByTokens(const std::string& text) {
+  Lexed lexed(text);
+  CLexAnalyzer& lex = lexed.Open();
+  std::string out;
+  CLexema lexeme;
+  for (;;) {
+    try {
+      lex.GetLexema(lexeme);
+    } catch (const CKavrellException& e) {
+      out += "E" + std::to_string(e.Number()) + "@" + std::to_string(lex.GetPosition().line) +
+             ":" + std::to_string(lex.GetPosition().column);
+      break;
+    }
+    const std::string line = std::to_string(lex.GetPosition().line);
+    if (lexeme.code == kTokEndOfFile) {
+      out += "end@" + line + ":" + std::to_string(lexeme.column);
+      break;
+    }
+    out += (lexeme.code == kTokIdentifier ? lexeme.text : "?" + std::to_string(lexeme.code)) +
+           "@" + line + ":" + std::to_string(lexeme.column) + " ";
+  }
+  return out + " | " + RecordedLines(lexed.assembly);
+}
+
+class CommentShapeTable : public testing::TestWithParam<CommentShape> {};
+
+TEST_P(CommentShapeTable, GivesWhatGetCharGivesAtEveryLength) {
+  for (size_t k = 0; k <= 140; ++k) {
+    const std::string source = GetParam().source(Fill(k));
+    const std::string expected = ByCharacters(source);
+    ASSERT_EQ(ByTokens(source), expected) << "comment text of " << k << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommentLines, CommentShapeTable, testing::Values(
+    CommentShape{"BraceOverTwoLines",
+                 [](const std::string& f) { return "Q\n{" + f + "\n" + f + "} B { c } K\n"; }},
+    CommentShape{"StarParenOverTwoLines",
+                 [](const std::string& f) { return "Q\n(*" + f + "\n" + f + "*) B (* c *) K\n"; }},
+    CommentShape{"CloseAtTheLineEnd",
+                 [](const std::string& f) {
+                   return "Q\n  {\n" + f + "}\n(*" + f + "\n" + f + "*)\nB";
+                 }},
+    CommentShape{"CrLfAndTabs",
+                 [](const std::string& f) {
+                   return "Q\r\n\t{\t" + f + "\r\n\t" + f + "\t}\t B\t{x}\r\n\t(*\r\n*)\tK";
+                 }},
+    CommentShape{"LoneCr",
+                 [](const std::string& f) {
+                   return "Q\r{" + f + "\r" + f + "}\rB\r(*\r" + f + "*)K";
+                 }},
+    CommentShape{"NulBytes",
+                 [](const std::string& f) {
+                   return "Q\n{" + std::string(f.size(), '\0') + std::string("\n\0", 2) + f +
+                          "} B";
+                 }},
+    CommentShape{"CloseRightAfterTheOpener",
+                 [](const std::string& f) { return "Q\n{}B\n(*)K\n{\n}W\n(*\n*)J\n// " + f; }},
+    CommentShape{"StarAtALineEndThenParen",
+                 [](const std::string& f) { return "Q\n(* " + f + "*\n)*) B"; }},
+    CommentShape{"CommentsOneAfterAnother",
+                 [](const std::string& f) {
+                   return "Q\n{" + f + "\n} (* x\n" + f + "*) { y } { z\n" + f + "\n}\t// w\nB";
+                 }},
+    CommentShape{"CallRightAfterAComment",
+                 [](const std::string& f) { return "Q\n{" + f + "\n} B\n{\n" + f + "}@X K"; }},
+    CommentShape{"BraceOverAMebibyteOfLines",
+                 [](const std::string& f) {
+                   return "Q\n{" + Lines(kNearBlockEnd) + f + "} B { c } K\n";
+                 }},
+    CommentShape{"StarParenOverAMebibyteOfLines",
+                 [](const std::string& f) {
+                   return "Q\n(*" + Lines(kNearBlockEnd - 1) + f + "*) B (* c *) K\n";
+                 }},
+    CommentShape{"BraceLeftOpenAtTheEnd",
+                 [](const std::string& f) { return "Q\n  {" + f + "\n" + f; }},
+    CommentShape{"StarParenLeftOpenAfterAClosedOne",
+                 [](const std::string& f) { return "Q\n{\n} (*" + f + "\n" + f + "*"; }}));
+
 TEST(LexAnalyzer, EndOfFileRepeats) {
   Lexed lexed("NOP\n");
   EXPECT_EQ(lexed.Next(), "10@0");
