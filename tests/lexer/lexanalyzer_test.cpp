@@ -188,7 +188,7 @@ std::string Position(CScaner& s) {
 
 std::string RecordedLines(const CAssembly& assembly) {
   std::string out;
-  for (const CLineRecord& r : assembly.programList) {
+  for (const CLineRecord& r : assembly.source.programList) {
     out += std::to_string(r.lineNumber) + "/" + std::to_string(r.length) + "[" +
            r.ExpandedText() + "] ";
   }
@@ -202,7 +202,7 @@ std::string ByCharacters(const std::string& text) {
   // reserved words as the lexer's own.
   Lexed lexed(text);
   lexed.Open();
-  CScaner& scaner = lexed.assembly.sources.back()->Scanner();
+  CScaner& scaner = lexed.assembly.source.sources.back()->Scanner();
   std::string out;
   CCharacter c;
   for (;;) {
