@@ -57,9 +57,8 @@ int Run(int argc, char** argv) {
   app.prefix_command();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
+  } catch (const CLI::Success& e) {
+    // --help and --version: their text, and status 0.
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     WriteError("kavrell-deps: " + std::string(e.what()) + "\nTry 'kavrell-deps --help'.\n");

@@ -84,9 +84,8 @@ int main(int argc, char** argv) {
   app.footer(kFooter);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
+  } catch (const CLI::Success& e) {
+    // --help and --version: their text, and status 0.
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     return Fail(std::string(e.what()) + "\nTry 'kavrell-dis --help'.");
