@@ -16,10 +16,14 @@
 
 namespace {
 
-// The reserved words of the language, which no label or macro can be named.
-std::set<std::string_view> ReservedWordSet() {
-  const std::vector<std::string_view> words = CAssembler::ReservedWords();
-  return {words.begin(), words.end()};
+// The reserved words of the language, which no label or macro can be named: a fixed
+// table, made once.
+const std::set<std::string_view>& ReservedWordSet() {
+  static const std::set<std::string_view> words = [] {
+    const std::vector<std::string_view> list = CAssembler::ReservedWords();
+    return std::set<std::string_view>(list.begin(), list.end());
+  }();
+  return words;
 }
 
 }  // namespace
@@ -246,7 +250,7 @@ json CLspServer::SemanticTokens(const json& params) {
   }
   static const std::set<std::string, std::less<>> kSubinstructions = {
       "NOP", "RAM", "IF", "AU", "CHAN", "DEC_RETURN", "REPEAT", "END", "GOTO", "CALL", "RETURN"};
-  const std::set<std::string_view> keywords = ReservedWordSet();
+  const std::set<std::string_view>& keywords = ReservedWordSet();
   const CDocumentText& text = document->text;
   int64_t lastLine = 0;
   int64_t lastStart = 0;
@@ -392,7 +396,7 @@ json CLspServer::Rename(const json& params, std::string& refusal) {
     refusal = "only a label or a macro can be renamed";
     return nullptr;
   }
-  const std::set<std::string_view> keywords = ReservedWordSet();
+  const std::set<std::string_view>& keywords = ReservedWordSet();
   const std::string upper = Significant(newName);
   if (!IsIdentifier(newName) || keywords.count(UpperCase(newName)) != 0) {
     refusal = "'" + newName + "' is no name a label or a macro can have";
