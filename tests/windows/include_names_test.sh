@@ -4,13 +4,14 @@
 # file is included. Names that differ only in letter case are one file on Windows even
 # where the directory under wine holds two (LIB.ASC beside lib.asc here, which would
 # define its label a second time).
-#   include_names_test.sh <wine> <kavrell.exe> <work directory>
+# The program is assembled in a short private folder, so that the debugger table can name
+# it wherever the build tree is; the folder is kept when the test fails.
+#   include_names_test.sh <wine> <kavrell.exe>
 set -u
 wine=$1
 kavrell=$2
-work=$3
-rm -rf "$work"
-mkdir -p "$work" && cd "$work" || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrell-includes.XXXXXX") || exit 1
+cd "$work" || exit 1
 windows_work=$("$wine" winepath -w "$work" | tr -d '\r')
 printf 'LIBSUB: AU A := P.\n        RETURN.\n' > lib.asc
 printf 'LIBSUB: AU A := P.\n        RETURN.\n' > LIB.ASC
@@ -43,4 +44,9 @@ for line in 3 5; do
   fi
 done
 if [ "$(grep -c 'WARNING 501' out.txt)" -ne 2 ]; then echo "other than two warnings 501"; fail=1; fi
+if [ $fail -eq 0 ]; then
+  cd / && rm -rf "$work"
+else
+  echo "the run is kept in $work"
+fi
 exit $fail
