@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,42 @@ TEST(DocumentText, AnEditedIndexMatchesTheTextIndexedAnew) {
     const char* piece = kPieces[next(std::size(kPieces))];
     text.Replace(start, end, piece);
     const CDocumentText fresh(text.Text());
+    ASSERT_EQ(text.LineCount(), fresh.LineCount()) << i;
+    for (size_t line = 0; line < fresh.LineCount(); ++line) {
+      ASSERT_EQ(text.Line(line), fresh.Line(line)) << i << " line " << line;
+    }
+  }
+}
+
+// The whole text sent again re-indexes only what differs from the old: after each of many
+// such changes, some while a run holds the old text, the lines are those of the new text
+// indexed whole, and a held copy keeps the text it had.
+TEST(DocumentText, AWholeTextSentAgainIndexesAsTheTextIndexedAnew) {
+  // Long enough that the common start and end are compared a block at a time.
+  CDocumentText text(std::string(5000, 'p') + "a\r\nbc\rd\n\ne\r" + std::string(5000, 'q'));
+  const char* const kPieces[] = {"", "\r", "\n", "\r\n", "x", "\ny\r", "zz\r\n\r"};
+  uint32_t seed = 54321;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::string changed = text.Text();
+    // One to three pieces replace byte ranges anywhere, the ends included.
+    for (uint32_t n = next(3) + 1; n > 0; --n) {
+      const size_t from = next(static_cast<uint32_t>(changed.size()) + 1);
+      const size_t length = std::min<size_t>(next(4), changed.size() - from);
+      changed.replace(from, length, kPieces[next(std::size(kPieces))]);
+    }
+    std::optional<CDocumentText> held;
+    const std::string before = text.Text();
+    if (next(4) == 0) held.emplace(text);
+    text.Assign(changed);
+    ASSERT_EQ(text.Text(), changed) << i;
+    if (held) {
+      ASSERT_EQ(held->Text(), before) << i;
+    }
+    const CDocumentText fresh(changed);
     ASSERT_EQ(text.LineCount(), fresh.LineCount()) << i;
     for (size_t line = 0; line < fresh.LineCount(); ++line) {
       ASSERT_EQ(text.Line(line), fresh.Line(line)) << i << " line " << line;
