@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "assembly/assembly.h"
@@ -240,24 +241,28 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
 
 std::vector<CDiagnostic> CAssembler::Diagnostics() const {
   std::vector<CDiagnostic> out;
-  for (const CLineRecord& line : assembly_->source.programList) {
-    for (const CErrorInfo& error : line.errors) {
-      CDiagnostic d;
-      d.number = static_cast<uint32_t>(error.number);
-      d.kind = error.fatal ? CDiagnostic::Kind::kFatal
-               : error.IsWarning() ? CDiagnostic::Kind::kWarning
-                                   : CDiagnostic::Kind::kError;
-      d.fileIndex = line.fileIndex;
-      d.line = line.lineNumber;
-      d.column = error.column;
-      if (error.fatal) {
-        d.text = error.text;
-      } else {
-        d.text = MessageText(d.number);
-        d.extra = error.text;
-      }
-      out.push_back(std::move(d));
+  // The diagnostics of the lines in line order, read off their own table: few lines have
+  // any, and a walk over every line would cost the whole program.
+  const CProgramList& list = assembly_->source.programList;
+  const std::span<const CErrorInfo> errors = list.AllErrors();
+  const std::span<const CListPosition> lines = list.ErrorLines();
+  for (size_t i = 0; i < errors.size(); ++i) {
+    const CErrorInfo& error = errors[i];
+    CDiagnostic d;
+    d.number = static_cast<uint32_t>(error.number);
+    d.kind = error.fatal ? CDiagnostic::Kind::kFatal
+             : error.IsWarning() ? CDiagnostic::Kind::kWarning
+                                 : CDiagnostic::Kind::kError;
+    d.fileIndex = list.FileIndexAt(lines[i]);
+    d.line = list.LineNumberAt(lines[i]);
+    d.column = error.column;
+    if (error.fatal) {
+      d.text = error.text;
+    } else {
+      d.text = MessageText(d.number);
+      d.extra = error.text;
     }
+    out.push_back(std::move(d));
   }
   // The warnings about the entry table as a whole name the main file and no line.
   for (const EMessage number : assembly_->entries.TableWarnings()) {
@@ -303,19 +308,21 @@ std::vector<CSourceLineInfo> CAssembler::Lines() const {
 std::vector<CPlacedWord> CAssembler::Words() const {
   std::vector<CPlacedWord> out;
   const CProgramList& list = assembly_->source.programList;
-  for (const CLineRecord& line : list) {
-    for (const CMicroInstruction& micro : line.micros) {
-      CPlacedWord w;
-      w.romAddress = RomAddress(static_cast<uint32_t>(micro.bank),
-                                static_cast<uint32_t>(micro.address));
-      w.bank = static_cast<int32_t>(BankOfRom(w.romAddress));
-      w.address = static_cast<int32_t>(AddressInBank(w.romAddress));
-      w.word = micro.word;
-      w.fileIndex = line.fileIndex;
-      w.firstLine = micro.sourceLine;
-      w.lastLine = line.lineNumber;
-      out.push_back(w);
-    }
+  const std::span<const CMicroInstruction> words = list.AllWords();
+  const std::span<const CListPosition> lines = list.WordLines();
+  out.reserve(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    const CMicroInstruction& micro = words[i];
+    CPlacedWord w;
+    w.romAddress = RomAddress(static_cast<uint32_t>(micro.bank),
+                              static_cast<uint32_t>(micro.address));
+    w.bank = static_cast<int32_t>(BankOfRom(w.romAddress));
+    w.address = static_cast<int32_t>(AddressInBank(w.romAddress));
+    w.word = micro.word;
+    w.fileIndex = list.FileIndexAt(lines[i]);
+    w.firstLine = micro.sourceLine;
+    w.lastLine = list.LineNumberAt(lines[i]);
+    out.push_back(w);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 CDocumentText::CDocumentText(std::string text)
     : state_(std::make_shared<State>(State{std::move(text), {}})) {
@@ -13,10 +14,48 @@ CDocumentText::State& CDocumentText::Own() {
   return *state_;
 }
 
-void CDocumentText::Assign(std::string text) {
-  // A new state: the old one may stay with a run that read it.
-  state_ = std::make_shared<State>(State{std::move(text), {}});
-  IndexLines();
+namespace {
+
+// The bytes at the start of `a` and `b` that are alike: a block of memcmp at a time, then
+// byte by byte in the first block that differs.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  constexpr size_t kBlock = 4096;
+  const size_t limit = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i + kBlock <= limit && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The same at the end, over at most `limit` bytes.
+size_t CommonSuffix(std::string_view a, std::string_view b, size_t limit) {
+  constexpr size_t kBlock = 4096;
+  size_t n = 0;
+  while (n + kBlock <= limit && std::memcmp(a.data() + a.size() - n - kBlock,
+                                            b.data() + b.size() - n - kBlock, kBlock) == 0) {
+    n += kBlock;
+  }
+  while (n < limit && a[a.size() - n - 1] == b[b.size() - n - 1]) ++n;
+  return n;
+}
+
+}  // namespace
+
+void CDocumentText::Assign(std::string_view text) {
+  if (state_.use_count() > 1) {
+    // A new state: the old one stays with a run that read it.
+    state_ = std::make_shared<State>(State{std::string(text), {}});
+    IndexLines();
+    return;
+  }
+  // An editor that sends the whole text after each keystroke changes a few bytes of it:
+  // only the bytes between the common start and end are replaced, and only their lines
+  // indexed again.
+  const std::string& old = state_->text;
+  const size_t prefix = CommonPrefix(old, text);
+  const size_t suffix =
+      CommonSuffix(old, text, std::min(old.size(), text.size()) - prefix);
+  ReplaceBytes(prefix, old.size() - suffix, text.substr(prefix, text.size() - suffix - prefix));
 }
 
 void CDocumentText::IndexLines() {
@@ -61,10 +100,14 @@ void CDocumentText::Replace(const CTextPosition& start, const CTextPosition& end
                             std::string_view text) {
   size_t from = OffsetOf(start);
   size_t to = OffsetOf(end);
+  if (to < from) std::swap(from, to);
+  ReplaceBytes(from, to, text);
+}
+
+void CDocumentText::ReplaceBytes(size_t from, size_t to, std::string_view text) {
   State& state = Own();
   std::string& text_ = state.text;
   std::vector<size_t>& starts_ = state.starts;
-  if (to < from) std::swap(from, to);
   text_.replace(from, to - from, text);
   // The line starts before the edit stay, those after it move by the change of length;
   // only the edited range is scanned again. Whether an offset starts a line depends on the

@@ -32,7 +32,9 @@ class CDocumentText {
   size_t OffsetOf(const CTextPosition& position) const;
   // Replaces the text between two positions (in either order) by `text`.
   void Replace(const CTextPosition& start, const CTextPosition& end, std::string_view text);
-  void Assign(std::string text);
+  // Replaces the whole text. The line index is made again only where the new text differs
+  // from the old, between their common start and end.
+  void Assign(std::string_view text);
   // The position of a byte offset (clamped to the text).
   CTextPosition PositionOf(size_t offset) const;
 
@@ -42,6 +44,8 @@ class CDocumentText {
     std::vector<size_t> starts;
   };
   void IndexLines();
+  // Replaces the bytes [from, to) by `text` and updates the index over that range.
+  void ReplaceBytes(size_t from, size_t to, std::string_view text);
   // The state to change: this document's own, copied first when it is shared.
   State& Own();
 

@@ -6,7 +6,10 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "lsp/completion.h"
 #include "lsp/jsonrpc.h"
@@ -144,20 +147,25 @@ json CLspServer::InlayHints(const json& params) {
     }
     entries[lastLine].push_back(label);
   }
+  // In line order, the words of a line before its entry slots: sorted by line before they
+  // are made JSON values, which compare slowly.
+  std::vector<std::pair<int32_t, std::string>> labelled;
   for (auto* group : {&byLine, &entries}) {
     for (const auto& [line, labels] : *group) {
       std::string label;
       for (size_t i = 0; i < labels.size() && i < kShown; ++i) label += (i == 0 ? "" : "  ") + labels[i];
       if (labels.size() > kShown) label += "  +" + std::to_string(labels.size() - kShown);
-      const std::string_view raw = document->text.Line(static_cast<size_t>(line - 1));
-      hints.push_back({{"position", ProtocolPosition(line - 1, ByteToUtf16(raw, raw.size()))},
-                       {"label", label},
-                       {"paddingLeft", true}});
+      labelled.emplace_back(line, std::move(label));
     }
   }
-  std::stable_sort(hints.begin(), hints.end(), [](const json& a, const json& b) {
-    return a["position"]["line"].get<int64_t>() < b["position"]["line"].get<int64_t>();
-  });
+  std::stable_sort(labelled.begin(), labelled.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [line, label] : labelled) {
+    const std::string_view raw = document->text.Line(static_cast<size_t>(line - 1));
+    hints.push_back({{"position", ProtocolPosition(line - 1, ByteToUtf16(raw, raw.size()))},
+                     {"label", std::move(label)},
+                     {"paddingLeft", true}});
+  }
   return hints;
 }
 
@@ -231,8 +239,9 @@ json CLspServer::SemanticTokens(const json& params) {
   enum : int { kLabel, kMacro, kDirective, kSubinstruction, kNumber, kWord };
   std::string path;
   const Document* document = DocumentOf(params, path);
-  json data = json::array();
-  if (document == nullptr) return {{"data", data}};
+  // Five numbers a token, made a JSON array once they are all known.
+  std::vector<int64_t> data;
+  if (document == nullptr) return {{"data", json::array()}};
   int32_t fileIndex = -1;
   const CProgramRun* run = RunFor(path, fileIndex);
   // The labels and macro names the assembly read in this file, by line and column.
@@ -282,11 +291,9 @@ json CLspServer::SemanticTokens(const json& params) {
     const auto lineNumber = static_cast<int64_t>(lineIndex);
     const int64_t start = ByteToUtf16(line, begin);
     const int64_t length = ByteToUtf16(line, end) - start;
-    data.push_back(lineNumber - lastLine);
-    data.push_back(lineNumber == lastLine ? start - lastStart : start);
-    data.push_back(length);
-    data.push_back(type);
-    data.push_back(0);
+    data.insert(data.end(), {lineNumber - lastLine,
+                             lineNumber == lastLine ? start - lastStart : start, length,
+                             int64_t{type}, 0});
     lastLine = lineNumber;
     lastStart = start;
   });

@@ -1,6 +1,7 @@
 #include "lsp/longstrings.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +70,17 @@ size_t Utf8Length(std::string_view s, size_t i) {
   return length;
 }
 
+// Whether any of the eight bytes of `w` ends a run of plain bytes: a control character,
+// '"', '\\', or a byte of 0x80 or more. Exact as a yes or no, which is all it is asked.
+bool AnySpecialByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto anyBelow = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHigh; };
+  const uint64_t quote = w ^ (kOnes * '"');
+  const uint64_t backslash = w ^ (kOnes * '\\');
+  return ((w | anyBelow(w, 0x20) | anyBelow(quote, 1) | anyBelow(backslash, 1)) & kHigh) != 0;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeJsonString(std::string_view s) {
@@ -78,6 +90,11 @@ std::optional<std::string> DecodeJsonString(std::string_view s) {
   while (i < s.size()) {
     // A run of bytes that stand for themselves.
     size_t run = i;
+    // Eight plain bytes at a time, then one at a time from the first that may not be.
+    for (uint64_t w = 0; run + 8 <= s.size(); run += 8) {
+      std::memcpy(&w, s.data() + run, 8);
+      if (AnySpecialByte(w)) break;
+    }
     while (run < s.size()) {
       const auto c = static_cast<uint8_t>(s[run]);
       if (c == '\\' || c == '"' || c < 0x20) break;

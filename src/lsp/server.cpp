@@ -142,6 +142,19 @@ void RestoreLongStrings(json& value, std::vector<std::string>& strings) {
   }
 }
 
+// The closing quote of the string whose text starts at `from`: the next quote after an even
+// run of backslashes (each pair an escaped backslash); the size of the body when there is
+// none. A document's whole text is one string: memchr finds its quotes.
+size_t ClosingQuote(std::string_view body, size_t from) {
+  for (size_t quote = body.find('"', from); quote != std::string_view::npos;
+       quote = body.find('"', quote + 1)) {
+    size_t backslashes = 0;
+    while (quote - backslashes > from && body[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+  }
+  return body.size();
+}
+
 }  // namespace
 
 CIncomingMessage ParseMessage(const std::string& body) {
@@ -156,9 +169,7 @@ CIncomingMessage ParseMessage(const std::string& body) {
   for (size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     if (c == '"') {
-      // To the closing quote: the next quote after no escaping backslash.
-      size_t end = i + 1;
-      while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
+      const size_t end = ClosingQuote(body, i + 1);
       if (end >= body.size()) break;  // cut short: the library reports it
       size_t after = end + 1;
       while (after < body.size() && std::isspace(static_cast<unsigned char>(body[after])) != 0) ++after;
@@ -235,7 +246,10 @@ void CLspServer::Handle(const CIncomingMessage& message) {
     return;
   }
   const std::string method = *methodIt;
-  const json params = value.contains("params") ? value["params"] : json::object();
+  // A reference, not a copy: the parameters of a change hold the document's whole text.
+  const json noParams = json::object();
+  const auto paramsIt = value.find("params");
+  const json& params = paramsIt != value.end() ? *paramsIt : noParams;
 
   if (method == "exit") {
     exitRequested_ = true;
@@ -387,7 +401,7 @@ void CLspServer::DidOpen(const json& params) {
   const std::string path = UriToPath(uri);
   Document& document = documents_[path];
   document.uri = uri;
-  document.text.Assign(item.at("text").get<std::string>());
+  document.text.Assign(item.at("text").get_ref<const std::string&>());
   document.version = item.contains("version") ? IntegerOf(item["version"]) : 0;
   MarkStale(path);
 }
@@ -409,7 +423,7 @@ void CLspServer::DidChange(const json& params) {
     }
   }
   for (const json& change : params.at("contentChanges")) {
-    const std::string text = change.at("text").get<std::string>();
+    const std::string& text = change.at("text").get_ref<const std::string&>();
     if (!change.contains("range")) {
       document.text.Assign(text);
       continue;

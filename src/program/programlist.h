@@ -100,6 +100,14 @@ class CProgramList {
     SortErrors();
     return errors_;
   }
+  // The position of the line of each word of AllWords() and of each diagnostic of
+  // AllErrors(), index for index: a reader of the words or the diagnostics alone walks
+  // these tables, not every line.
+  std::span<const CListPosition> WordLines() const { return wordLines_; }
+  std::span<const CListPosition> ErrorLines() const {
+    SortErrors();
+    return errorLines_;
+  }
 
   // What the debugger table reads of a line: its file, line number and length, as the
   // record GetAt makes has them, and the words whose statements ended on it.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,27 +32,71 @@ TEST(DocumentText, EditsReplaceTheRangeInUtf16Units) {
   EXPECT_EQ(text.Line(1), "tail");
 }
 
+// Pieces of text that make and break CR LF pairs, and a small generator with a fixed seed.
+const char* const kLineEndPieces[] = {"", "\r", "\n", "\r\n", "x", "\ny\r", "zz\r\n\r"};
+class CNumbers {
+ public:
+  explicit CNumbers(uint32_t seed) : seed_(seed) {}
+  uint32_t Next(uint32_t bound) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) % bound;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// The first line where the index differs from that of the same text indexed whole; empty
+// when none does.
+std::string IndexDifference(const CDocumentText& text) {
+  const CDocumentText fresh(text.Text());
+  if (text.LineCount() != fresh.LineCount()) {
+    return std::to_string(text.LineCount()) + " lines, not " + std::to_string(fresh.LineCount());
+  }
+  for (size_t line = 0; line < fresh.LineCount(); ++line) {
+    if (text.Line(line) != fresh.Line(line)) return "line " + std::to_string(line);
+  }
+  return "";
+}
+
 // Edits update the line index over the edited range only: after each of many edits that
 // make and break CR LF pairs, the lines are those of the same text indexed whole.
 TEST(DocumentText, AnEditedIndexMatchesTheTextIndexedAnew) {
   CDocumentText text("a\r\nbc\rd\n\ne\r");
-  const char* const kPieces[] = {"", "\r", "\n", "\r\n", "x", "\ny\r", "zz\r\n\r"};
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t bound) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % bound;
-  };
+  CNumbers numbers(12345);
   for (int i = 0; i < 2000; ++i) {
     const auto lines = static_cast<uint32_t>(text.LineCount());
-    const CTextPosition start{next(lines + 1), next(4)};
-    const CTextPosition end{next(lines + 1), next(4)};
-    const char* piece = kPieces[next(std::size(kPieces))];
-    text.Replace(start, end, piece);
-    const CDocumentText fresh(text.Text());
-    ASSERT_EQ(text.LineCount(), fresh.LineCount()) << i;
-    for (size_t line = 0; line < fresh.LineCount(); ++line) {
-      ASSERT_EQ(text.Line(line), fresh.Line(line)) << i << " line " << line;
+    const CTextPosition start{numbers.Next(lines + 1), numbers.Next(4)};
+    const CTextPosition end{numbers.Next(lines + 1), numbers.Next(4)};
+    text.Replace(start, end, kLineEndPieces[numbers.Next(std::size(kLineEndPieces))]);
+    ASSERT_EQ(IndexDifference(text), "") << i;
+  }
+}
+
+// The whole text sent again is indexed again only where it differs from the old: after
+// each of many such changes, some while a run holds the old text, the lines are those of
+// the new text indexed whole, and the copy a run holds keeps the text it had.
+TEST(DocumentText, AWholeTextSentAgainIndexesAsTheTextIndexedAnew) {
+  // Long enough that the common start and end are compared a block at a time.
+  CDocumentText text(std::string(5000, 'p') + "a\r\nbc\rd\n\ne\r" + std::string(5000, 'q'));
+  CNumbers numbers(54321);
+  for (int i = 0; i < 2000; ++i) {
+    std::string changed = text.Text();
+    // One to three pieces replace byte ranges anywhere, the ends included.
+    for (uint32_t n = numbers.Next(3) + 1; n > 0; --n) {
+      const size_t from = numbers.Next(static_cast<uint32_t>(changed.size()) + 1);
+      const size_t length = std::min<size_t>(numbers.Next(4), changed.size() - from);
+      changed.replace(from, length, kLineEndPieces[numbers.Next(std::size(kLineEndPieces))]);
     }
+    std::optional<CDocumentText> held;
+    const std::string before = text.Text();
+    if (numbers.Next(4) == 0) held.emplace(text);
+    text.Assign(changed);
+    ASSERT_EQ(text.Text(), changed) << i;
+    if (held) {
+      ASSERT_EQ(held->Text(), before) << i;
+    }
+    ASSERT_EQ(IndexDifference(text), "") << i;
   }
 }
 

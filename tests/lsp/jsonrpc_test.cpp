@@ -76,33 +76,37 @@ namespace {
 // A document's text is decoded apart from the JSON library when it is long: the message
 // must come out exactly as the library reads it, refusals included.
 TEST(Framing, LongStringsParseAsTheLibraryParsesThem) {
-  const std::string plain(5000, 'a');
-  const std::vector<std::pair<const char*, std::string>> texts = {
-      {"plain", plain},
-      {"escapes", plain + R"(\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00)"},
-      {"multi-byte", plain + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a lone high surrogate", plain + R"(\ud83d x)"},
-      {"a lone low surrogate", plain + R"(\ude00)"},
-      {"a bad escape", plain + R"(\x)"},
-      {"a short unicode escape", plain + R"(\u12)"},
-      {"a raw line end", plain + "\n"},
-      {"an overlong form", plain + "\xC0\xAF"},
-      {"an encoded surrogate", plain + "\xED\xA0\x80"},
-      {"beyond U+10FFFF", plain + "\xF4\x90\x80\x80"},
-      {"a cut sequence", plain + "\xE2\x82"},
-      {"a NUL escape elsewhere", plain + R"(\u0000)"},
-  };
-  for (const auto& [name, text] : texts) {
-    SCOPED_TRACE(name);
-    for (const std::string& body :
-         {R"({"jsonrpc":"2.0","method":"m","params":{"text":")" + text + R"(","n":[1,2]}})",
-          R"({")" + text + R"(" : 1, "after": ")" + text + R"("})",
-          R"(["short", ")" + text + R"(", ")" + text + R"("])"}) {
-      const CIncomingMessage message = ParseMessage(body);
-      const nlohmann::json expected = nlohmann::json::parse(body, nullptr, false);
-      EXPECT_EQ(message.valid, !expected.is_discarded());
-      if (message.valid && !expected.is_discarded()) {
-        EXPECT_TRUE(message.value == expected);
+  // Plain bytes are read eight at a time: each case stands at each place in such a block.
+  for (size_t pad = 0; pad < 8; ++pad) {
+    const std::string plain(5000 + pad, 'a');
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"plain", plain},
+        {"escapes", plain + R"(\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00)"},
+        {"quotes after runs of backslashes", plain + R"(\\\"\\\\\"\\)"},
+        {"multi-byte", plain + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a lone high surrogate", plain + R"(\ud83d x)"},
+        {"a lone low surrogate", plain + R"(\ude00)"},
+        {"a bad escape", plain + R"(\x)"},
+        {"a short unicode escape", plain + R"(\u12)"},
+        {"a raw line end", plain + "\n"},
+        {"an overlong form", plain + "\xC0\xAF"},
+        {"an encoded surrogate", plain + "\xED\xA0\x80"},
+        {"beyond U+10FFFF", plain + "\xF4\x90\x80\x80"},
+        {"a cut sequence", plain + "\xE2\x82"},
+        {"a NUL escape elsewhere", plain + R"(\u0000)"},
+    };
+    for (const auto& [name, text] : texts) {
+      SCOPED_TRACE(name);
+      for (const std::string& body :
+           {R"({"jsonrpc":"2.0","method":"m","params":{"text":")" + text + R"(","n":[1,2]}})",
+            R"({")" + text + R"(" : 1, "after": ")" + text + R"("})",
+            R"(["short", ")" + text + R"(", ")" + text + R"("])"}) {
+        const CIncomingMessage message = ParseMessage(body);
+        const nlohmann::json expected = nlohmann::json::parse(body, nullptr, false);
+        EXPECT_EQ(message.valid, !expected.is_discarded());
+        if (message.valid && !expected.is_discarded()) {
+          EXPECT_TRUE(message.value == expected);
+        }
       }
     }
   }
