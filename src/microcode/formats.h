@@ -11,8 +11,9 @@
 #include "program/microinstruction.h"
 
 // The bit layouts of the five microinstruction word formats. This is the only place
-// that knows where a field sits; the record that builds words and the tests that check
-// them both go through these descriptors. The branch target alone is placed by the word
+// that knows where a field sits and which format has which field: the record that builds
+// words, the decoder that reads them back and the tests that check them all go through
+// these descriptors and the rows of each format below. The branch target alone is placed by the word
 // itself (program/microinstruction.h), which patches it when a forward label resolves.
 //
 // Every field of a format's start value is all ones, which is the field's no-operation
