@@ -24,6 +24,24 @@ constexpr auto kKindFields = [] {
   return table;
 }();
 
+// Each kind SetControl places by its field alone has such a field in every format that
+// takes the kind: the control words, the end group and the flag controls. (The
+// negations share the TBS field in the branch format and are placed by their own rule.)
+constexpr bool HasItsOwnField(EFieldKind kind) {
+  for (int f = 1; f <= 5; ++f) {
+    if (InFormatSet(FieldFormats(kind, false), f) && KindField(f, kind).width == 0) return false;
+  }
+  return true;
+}
+static_assert(HasItsOwnField(EFieldKind::kEnd) && HasItsOwnField(EFieldKind::kFlag) && [] {
+  for (const CControlWord& control : kControlWords) {
+    const bool negation =
+        control.kind == EFieldKind::kNegTdl || control.kind == EFieldKind::kNegMrl;
+    if (!negation && !HasItsOwnField(control.kind)) return false;
+  }
+  return true;
+}());
+
 // A field the branch format holds and format 2 does not.
 constexpr bool OnlyBesideBranch(uint32_t formats) {
   return (formats & FormatSet({2, 3})) == FormatSet({3});
