@@ -233,7 +233,8 @@ const CControlWord* ControlWordOf(EFieldKind kind, uint32_t value) {
 }
 
 // The control words of one group that the word sets, in the order of kControlWords, each
-// kind at the place of its first word. A kind the format holds in bits it shares with
+// kind at the place of its first word. Every format walks both groups at their places in
+// the statement, so a control word's rows alone decide where it is read. A kind the format holds in bits it shares with
 // other kinds (the negations in the TBS field of the branch format) is handed to
 // shared(kind), which writes it by the rules of that field.
 template <class Shared>
@@ -364,6 +365,7 @@ void DecodeFormat1(Statement& s, uint32_t word, bool vep1) {
   DecodeControls(s, word, 1, vep1, EControlGroup::kAu);
   DecodeRam(s, vep1, ReadField(word, kRamDirection), ReadField(word, kRamMode),
             ReadField(word, kRamAddress));
+  DecodeControls(s, word, 1, vep1, EControlGroup::kChan);
   DecodeEnd(s, ReadField(word, kEnd));
   CheckCombinations(s, destination, ReadField(word, kShift) == 0, ReadField(word, kEnd),
                     false);
@@ -379,6 +381,7 @@ void DecodeFormat2(Statement& s, uint32_t word, bool vep1) {
   using namespace format2;
   const uint32_t destination = ReadField(word, kDestination);
   DecodeAdder(s, word, destination, ReadField(word, kOperator));
+  DecodeControls(s, word, 2, vep1, EControlGroup::kAu);
   DecodePin(s, ReadField(word, kPinAction));
   DecodePac(s, ReadField(word, kPac), false);
   DecodeControls(s, word, 2, vep1, EControlGroup::kChan);
@@ -418,6 +421,7 @@ void DecodeFormat3(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
     s.ops |= kOpBranch;
   }
 
+  DecodeControls(s, word, 3, vep1, EControlGroup::kAu);
   if (timeBase) {
     s.chan.push_back(std::string("TBS := ") + TbsName(tbs));
     s.ops |= kOpTbs;
@@ -456,6 +460,7 @@ void DecodeFormat4(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
   const uint32_t kind = ReadField(word, kFlowKind);
   const uint32_t flush = ReadField(word, kFlush);
   const uint32_t address = ReadField(word, kAddress);
+  DecodeControls(s, word, 4, vep1, EControlGroup::kAu);
   DecodeRam(s, vep1, ReadField(word, kRamDirection), ReadField(word, kRamMode),
             ReadField(word, kRamAddress));
   DecodeControls(s, word, 4, vep1, EControlGroup::kChan);
