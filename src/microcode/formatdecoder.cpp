@@ -7,9 +7,10 @@
 
 // Canonical spelling (one of each set of spellings that give the same word):
 // - Subinstructions in the order IF; AU; RAM; CHAN; end group; flow group. AU fields in
-//   the order READ_MER, assignment, SHIFT, CCL. CHAN fields in the order TBS, PIN, PAC,
-//   CONFIG, WRITE_MER, NEG_TDL, NEG_MRL, NEG_LSL, CIR, ENABLE_MTSR/DISABLE_MTSR,
-//   MATCH_EQUAL/MATCH_GTE, CLEAR/SET FLAGn.
+//   the order READ_MER, assignment, then the AU's control words. CHAN fields in the order
+//   TBS, PIN, PAC, CONFIG, then the channel's control words, then CLEAR/SET FLAGn. The
+//   control words (SHIFT, CCL, WRITE_MER, CIR, ...) come in the order of kControlWords
+//   (microcode/formats.h).
 // - A field at its no-operation value is left out: no NO_FLUSH, no AU NIL := 0, no
 //   ENABLE_MATCH. A word with no field set is NOP.
 // - AU sums: X, X + 1, X - 1, X + MAX, X + Y, X + Y + 1, X + !Y, X - Y; with zero on
@@ -43,23 +44,16 @@ constexpr uint32_t kNoTarget = 511;
 constexpr uint32_t kOpAU = FieldBit(EFieldKind::kAU);
 constexpr uint32_t kOpAUImmediate = FieldBit(EFieldKind::kAUImmediate);
 constexpr uint32_t kOpReadMer = FieldBit(EFieldKind::kReadMer);
-constexpr uint32_t kOpShift = FieldBit(EFieldKind::kShift);
-constexpr uint32_t kOpCcl = FieldBit(EFieldKind::kCcl);
 constexpr uint32_t kOpRam = FieldBit(EFieldKind::kRam);
 constexpr uint32_t kOpEnd = FieldBit(EFieldKind::kEnd);
-constexpr uint32_t kOpWriteMer = FieldBit(EFieldKind::kWriteMer);
 constexpr uint32_t kOpNegTdl = FieldBit(EFieldKind::kNegTdl);
 constexpr uint32_t kOpNegMrl = FieldBit(EFieldKind::kNegMrl);
 constexpr uint32_t kOpPac = FieldBit(EFieldKind::kPac);
-constexpr uint32_t kOpNegLsl = FieldBit(EFieldKind::kNegLsl);
 constexpr uint32_t kOpPin = FieldBit(EFieldKind::kPin);
 constexpr uint32_t kOpFlag = FieldBit(EFieldKind::kFlag);
-constexpr uint32_t kOpCir = FieldBit(EFieldKind::kCir);
 constexpr uint32_t kOpBranch = FieldBit(EFieldKind::kBranch);
 constexpr uint32_t kOpTbs = FieldBit(EFieldKind::kTbs);
 constexpr uint32_t kOpConfig = FieldBit(EFieldKind::kConfig);
-constexpr uint32_t kOpMtsr = FieldBit(EFieldKind::kMtsr);
-constexpr uint32_t kOpMatch = FieldBit(EFieldKind::kMatch);
 constexpr uint32_t kOpFlow = FieldBit(EFieldKind::kFlow);
 
 // The format the assembler emits for a statement with these kinds of field: the first
@@ -222,15 +216,55 @@ void DecodeAdder(Statement& s, uint32_t word, uint32_t destination, uint32_t op)
   s.ops |= kOpAU;
 }
 
-void DecodeShiftCcl(Statement& s, uint32_t word, CWordField shift, CWordField ccl) {
-  if (ReadField(word, shift) == 0) {
-    s.au.push_back("SHIFT");
-    s.ops |= kOpShift;
+// The field that kind alone writes in the format, or nullptr.
+const CFormatField* KindRow(int format, EFieldKind kind) {
+  for (const CFormatField& row : FormatFields(format)) {
+    if (row.kinds == FieldBit(kind)) return &row;
   }
-  if (ReadField(word, ccl) == 0) {
-    s.au.push_back("CCL");
-    s.ops |= kOpCcl;
+  return nullptr;
+}
+
+// The control word of kind that writes value, or nullptr.
+const CControlWord* ControlWordOf(EFieldKind kind, uint32_t value) {
+  for (const CControlWord& control : kControlWords) {
+    if (control.kind == kind && control.value == value) return &control;
   }
+  return nullptr;
+}
+
+// The control words of one group that the word sets, in the order of kControlWords, each
+// kind at the place of its first word. Every format walks both groups at their places in
+// the statement, so a control word's rows alone decide where it is read. A kind the format holds in bits it shares with
+// other kinds (the negations in the TBS field of the branch format) is handed to
+// shared(kind), which writes it by the rules of that field.
+template <class Shared>
+void DecodeControls(Statement& s, uint32_t word, int format, bool vep1, EControlGroup group,
+                    Shared shared) {
+  std::vector<std::string>& part = group == EControlGroup::kAu ? s.au : s.chan;
+  uint32_t seen = 0;
+  for (const CControlWord& control : kControlWords) {
+    if (control.group != group || (seen & FieldBit(control.kind))) continue;
+    seen |= FieldBit(control.kind);
+    const CFormatField* row = KindRow(format, control.kind);
+    if (row == nullptr) {
+      if (InFormatSet(FieldFormats(control.kind, false), format)) shared(control.kind);
+      continue;
+    }
+    if (AllOnes(word, row->field)) continue;
+    const uint32_t value = ReadField(word, row->field);
+    const CControlWord* named = ControlWordOf(control.kind, value);
+    if (named == nullptr) {
+      s.Fail(std::string(row->name) + " " + std::to_string(value) + " has no word");
+      continue;
+    }
+    if (vep1 && named->vep1Refusal != kMsgNone) s.Fail("VEP1 has no " + std::string(row->name));
+    part.push_back(named->spelling);
+    s.ops |= FieldBit(control.kind);
+  }
+}
+
+void DecodeControls(Statement& s, uint32_t word, int format, bool vep1, EControlGroup group) {
+  DecodeControls(s, word, format, vep1, group, [](EFieldKind) {});
 }
 
 void DecodeRam(Statement& s, bool vep1, uint32_t direction, uint32_t mode, uint32_t address) {
@@ -328,9 +362,10 @@ void DecodeFormat1(Statement& s, uint32_t word, bool vep1) {
   using namespace format1;
   const uint32_t destination = ReadField(word, kDestination);
   DecodeAdder(s, word, destination, ReadField(word, kOperator));
-  DecodeShiftCcl(s, word, kShift, kCcl);
+  DecodeControls(s, word, 1, vep1, EControlGroup::kAu);
   DecodeRam(s, vep1, ReadField(word, kRamDirection), ReadField(word, kRamMode),
             ReadField(word, kRamAddress));
+  DecodeControls(s, word, 1, vep1, EControlGroup::kChan);
   DecodeEnd(s, ReadField(word, kEnd));
   CheckCombinations(s, destination, ReadField(word, kShift) == 0, ReadField(word, kEnd),
                     false);
@@ -346,13 +381,10 @@ void DecodeFormat2(Statement& s, uint32_t word, bool vep1) {
   using namespace format2;
   const uint32_t destination = ReadField(word, kDestination);
   DecodeAdder(s, word, destination, ReadField(word, kOperator));
+  DecodeControls(s, word, 2, vep1, EControlGroup::kAu);
   DecodePin(s, ReadField(word, kPinAction));
   DecodePac(s, ReadField(word, kPac), false);
-  AddChanFlag(s, ReadField(word, kWriteMer) == 0, "WRITE_MER", kOpWriteMer);
-  AddChanFlag(s, ReadField(word, kNegTdl) == 0, "NEG_TDL", kOpNegTdl);
-  AddChanFlag(s, ReadField(word, kNegMrl) == 0, "NEG_MRL", kOpNegMrl);
-  AddChanFlag(s, ReadField(word, kNegLsl) == 0, "NEG_LSL", kOpNegLsl);
-  AddChanFlag(s, ReadField(word, kCir) == 0, "CIR", kOpCir);
+  DecodeControls(s, word, 2, vep1, EControlGroup::kChan);
   DecodeFlag(s, vep1, ReadField(word, kFlag));
   DecodeEnd(s, ReadField(word, kEnd));
   CheckCombinations(s, destination, false, ReadField(word, kEnd), false);
@@ -389,6 +421,7 @@ void DecodeFormat3(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
     s.ops |= kOpBranch;
   }
 
+  DecodeControls(s, word, 3, vep1, EControlGroup::kAu);
   if (timeBase) {
     s.chan.push_back(std::string("TBS := ") + TbsName(tbs));
     s.ops |= kOpTbs;
@@ -402,17 +435,17 @@ void DecodeFormat3(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
     if (timeBase) s.Fail("TBS and CONFIG exclude each other");
     if (s.ops & (kOpPac | kOpPin)) s.Fail("PAC or PIN and CONFIG exclude each other");
   }
-  if (!timeBase) {
-    const bool tdl = ReadField(word, kNegTdl) == 0;
-    const bool mrl = ReadField(word, kNegMrl) == 0;
-    if ((tdl || mrl) && vep1) s.Fail("VEP1 has no NEG_TDL or NEG_MRL beside a branch");
-    AddChanFlag(s, tdl, "NEG_TDL", kOpNegTdl);
-    AddChanFlag(s, mrl, "NEG_MRL", kOpNegMrl);
-  }
-  const uint32_t mtsr = ReadField(word, kMtsr);
-  if (mtsr == 2) s.Fail("MTSR control 2 has no word");
-  AddChanFlag(s, mtsr == 0, "ENABLE_MTSR", kOpMtsr);
-  AddChanFlag(s, mtsr == 1, "DISABLE_MTSR", kOpMtsr);
+  // Without a time base the TBS field carries the negations.
+  const bool tdl = !timeBase && ReadField(word, kNegTdl) == 0;
+  const bool mrl = !timeBase && ReadField(word, kNegMrl) == 0;
+  DecodeControls(s, word, 3, vep1, EControlGroup::kChan, [&](EFieldKind kind) {
+    if (kind == EFieldKind::kNegTdl) {
+      if ((tdl || mrl) && vep1) s.Fail("VEP1 has no NEG_TDL or NEG_MRL beside a branch");
+      AddChanFlag(s, tdl, "NEG_TDL", kOpNegTdl);
+    } else if (kind == EFieldKind::kNegMrl) {
+      AddChanFlag(s, mrl, "NEG_MRL", kOpNegMrl);
+    }
+  });
   DecodeFlag(s, vep1, ReadField(word, kFlag));
   // A never-taken branch to 511 leaves the branch fields all ones; only it keeps fields
   // that format 2 also has in format 3.
@@ -427,9 +460,10 @@ void DecodeFormat4(Statement& s, uint32_t word, bool vep1, const CTargetNamer& n
   const uint32_t kind = ReadField(word, kFlowKind);
   const uint32_t flush = ReadField(word, kFlush);
   const uint32_t address = ReadField(word, kAddress);
+  DecodeControls(s, word, 4, vep1, EControlGroup::kAu);
   DecodeRam(s, vep1, ReadField(word, kRamDirection), ReadField(word, kRamMode),
             ReadField(word, kRamAddress));
-  AddChanFlag(s, ReadField(word, kNegLsl) == 0, "NEG_LSL", kOpNegLsl);
+  DecodeControls(s, word, 4, vep1, EControlGroup::kChan);
   DecodeFlag(s, vep1, ReadField(word, kFlag));
   DecodeEnd(s, ReadField(word, kEnd));
   switch (kind) {
@@ -464,14 +498,8 @@ void DecodeFormat5(Statement& s, uint32_t word, bool vep1) {
   CheckAuCodes(s, a, destination, nullptr);
   const bool idle = destination == kNoDestination && op == kAssign && a == kAZero && data == 255;
   const size_t assignmentAt = s.au.size();
-  DecodeShiftCcl(s, word, kShift, kCcl);
-  AddChanFlag(s, ReadField(word, kNegLsl) == 0, "NEG_LSL", kOpNegLsl);
-  AddChanFlag(s, ReadField(word, kCir) == 0, "CIR", kOpCir);
-  const uint32_t match = ReadField(word, kMatchType);
-  if (match == 2) s.Fail("match type 2 has no word");
-  if (match < 2 && vep1) s.Fail("VEP1 has no match type");
-  AddChanFlag(s, match == 1, "MATCH_EQUAL", kOpMatch);
-  AddChanFlag(s, match == 0, "MATCH_GTE", kOpMatch);
+  DecodeControls(s, word, 5, vep1, EControlGroup::kAu);
+  DecodeControls(s, word, 5, vep1, EControlGroup::kChan);
   DecodeFlag(s, vep1, ReadField(word, kFlag));
   DecodeEnd(s, ReadField(word, kEnd));
   CheckCombinations(s, destination, ReadField(word, kShift) == 0, ReadField(word, kEnd),
@@ -495,98 +523,27 @@ void DecodeFormat5(Statement& s, uint32_t word, bool vep1) {
   }
 }
 
-// The fields of each format as the hardware names them, for the field list.
-struct FieldInfo {
-  const char* name;
-  CWordField field;
-  enum Kind { kNumber, kASrc, kBSrc, kDest, kOperator, kActiveLow, kEnd, kPac, kPin, kFlag,
-              kCondition, kTbsField, kMtsr, kMatch, kFlow, kAddress } kind;
-};
-
-std::vector<FieldInfo> FieldsOf(int format) {
-  using K = FieldInfo;
-  switch (format) {
-    case 1:
-      return {{"RAM direction", format1::kRamDirection, K::kNumber},
-              {"A-bus source", format1::kASource, K::kASrc},
-              {"AU destination", format1::kDestination, K::kDest},
-              {"assignment operator", format1::kOperator, K::kOperator},
-              {"SHIFT", format1::kShift, K::kActiveLow},
-              {"CCL", format1::kCcl, K::kActiveLow},
-              {"B-bus source", format1::kBSource, K::kBSrc},
-              {"carry control", format1::kCarry, K::kActiveLow},
-              {"B complement control", format1::kBComplement, K::kActiveLow},
-              {"RAM mode", format1::kRamMode, K::kNumber},
-              {"RAM address", format1::kRamAddress, K::kNumber},
-              {"end field", format1::kEnd, K::kEnd}};
-    case 2:
-      return {{"WRITE_MER", format2::kWriteMer, K::kActiveLow},
-              {"A-bus source", format2::kASource, K::kASrc},
-              {"AU destination", format2::kDestination, K::kDest},
-              {"assignment operator", format2::kOperator, K::kOperator},
-              {"NEG_TDL", format2::kNegTdl, K::kActiveLow},
-              {"NEG_MRL", format2::kNegMrl, K::kActiveLow},
-              {"B-bus source", format2::kBSource, K::kBSrc},
-              {"carry control", format2::kCarry, K::kActiveLow},
-              {"B complement control", format2::kBComplement, K::kActiveLow},
-              {"PAC", format2::kPac, K::kPac},
-              {"NEG_LSL", format2::kNegLsl, K::kActiveLow},
-              {"pin action", format2::kPinAction, K::kPin},
-              {"flag control", format2::kFlag, K::kFlag},
-              {"CIR", format2::kCir, K::kActiveLow},
-              {"end field", format2::kEnd, K::kEnd}};
-    case 3:
-      return {{"branch condition", format3::kCondition, K::kCondition},
-              {"flush", format3::kFlush, K::kNumber},
-              {"branch address", format3::kAddress, K::kAddress},
-              {"TBS field", format3::kTbs, K::kTbsField},
-              {"PAC", format3::kPac, K::kPac},
-              {"condition value", format3::kConditionValue, K::kNumber},
-              {"pin action", format3::kPinAction, K::kPin},
-              {"flag control", format3::kFlag, K::kFlag},
-              {"CONFIG", format3::kConfig, K::kActiveLow},
-              {"MTSR control", format3::kMtsr, K::kMtsr}};
-    case 4:
-      return {{"RAM direction", format4::kRamDirection, K::kNumber},
-              {"flow kind", format4::kFlowKind, K::kFlow},
-              {"flush", format4::kFlush, K::kNumber},
-              {"target address", format4::kAddress, K::kAddress},
-              {"flag control", format4::kFlag, K::kFlag},
-              {"NEG_LSL", format4::kNegLsl, K::kActiveLow},
-              {"RAM mode", format4::kRamMode, K::kNumber},
-              {"RAM address", format4::kRamAddress, K::kNumber},
-              {"end field", format4::kEnd, K::kEnd}};
-    default:
-      return {{"A-bus source", format5::kASource, K::kASrc},
-              {"AU destination", format5::kDestination, K::kDest},
-              {"assignment operator", format5::kOperator, K::kOperator},
-              {"SHIFT", format5::kShift, K::kActiveLow},
-              {"CCL", format5::kCcl, K::kActiveLow},
-              {"immediate data", format5::kImmediate, K::kNumber},
-              {"NEG_LSL", format5::kNegLsl, K::kActiveLow},
-              {"match type", format5::kMatchType, K::kMatch},
-              {"flag control", format5::kFlag, K::kFlag},
-              {"CIR", format5::kCir, K::kActiveLow},
-              {"end field", format5::kEnd, K::kEnd}};
-  }
-}
-
-std::string ValueText(const FieldInfo& info, uint32_t value) {
+std::string ValueText(const CFormatField& row, uint32_t value) {
   auto text = [](const char* name) { return std::string(name ? name : ""); };
-  switch (info.kind) {
-    case FieldInfo::kASrc: return value == kAZero ? "zero" : text(ASourceName(value));
-    case FieldInfo::kBSrc: return value == kBZero ? "zero" : text(BSourceName(value));
-    case FieldInfo::kDest: return text(DestinationName(value));
-    case FieldInfo::kOperator: return OperatorName(value);
-    case FieldInfo::kActiveLow: return value == 0 ? "active" : "";
-    case FieldInfo::kEnd: return text(EndName(value));
-    case FieldInfo::kPac: return text(PacName(value, false));
-    case FieldInfo::kPin: return text(PinActionName(value));
-    case FieldInfo::kFlag:
+  switch (row.value) {
+    case EFieldValue::kASource: return value == kAZero ? "zero" : text(ASourceName(value));
+    case EFieldValue::kBSource: return value == kBZero ? "zero" : text(BSourceName(value));
+    case EFieldValue::kDestination: return text(DestinationName(value));
+    case EFieldValue::kOperator: return OperatorName(value);
+    case EFieldValue::kActiveLow: return value == 0 ? "active" : "";
+    case EFieldValue::kControlWord:
+      for (const CControlWord& control : kControlWords) {
+        if (FieldBit(control.kind) == row.kinds && control.value == value) return control.spelling;
+      }
+      return "";
+    case EFieldValue::kEnd: return text(EndName(value));
+    case EFieldValue::kPac: return text(PacName(value, false));
+    case EFieldValue::kPin: return text(PinActionName(value));
+    case EFieldValue::kFlag:
       if ((value >> 1) == 3) return "";
       return std::string((value & 1) ? "SET" : "CLEAR") + " FLAG" + std::to_string(value >> 1);
-    case FieldInfo::kCondition: return text(ConditionName(value));
-    case FieldInfo::kTbsField: {
+    case EFieldValue::kCondition: return text(ConditionName(value));
+    case EFieldValue::kTbs: {
       if (value < 8) return text(TbsName(value));
       std::string controls;
       if (!(value & 4)) controls += "NEG_TDL ";
@@ -595,16 +552,12 @@ std::string ValueText(const FieldInfo& info, uint32_t value) {
       if (!controls.empty()) controls.pop_back();
       return controls;
     }
-    case FieldInfo::kMtsr:
-      return value == 0 ? "ENABLE_MTSR" : value == 1 ? "DISABLE_MTSR" : "";
-    case FieldInfo::kMatch:
-      return value == 0 ? "MATCH_GTE" : value == 1 ? "MATCH_EQUAL" : "";
-    case FieldInfo::kFlow: {
+    case EFieldValue::kFlow: {
       static constexpr std::array<const char*, 4> names = {"GOTO", "CALL", "RETURN", ""};
       return names[value & 3];
     }
-    case FieldInfo::kAddress: return "$" + Hex3(value);
-    case FieldInfo::kNumber: return "";
+    case EFieldValue::kAddress: return "$" + Hex3(value);
+    case EFieldValue::kNumber: return "";
   }
   return "";
 }
@@ -615,10 +568,10 @@ CDecodedWord DecodeWord(uint32_t word, bool vep1, const CTargetNamer& namer) {
   CDecodedWord out;
   out.word = word;
   out.format = FormatOf(word);
-  for (const FieldInfo& info : FieldsOf(out.format)) {
-    if (AllOnes(word, info.field)) continue;
-    const uint32_t value = ReadField(word, info.field);
-    out.fields.push_back({info.name, value, ValueText(info, value)});
+  for (const CFormatField& row : FormatFields(out.format)) {
+    if (AllOnes(word, row.field)) continue;
+    const uint32_t value = ReadField(word, row.field);
+    out.fields.push_back({row.name, value, ValueText(row, value)});
   }
 
   const CTargetNamer defaultNamer = [](uint32_t address) { return "L_" + Hex3(address); };

@@ -7,13 +7,45 @@
 
 namespace {
 
-constexpr CWordField kNoField{0, 0};
-
 // The B-bus operand that an A source of 8 to 11 (P, A, SR, DIOB) can move to when the A
 // bus is wanted by someone else.
 constexpr uint32_t kAZero = kAZeroSource;
 constexpr uint32_t kBZero = kBZeroSource;
 constexpr bool MovableToBBus(uint32_t aSource) { return aSource >= 8 && aSource <= 11; }
+
+// [kind][format - 1]: the field that kind alone writes in each format (microcode/formats.h).
+constexpr auto kKindFields = [] {
+  std::array<std::array<CWordField, 5>, kFieldKindCount> table{};
+  for (size_t k = 0; k < kFieldKindCount; ++k) {
+    for (int f = 1; f <= 5; ++f) {
+      table[k][static_cast<size_t>(f - 1)] = KindField(f, static_cast<EFieldKind>(k));
+    }
+  }
+  return table;
+}();
+
+// Each kind SetControl places by its field alone has such a field in every format that
+// takes the kind: the control words, the end group and the flag controls. (The
+// negations share the TBS field in the branch format and are placed by their own rule.)
+constexpr bool HasItsOwnField(EFieldKind kind) {
+  for (int f = 1; f <= 5; ++f) {
+    if (InFormatSet(FieldFormats(kind, false), f) && KindField(f, kind).width == 0) return false;
+  }
+  return true;
+}
+static_assert(HasItsOwnField(EFieldKind::kEnd) && HasItsOwnField(EFieldKind::kFlag) && [] {
+  for (const CControlWord& control : kControlWords) {
+    const bool negation =
+        control.kind == EFieldKind::kNegTdl || control.kind == EFieldKind::kNegMrl;
+    if (!negation && !HasItsOwnField(control.kind)) return false;
+  }
+  return true;
+}());
+
+// A field the branch format holds and format 2 does not.
+constexpr bool OnlyBesideBranch(uint32_t formats) {
+  return (formats & FormatSet({2, 3})) == FormatSet({3});
+}
 
 }  // namespace
 
@@ -57,7 +89,7 @@ bool CFormatPacker::Offer(uint32_t places, Take take) {
   return taken;
 }
 
-bool CFormatPacker::OfferSimple(uint32_t places, Place place,
+bool CFormatPacker::OfferSimple(uint32_t places, uint32_t place,
                                 const std::array<CWordField, 5>& fields, uint32_t value) {
   return Offer(places, [&](int f, Candidate& c) {
     if (c.Has(place)) return false;
@@ -138,21 +170,6 @@ void CFormatPacker::SetAUImmediate(uint32_t destination, uint32_t op, uint32_t a
   Conflict(F(5).Has(kABus) ? kErrABusAndReadMer : kErrIllegalCombination);
 }
 
-void CFormatPacker::SetCCL(uint32_t value) {
-  if (!OfferSimple(Formats(EFieldKind::kCcl), kCclPlace,
-                   {format1::kCcl, kNoField, kNoField, kNoField, format5::kCcl}, value)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
-void CFormatPacker::SetShift(uint32_t value) {
-  if (!OfferSimple(Formats(EFieldKind::kShift), kShiftPlace,
-                   {format1::kShift, kNoField, kNoField, kNoField, format5::kShift},
-                   value)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
 void CFormatPacker::SetReadMer(uint32_t aSource) {
   const bool taken = Offer(Formats(EFieldKind::kReadMer), [&](int f, Candidate& c) {
     if (!c.Has(kABus)) {
@@ -180,15 +197,23 @@ void CFormatPacker::SetReadMer(uint32_t aSource) {
   Conflict(kErrIllegalCombination);
 }
 
-// --- Channel control -----------------------------------------------------------------
+// --- Controls --------------------------------------------------------------------------
 
-void CFormatPacker::SetFlag(uint32_t operation, uint32_t flag) {
-  if (!OfferSimple(Formats(EFieldKind::kFlag), kFlagPlace,
-                   {kNoField, format2::kFlag, format3::kFlag, format4::kFlag, format5::kFlag},
-                   FlagControl(operation, flag))) {
-    Conflict(kErrIllegalCombination);
+void CFormatPacker::SetControl(EFieldKind kind, uint32_t value) {
+  if (kind == EFieldKind::kNegTdl || kind == EFieldKind::kNegMrl) {
+    SetNegation(kind == EFieldKind::kNegTdl);
+    return;
   }
+  const uint32_t places = Formats(kind);
+  if (OfferSimple(places, FieldBit(kind), kKindFields[static_cast<size_t>(kind)], value)) return;
+  // On a VEP1 a negation can only go to format 2, which leaves no room for a field that
+  // only the branch format holds.
+  Conflict(OnlyBesideBranch(places) && Vep1() && F(2).Has(kMrlTdlInFormat2)
+               ? kErrVep1NoFormat3MrlTdl
+               : kErrIllegalCombination);
 }
+
+// --- Channel control -----------------------------------------------------------------
 
 void CFormatPacker::SetPinAction(uint32_t value) {
   const bool taken = Offer(Formats(EFieldKind::kPin), [&](int f, Candidate& c) {
@@ -233,21 +258,6 @@ void CFormatPacker::SetTBS(uint32_t value) {
   Conflict(message);
 }
 
-void CFormatPacker::SetMTSR(uint32_t value) {
-  if (!OfferSimple(Formats(EFieldKind::kMtsr), kMtsrPlace,
-                   {kNoField, kNoField, format3::kMtsr, kNoField, kNoField}, value)) {
-    Conflict(Vep1() && F(2).Has(kMrlTdlInFormat2) ? kErrVep1NoFormat3MrlTdl
-                                                  : kErrIllegalCombination);
-  }
-}
-
-void CFormatPacker::SetMatchType(uint32_t value) {
-  if (!OfferSimple(Formats(EFieldKind::kMatch), kMatchPlace,
-                   {kNoField, kNoField, kNoField, kNoField, format5::kMatchType}, value)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
 void CFormatPacker::SetConfig() {
   const bool taken = Offer(Formats(EFieldKind::kConfig), [&](int, Candidate& c) {
     // A time base already selected cannot share the word with CONFIG at all.
@@ -266,15 +276,8 @@ void CFormatPacker::SetConfig() {
   Conflict(message);
 }
 
-void CFormatPacker::SetWriteMer() {
-  if (!OfferSimple(Formats(EFieldKind::kWriteMer), kWriteMerPlace,
-                   {kNoField, format2::kWriteMer, kNoField, kNoField, kNoField}, 0)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
 void CFormatPacker::SetNegation(bool tdl) {
-  const Place place = tdl ? kNegTdlPlace : kNegMrlPlace;
+  const uint32_t place = tdl ? kNegTdlPlace : kNegMrlPlace;
   const bool vep1 = Vep1();
   const bool format3Standing = !F(3).invalid;
   const uint32_t places = FieldFormats(tdl ? EFieldKind::kNegTdl : EFieldKind::kNegMrl, vep1);
@@ -294,26 +297,7 @@ void CFormatPacker::SetNegation(bool tdl) {
   Conflict(F(3).Has(kTbsInUse) ? kErrMrlTdlAndTbs : kErrIllegalCombination);
 }
 
-void CFormatPacker::SetNegTDL() { SetNegation(true); }
-
-void CFormatPacker::SetNegMRL() { SetNegation(false); }
-
-void CFormatPacker::SetNegLSL() {
-  if (!OfferSimple(Formats(EFieldKind::kNegLsl), kNegLslPlace,
-                   {kNoField, format2::kNegLsl, kNoField, format4::kNegLsl, format5::kNegLsl},
-                   0)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
-void CFormatPacker::SetCIR() {
-  if (!OfferSimple(Formats(EFieldKind::kCir), kCirPlace,
-                   {kNoField, format2::kCir, kNoField, kNoField, format5::kCir}, 0)) {
-    Conflict(kErrIllegalCombination);
-  }
-}
-
-// --- RAM, end and flow ---------------------------------------------------------------
+// --- RAM and flow ---------------------------------------------------------------------
 
 void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) {
   const bool taken = Offer(Formats(EFieldKind::kRam), [&](int f, Candidate& c) {
@@ -331,14 +315,6 @@ void CFormatPacker::SetRAM(uint32_t direction, uint32_t mode, uint32_t address) 
     return true;
   });
   if (!taken) Conflict(kErrIllegalCombination);
-}
-
-void CFormatPacker::SetEnd(uint32_t kind) {
-  if (!OfferSimple(Formats(EFieldKind::kEnd), kEndPlace,
-                   {format1::kEnd, format2::kEnd, kNoField, format4::kEnd, format5::kEnd},
-                   kind)) {
-    Conflict(kErrIllegalCombination);
-  }
 }
 
 void CFormatPacker::SetFlow(uint32_t kind, const std::string& label, uint32_t flush,

@@ -27,23 +27,18 @@ class CFormatPacker {
   void SetAU(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t bComplement,
              uint32_t bSource, uint32_t carry);
   void SetAUImmediate(uint32_t destination, uint32_t op, uint32_t aSource, uint32_t data);
-  void SetCCL(uint32_t value);
-  void SetShift(uint32_t value);
   void SetReadMer(uint32_t aSource);
-  void SetFlag(uint32_t operation, uint32_t flag);
+  // A field with no rule of its own beyond its place: a word of kControlWords
+  // (microcode/formats.h), the end group (DEC_RETURN, REPEAT, END as 0, 1, 2) or a flag
+  // control (FlagControl). Writes value into the kind's field of each format that has one.
+  // The TDL and MRL negations, which share the TBS field in the branch format, are placed
+  // by their own rule.
+  void SetControl(EFieldKind kind, uint32_t value);
   void SetPinAction(uint32_t value);
   void SetPAC(uint32_t value);
   void SetTBS(uint32_t value);
-  void SetMTSR(uint32_t value);
-  void SetMatchType(uint32_t value);
   void SetConfig();
-  void SetWriteMer();
-  void SetNegTDL();
-  void SetNegMRL();
-  void SetNegLSL();
-  void SetCIR();
   void SetRAM(uint32_t direction, uint32_t mode, uint32_t address);
-  void SetEnd(uint32_t kind);
   void SetFlowLabel(uint32_t kind, const std::string& label, uint32_t flush);
   void SetFlowAddress(uint32_t kind, uint32_t address, uint32_t flush);
   // The branch condition of IF PIN = n. It has no code of its own in the condition
@@ -66,30 +61,22 @@ class CFormatPacker {
   uint32_t CurrentWord() const;
 
  private:
-  // The places of the formats' fields; a place can be taken once per statement. Each
-  // format has only some of them (see the Set operations).
+  // The places of the formats' fields; a place can be taken once per statement. A kind
+  // of field takes its own bit (FieldBit); the places after the kinds' bits record what
+  // the rules of AU, READ_MER and the negations need to know.
   enum Place : uint32_t {
-    kRam = 1u << 0,
-    kABus = 1u << 1,  // a source other than zero occupies the A-source field
-    kAuOp = 1u << 2,  // the AU assignment has been placed
-    kShiftPlace = 1u << 3,
-    kCclPlace = 1u << 4,
-    kEndPlace = 1u << 5,
-    kWriteMerPlace = 1u << 6,
-    kNegTdlPlace = 1u << 7,
-    kNegMrlPlace = 1u << 8,
-    kPacPlace = 1u << 9,
-    kNegLslPlace = 1u << 10,
-    kPinPlace = 1u << 11,
-    kFlagPlace = 1u << 12,
-    kCirPlace = 1u << 13,
-    kMrlTdlInFormat2 = 1u << 14,  // format 2 took NEG_MRL or NEG_TDL
-    kBranch = 1u << 15,
-    kTbsInUse = 1u << 16,
-    kConfigPlace = 1u << 17,
-    kMtsrPlace = 1u << 18,
-    kMatchPlace = 1u << 19,
-    kFlow = 1u << 20,
+    kRam = FieldBit(EFieldKind::kRam),
+    kAuOp = FieldBit(EFieldKind::kAU),  // the AU assignment has been placed
+    kNegTdlPlace = FieldBit(EFieldKind::kNegTdl),
+    kNegMrlPlace = FieldBit(EFieldKind::kNegMrl),
+    kPacPlace = FieldBit(EFieldKind::kPac),
+    kPinPlace = FieldBit(EFieldKind::kPin),
+    kBranch = FieldBit(EFieldKind::kBranch),
+    kConfigPlace = FieldBit(EFieldKind::kConfig),
+    kFlow = FieldBit(EFieldKind::kFlow),
+    kABus = 1u << kFieldKindCount,  // a source other than zero occupies the A-source field
+    kMrlTdlInFormat2 = kABus << 1,  // format 2 took NEG_MRL or NEG_TDL
+    kTbsInUse = kABus << 2,
   };
 
   struct Candidate {
@@ -111,7 +98,7 @@ class CFormatPacker {
   template <class Take>
   bool Offer(uint32_t places, Take take);
   // Offers a field that needs nothing but its own free place.
-  bool OfferSimple(uint32_t places, Place place, const std::array<CWordField, 5>& fields,
+  bool OfferSimple(uint32_t places, uint32_t place, const std::array<CWordField, 5>& fields,
                    uint32_t value);
   // Raises the conflict as a recoverable diagnostic.
   [[noreturn]] static void Conflict(EMessage message);

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
+#include "diagnostics/messages.h"
 #include "program/microinstruction.h"
 
 // The bit layouts of the five microinstruction word formats. This is the only place
-// that knows where a field sits; the record that builds words and the tests that check
-// them both go through these descriptors. The branch target alone is placed by the word
+// that knows where a field sits and which format has which field: the record that builds
+// words, the decoder that reads them back and the tests that check them all go through
+// these descriptors and the rows of each format below. The branch target alone is placed by the word
 // itself (program/microinstruction.h), which patches it when a forward label resolves.
 //
 // Every field of a format's start value is all ones, which is the field's no-operation
@@ -245,46 +250,222 @@ enum class EFieldKind : uint32_t {
   kCount
 };
 
-// The formats that have room for a kind of field. The packer offers each field to these
-// formats only; the decoder finds the format the packer chose for a word from the same
-// answer. VEP1 has no TDL/MRL negation in the branch format.
-constexpr uint32_t FieldFormats(EFieldKind kind, bool vep1) {
-  switch (kind) {
-    case EFieldKind::kAU: return FormatSet({1, 2, 5});
-    case EFieldKind::kAUImmediate: return FormatSet({5});
-    case EFieldKind::kReadMer: return FormatSet({1, 2, 5});
-    case EFieldKind::kShift: return FormatSet({1, 5});
-    case EFieldKind::kCcl: return FormatSet({1, 5});
-    case EFieldKind::kRam: return FormatSet({1, 4});
-    case EFieldKind::kEnd: return FormatSet({1, 2, 4, 5});
-    case EFieldKind::kWriteMer: return FormatSet({2});
-    case EFieldKind::kNegTdl:
-    case EFieldKind::kNegMrl: return vep1 ? FormatSet({2}) : FormatSet({2, 3});
-    case EFieldKind::kPac: return FormatSet({2, 3});
-    case EFieldKind::kNegLsl: return FormatSet({2, 4, 5});
-    case EFieldKind::kPin: return FormatSet({2, 3});
-    case EFieldKind::kFlag: return FormatSet({2, 3, 4, 5});
-    case EFieldKind::kCir: return FormatSet({2, 5});
-    case EFieldKind::kBranch: return FormatSet({3});
-    case EFieldKind::kTbs: return FormatSet({3});
-    case EFieldKind::kConfig: return FormatSet({3});
-    case EFieldKind::kMtsr: return FormatSet({3});
-    case EFieldKind::kMatch: return FormatSet({5});
-    case EFieldKind::kFlow: return FormatSet({4});
-    case EFieldKind::kCount: break;
-  }
-  return 0;
-}
+inline constexpr size_t kFieldKindCount = static_cast<size_t>(EFieldKind::kCount);
 
 // One bit per kind of field, for sets of kinds.
 constexpr uint32_t FieldBit(EFieldKind kind) { return 1u << static_cast<uint32_t>(kind); }
 
+// How the field list of a decoded word shows a field's value.
+enum class EFieldValue : uint8_t {
+  kNumber,       // no words: the number alone
+  kASource,      // kASourceWords
+  kBSource,      // kBSourceWords
+  kDestination,  // kDestinationWords
+  kOperator,     // the assignment operators
+  kActiveLow,    // a single-bit control, active at 0
+  kControlWord,  // the word of kControlWords that writes this value
+  kEnd,
+  kPac,
+  kPin,
+  kFlag,
+  kCondition,
+  kTbs,
+  kFlow,
+  kAddress,
+};
+
+// A field of a format as the decoder lists it and the packer writes it: the name the
+// hardware gives it, its bits, how its value reads, and the kinds of field a statement
+// writes into it (FieldBit set). A field written by one kind alone is that kind's field in
+// the format; a field shared by several (the A-bus source, the TBS field) is placed by the
+// packer's own rules for those kinds.
+struct CFormatField {
+  const char* name;
+  CWordField field;
+  EFieldValue value;
+  uint32_t kinds;
+};
+
+namespace formatrows {
+using K = EFieldKind;
+using V = EFieldValue;
+constexpr uint32_t B(K kind) { return FieldBit(kind); }
+
+// Each format's fields from the top bit down, the order of the field list.
+inline constexpr CFormatField kFormat1[] = {
+    {"RAM direction", format1::kRamDirection, V::kNumber, B(K::kRam)},
+    {"A-bus source", format1::kASource, V::kASource, B(K::kAU) | B(K::kReadMer)},
+    {"AU destination", format1::kDestination, V::kDestination, B(K::kAU)},
+    {"assignment operator", format1::kOperator, V::kOperator, B(K::kAU)},
+    {"SHIFT", format1::kShift, V::kActiveLow, B(K::kShift)},
+    {"CCL", format1::kCcl, V::kActiveLow, B(K::kCcl)},
+    {"B-bus source", format1::kBSource, V::kBSource, B(K::kAU)},
+    {"carry control", format1::kCarry, V::kActiveLow, B(K::kAU)},
+    {"B complement control", format1::kBComplement, V::kActiveLow, B(K::kAU)},
+    {"RAM mode", format1::kRamMode, V::kNumber, B(K::kRam)},
+    {"RAM address", format1::kRamAddress, V::kNumber, B(K::kRam)},
+    {"end field", format1::kEnd, V::kEnd, B(K::kEnd)},
+};
+inline constexpr CFormatField kFormat2[] = {
+    {"WRITE_MER", format2::kWriteMer, V::kActiveLow, B(K::kWriteMer)},
+    {"A-bus source", format2::kASource, V::kASource, B(K::kAU) | B(K::kReadMer)},
+    {"AU destination", format2::kDestination, V::kDestination, B(K::kAU)},
+    {"assignment operator", format2::kOperator, V::kOperator, B(K::kAU)},
+    {"NEG_TDL", format2::kNegTdl, V::kActiveLow, B(K::kNegTdl)},
+    {"NEG_MRL", format2::kNegMrl, V::kActiveLow, B(K::kNegMrl)},
+    {"B-bus source", format2::kBSource, V::kBSource, B(K::kAU)},
+    {"carry control", format2::kCarry, V::kActiveLow, B(K::kAU)},
+    {"B complement control", format2::kBComplement, V::kActiveLow, B(K::kAU)},
+    {"PAC", format2::kPac, V::kPac, B(K::kPac)},
+    {"NEG_LSL", format2::kNegLsl, V::kActiveLow, B(K::kNegLsl)},
+    {"pin action", format2::kPinAction, V::kPin, B(K::kPin)},
+    {"flag control", format2::kFlag, V::kFlag, B(K::kFlag)},
+    {"CIR", format2::kCir, V::kActiveLow, B(K::kCir)},
+    {"end field", format2::kEnd, V::kEnd, B(K::kEnd)},
+};
+// The TBS field holds a time base, or the two negations and the pin branch.
+inline constexpr CFormatField kFormat3[] = {
+    {"branch condition", format3::kCondition, V::kCondition, B(K::kBranch)},
+    {"flush", format3::kFlush, V::kNumber, B(K::kBranch)},
+    {"branch address", format3::kAddress, V::kAddress, B(K::kBranch)},
+    {"TBS field", format3::kTbs, V::kTbs,
+     B(K::kTbs) | B(K::kNegTdl) | B(K::kNegMrl) | B(K::kBranch)},
+    {"PAC", format3::kPac, V::kPac, B(K::kPac)},
+    {"condition value", format3::kConditionValue, V::kNumber, B(K::kBranch)},
+    {"pin action", format3::kPinAction, V::kPin, B(K::kPin)},
+    {"flag control", format3::kFlag, V::kFlag, B(K::kFlag)},
+    {"CONFIG", format3::kConfig, V::kActiveLow, B(K::kConfig)},
+    {"MTSR control", format3::kMtsr, V::kControlWord, B(K::kMtsr)},
+};
+inline constexpr CFormatField kFormat4[] = {
+    {"RAM direction", format4::kRamDirection, V::kNumber, B(K::kRam)},
+    {"flow kind", format4::kFlowKind, V::kFlow, B(K::kFlow)},
+    {"flush", format4::kFlush, V::kNumber, B(K::kFlow)},
+    {"target address", format4::kAddress, V::kAddress, B(K::kFlow)},
+    {"flag control", format4::kFlag, V::kFlag, B(K::kFlag)},
+    {"NEG_LSL", format4::kNegLsl, V::kActiveLow, B(K::kNegLsl)},
+    {"RAM mode", format4::kRamMode, V::kNumber, B(K::kRam)},
+    {"RAM address", format4::kRamAddress, V::kNumber, B(K::kRam)},
+    {"end field", format4::kEnd, V::kEnd, B(K::kEnd)},
+};
+// An assignment without immediate data still writes the immediate field, with 0.
+inline constexpr CFormatField kFormat5[] = {
+    {"A-bus source", format5::kASource, V::kASource,
+     B(K::kAU) | B(K::kAUImmediate) | B(K::kReadMer)},
+    {"AU destination", format5::kDestination, V::kDestination, B(K::kAU) | B(K::kAUImmediate)},
+    {"assignment operator", format5::kOperator, V::kOperator, B(K::kAU) | B(K::kAUImmediate)},
+    {"SHIFT", format5::kShift, V::kActiveLow, B(K::kShift)},
+    {"CCL", format5::kCcl, V::kActiveLow, B(K::kCcl)},
+    {"immediate data", format5::kImmediate, V::kNumber, B(K::kAU) | B(K::kAUImmediate)},
+    {"NEG_LSL", format5::kNegLsl, V::kActiveLow, B(K::kNegLsl)},
+    {"match type", format5::kMatchType, V::kControlWord, B(K::kMatch)},
+    {"flag control", format5::kFlag, V::kFlag, B(K::kFlag)},
+    {"CIR", format5::kCir, V::kActiveLow, B(K::kCir)},
+    {"end field", format5::kEnd, V::kEnd, B(K::kEnd)},
+};
+}  // namespace formatrows
+
+// The fields of format n (1 to 5), from the top bit down.
+constexpr std::span<const CFormatField> FormatFields(int format) {
+  switch (format) {
+    case 1: return formatrows::kFormat1;
+    case 2: return formatrows::kFormat2;
+    case 3: return formatrows::kFormat3;
+    case 4: return formatrows::kFormat4;
+    default: return formatrows::kFormat5;
+  }
+}
+
+// The field that kind alone writes in format n; width 0 when the format has none (or
+// shares the kind's bits with other kinds).
+constexpr CWordField KindField(int format, EFieldKind kind) {
+  for (const CFormatField& row : FormatFields(format)) {
+    if (row.kinds == FieldBit(kind)) return row.field;
+  }
+  return CWordField{0, 0};
+}
+
+// The single words that set a control, in the order a statement lists them: the AU's
+// first, then the channel's. Each writes value into the field of its kind; words of one
+// kind share the field and exclude each other. The parser takes such a word wherever its
+// group allows (the reserved word of the same spelling, lexer/keywords.def) and the
+// decoder writes it back in this order. Fields with rules of their own (AU, READ_MER, PIN,
+// PAC, TBS, CONFIG, the flags, RAM, branch, flow) are parsed and placed by their own code.
+enum class EControlGroup : uint8_t { kAu, kChan };
+
+struct CControlWord {
+  const char* spelling;
+  EControlGroup group;
+  EFieldKind kind;
+  uint32_t value;
+  // The error that refuses the word on a VEP1, which lacks the field; kMsgNone when it
+  // has the field.
+  EMessage vep1Refusal;
+};
+
+inline constexpr CControlWord kControlWords[] = {
+    {"SHIFT", EControlGroup::kAu, EFieldKind::kShift, 0, kMsgNone},
+    {"CCL", EControlGroup::kAu, EFieldKind::kCcl, 0, kMsgNone},
+    {"WRITE_MER", EControlGroup::kChan, EFieldKind::kWriteMer, 0, kMsgNone},
+    {"NEG_TDL", EControlGroup::kChan, EFieldKind::kNegTdl, 0, kMsgNone},
+    {"NEG_MRL", EControlGroup::kChan, EFieldKind::kNegMrl, 0, kMsgNone},
+    {"NEG_LSL", EControlGroup::kChan, EFieldKind::kNegLsl, 0, kMsgNone},
+    {"CIR", EControlGroup::kChan, EFieldKind::kCir, 0, kMsgNone},
+    {"ENABLE_MTSR", EControlGroup::kChan, EFieldKind::kMtsr, 0, kMsgNone},
+    {"DISABLE_MTSR", EControlGroup::kChan, EFieldKind::kMtsr, 1, kMsgNone},
+    {"MATCH_EQUAL", EControlGroup::kChan, EFieldKind::kMatch, 1, kErrVep1NoChanCompare},
+    {"MATCH_GTE", EControlGroup::kChan, EFieldKind::kMatch, 0, kErrVep1NoChanCompare},
+};
+
+namespace formatrows {
+constexpr uint32_t FormatsFromRows(EFieldKind kind, bool vep1) {
+  uint32_t set = 0;
+  for (int f = 1; f <= 5; ++f) {
+    for (const CFormatField& row : FormatFields(f)) {
+      if (row.kinds & FieldBit(kind)) set |= FormatSet({f});
+    }
+  }
+  if (vep1 && (kind == EFieldKind::kNegTdl || kind == EFieldKind::kNegMrl)) {
+    set &= ~FormatSet({3});
+  }
+  return set;
+}
+
+// [vep1][kind]: FormatsFromRows, made once at compile time.
+inline constexpr auto kFieldFormats = [] {
+  std::array<std::array<uint32_t, kFieldKindCount>, 2> table{};
+  for (size_t k = 0; k < kFieldKindCount; ++k) {
+    table[0][k] = FormatsFromRows(static_cast<EFieldKind>(k), false);
+    table[1][k] = FormatsFromRows(static_cast<EFieldKind>(k), true);
+  }
+  return table;
+}();
+
+// [vep1][format - 1]: the kinds each format has room for.
+inline constexpr auto kFormatKinds = [] {
+  std::array<std::array<uint32_t, 5>, 2> table{};
+  for (size_t v = 0; v < 2; ++v) {
+    for (size_t k = 0; k < kFieldKindCount; ++k) {
+      for (int f = 1; f <= 5; ++f) {
+        if (InFormatSet(kFieldFormats[v][k], f)) {
+          table[v][static_cast<size_t>(f - 1)] |= 1u << k;
+        }
+      }
+    }
+  }
+  return table;
+}();
+}  // namespace formatrows
+
+// The formats that have room for a kind of field: those with a field the kind writes.
+// The packer offers each field to these formats only; the decoder finds the format the
+// packer chose for a word from the same answer. VEP1 has no TDL/MRL negation in the
+// branch format, where the negations share the TBS field.
+constexpr uint32_t FieldFormats(EFieldKind kind, bool vep1) {
+  return formatrows::kFieldFormats[vep1 ? 1 : 0][static_cast<size_t>(kind)];
+}
+
 // The kinds of field format n has room for.
 constexpr uint32_t FormatFieldKinds(int format, bool vep1) {
-  uint32_t kinds = 0;
-  for (uint32_t k = 0; k < static_cast<uint32_t>(EFieldKind::kCount); ++k) {
-    const auto kind = static_cast<EFieldKind>(k);
-    if (InFormatSet(FieldFormats(kind, vep1), format)) kinds |= FieldBit(kind);
-  }
-  return kinds;
+  return formatrows::kFormatKinds[vep1 ? 1 : 0][static_cast<size_t>(format - 1)];
 }

@@ -16,6 +16,7 @@
 #include "microcode/formats.h"
 #include "parser/microstate.h"
 #include "parser/parser.h"
+#include "parser/tokencodes.h"
 
 struct CParser::AUOperands {
   uint32_t destination = kNilDestination;
@@ -75,40 +76,37 @@ uint32_t DestinationCode(int32_t code) {
 }  // namespace
 
 /// ParseAU: AU field {',' field}
-/// field: CCL | SHIFT | READ_MER | destination assign expression
+/// field: READ_MER | destination assign expression
+///      | control     a word of the AU in kControlWords (microcode/formats.h): SHIFT, CCL
 void CParser::ParseAU() {
   do {
     Fetch();
     const int32_t word = Code();
     if (KeywordGroup(word) != EKeywordGroup::kAuField) RaiseError(kErrAuFieldExpected);
-    bool& given = word == kTokCcl       ? micro_->ccl
-                  : word == kTokShift   ? micro_->shift
-                  : word == kTokReadMer ? micro_->readMer
-                                        : micro_->assignment;
-    if (given) RaiseError(kErrAuOperationAgain);
-    given = true;
+    const CControlWord* control = ControlWordOf(word, EControlGroup::kAu);
+    if (control) {
+      if (!micro_->Give(control->kind)) RaiseError(kErrAuOperationAgain);
+    } else {
+      bool& given = word == kTokReadMer ? micro_->readMer : micro_->assignment;
+      if (given) RaiseError(kErrAuOperationAgain);
+      given = true;
+    }
 
-    switch (word) {
-      case kTokCcl:
-        Fetch();
-        ExpectFieldEnd();
-        assembly_.packer.SetCCL(0);
-        break;
-      case kTokShift:
+    if (control) {
+      // SHIFT uses the shifter, which a write of SR also claims.
+      if (word == kTokShift) {
         if (micro_->shiftState == MicroState::kSrWritten) RaiseError(kErrIllegalShiftWithWriteSr);
         micro_->shiftState = MicroState::kShiftGiven;
-        Fetch();
-        ExpectFieldEnd();
-        assembly_.packer.SetShift(0);
-        break;
-      case kTokReadMer:
-        Fetch();
-        ExpectFieldEnd();
-        assembly_.packer.SetReadMer(4);  // the MER reaches the AU as A-bus source 4
-        break;
-      default:
-        ParseAUAssignment();
-        break;
+      }
+      Fetch();
+      ExpectFieldEnd();
+      assembly_.packer.SetControl(control->kind, control->value);
+    } else if (word == kTokReadMer) {
+      Fetch();
+      ExpectFieldEnd();
+      assembly_.packer.SetReadMer(4);  // the MER reaches the AU as A-bus source 4
+    } else {
+      ParseAUAssignment();
     }
   } while (Code() == kTokComma);
 }

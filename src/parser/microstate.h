@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "microcode/formats.h"
 #include "parser/parser.h"
 
 // What one microinstruction statement has said so far. Everything here is cleared when a
@@ -18,25 +19,20 @@ struct CParser::MicroState {
   bool endGroup = false;  // DEC_RETURN, REPEAT, END
   bool flow = false;      // GOTO, CALL, RETURN
 
-  // AU field kinds: each once per statement.
-  bool ccl = false;
-  bool shift = false;
+  // AU fields and CHAN fields: each kind of field once per statement (FieldBit of its
+  // kind; words that share a field, such as ENABLE_MTSR and DISABLE_MTSR or CLEAR and SET,
+  // share its bit). READ_MER and the assignment are AU fields of no kind of their own.
+  uint32_t fields = 0;
   bool readMer = false;
   bool assignment = false;
 
-  // CHAN field slots. mtsr, match and flag are shared by two words each.
-  bool pinSlot = false;
-  bool pacSlot = false;
-  bool tbsSlot = false;
-  bool configSlot = false;
-  bool writeMerSlot = false;
-  bool negTdlSlot = false;
-  bool negMrlSlot = false;
-  bool negLslSlot = false;
-  bool cirSlot = false;
-  bool mtsrSlot = false;
-  bool matchSlot = false;
-  bool flagSlot = false;
+  // Marks the kind as given; false when it was given before.
+  bool Give(EFieldKind kind) {
+    const uint32_t bit = FieldBit(kind);
+    if (fields & bit) return false;
+    fields |= bit;
+    return true;
+  }
 
   // The shifter and SR share a path: SHIFT and a write of SR exclude each other.
   enum : uint8_t { kShiftNone = 0, kShiftGiven = 1, kSrWritten = 2 };

@@ -297,7 +297,7 @@ void CParser::ParseEndGroup() {
   }
   Fetch();
   ExpectSubinstructionEnd(kErrFullStopOrSemicolonExpected);
-  assembly_.packer.SetEnd(kind);
+  assembly_.packer.SetControl(EFieldKind::kEnd, kind);
 }
 
 /// ParseFlow: (GOTO label | CALL label | RETURN) [',' (FLUSH | NO_FLUSH)]
@@ -342,35 +342,29 @@ void CParser::ParseChan() {
 ///               | TBS ':=' (IN_M1_C1 | IN_M2_C1 | IN_M1_C2 | IN_M2_C2
 ///                         | OUT_M1_C1 | OUT_M2_C1 | OUT_M1_C2 | OUT_M2_C2)
 ///               | CONFIG ':=' P
-///               | WRITE_MER | NEG_TDL | NEG_MRL | NEG_LSL | CIR
-///               | ENABLE_MTSR | DISABLE_MTSR | MATCH_EQUAL | MATCH_GTE
 ///               | (CLEAR | SET) (FLAG0 | FLAG1 | FLAG2)
+///               | control   a word of the channel in kControlWords (microcode/formats.h):
+///                           WRITE_MER, NEG_TDL, CIR, ENABLE_MTSR, MATCH_EQUAL, ...
 /// The current token is the field word; leaves the token after the field.
 void CParser::ParseChanField() {
   const int32_t word = Code();
-  bool* slot = nullptr;
+  const CControlWord* control = ControlWordOf(word, EControlGroup::kChan);
+  EFieldKind kind = EFieldKind::kCount;
   switch (word) {
-    case kTokPin: slot = &micro_->pinSlot; break;
-    case kTokPac: slot = &micro_->pacSlot; break;
-    case kTokTbs: slot = &micro_->tbsSlot; break;
-    case kTokConfig: slot = &micro_->configSlot; break;
-    case kTokWriteMer: slot = &micro_->writeMerSlot; break;
-    case kTokNegTdl: slot = &micro_->negTdlSlot; break;
-    case kTokNegMrl: slot = &micro_->negMrlSlot; break;
-    case kTokNegLsl: slot = &micro_->negLslSlot; break;
-    case kTokCir: slot = &micro_->cirSlot; break;
-    case kTokEnableMtsr:
-    case kTokDisableMtsr: slot = &micro_->mtsrSlot; break;
-    case kTokMatchEqual:
-    case kTokMatchGte: slot = &micro_->matchSlot; break;
+    case kTokPin: kind = EFieldKind::kPin; break;
+    case kTokPac: kind = EFieldKind::kPac; break;
+    case kTokTbs: kind = EFieldKind::kTbs; break;
+    case kTokConfig: kind = EFieldKind::kConfig; break;
     case kTokClear:
-    case kTokSet: slot = &micro_->flagSlot; break;
-    default: RaiseError(IsTerminator() ? kErrChanFieldExpected : kErrIllegalChannelSyntax);
+    case kTokSet: kind = EFieldKind::kFlag; break;
+    default:
+      if (!control) RaiseError(IsTerminator() ? kErrChanFieldExpected : kErrIllegalChannelSyntax);
+      kind = control->kind;
+      break;
   }
-  if (*slot) {
-    RaiseError(slot == &micro_->flagSlot ? kErrFlagExpressionAgain : kErrSubinstructionAgain);
+  if (!micro_->Give(kind)) {
+    RaiseError(kind == EFieldKind::kFlag ? kErrFlagExpressionAgain : kErrSubinstructionAgain);
   }
-  *slot = true;
 
   const bool assignment =
       word == kTokPin || word == kTokPac || word == kTokTbs || word == kTokConfig;
@@ -439,29 +433,14 @@ void CParser::ParseChanField() {
       }
       Fetch();
       ExpectFieldEnd();
-      packer.SetFlag(word == kTokSet ? 1 : 0, flag);
+      packer.SetControl(EFieldKind::kFlag, FlagControl(word == kTokSet ? 1 : 0, flag));
       break;
     }
-    case kTokMatchEqual:
-    case kTokMatchGte:
-      if (vep1_) RaiseError(kErrVep1NoChanCompare);
-      Fetch();
-      ExpectFieldEnd();
-      packer.SetMatchType(word == kTokMatchEqual ? 1 : 0);
-      break;
     default:
+      if (vep1_ && control->vep1Refusal != kMsgNone) RaiseError(control->vep1Refusal);
       Fetch();
       ExpectFieldEnd();
-      switch (word) {
-        case kTokWriteMer: packer.SetWriteMer(); break;
-        case kTokNegTdl: packer.SetNegTDL(); break;
-        case kTokNegMrl: packer.SetNegMRL(); break;
-        case kTokNegLsl: packer.SetNegLSL(); break;
-        case kTokCir: packer.SetCIR(); break;
-        case kTokEnableMtsr: packer.SetMTSR(0); break;
-        case kTokDisableMtsr: packer.SetMTSR(1); break;
-        default: break;
-      }
+      packer.SetControl(control->kind, control->value);
       break;
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "lexer/lexema.h"
 #include "microcode/formatpacker.h"
@@ -58,3 +60,34 @@ inline constexpr CTokenCode kTbsCodes[] = {
 // kind the packer encodes.
 inline constexpr CTokenCode kEndKinds[] = {{kTokDecReturn, 0}, {kTokRepeat, 1}, {kTokEnd, 2}};
 inline constexpr CTokenCode kFlowKinds[] = {{kTokGoto, 0}, {kTokCall, 1}, {kTokReturn, 2}};
+
+// The control word (kControlWords, microcode/formats.h) each reserved word of the same
+// spelling stands for, by token; nullptr for a word that is none. The AU's words are
+// reserved AU fields, the channel's CHAN fields, so the parser takes each where its group
+// stands; a control word that is no reserved word of its group does not compile.
+inline constexpr std::array<const CControlWord*, kTokCount> kControlWordsByToken = [] {
+  std::array<const CControlWord*, kTokCount> words{};
+  size_t found = 0;
+#define KAVRELL_KEYWORD(tok, word, wordGroup)                                          \
+  for (const CControlWord& control : kControlWords) {                                   \
+    if (std::string_view(control.spelling) == (word)) {                                  \
+      const bool au = control.group == EControlGroup::kAu;                               \
+      if (EKeywordGroup::k##wordGroup != (au ? EKeywordGroup::kAuField                   \
+                                             : EKeywordGroup::kChanField)) {             \
+        throw "a control word is a reserved word of the other group";                    \
+      }                                                                                  \
+      words[tok] = &control;                                                             \
+      ++found;                                                                           \
+    }                                                                                    \
+  }
+#include "lexer/keywords.def"
+  if (found != std::size(kControlWords)) throw "a control word is no reserved word";
+  return words;
+}();
+
+// The control word of the token, when it is one and belongs to group.
+constexpr const CControlWord* ControlWordOf(int32_t token, EControlGroup group) {
+  if (token < 0 || token >= kTokCount) return nullptr;
+  const CControlWord* control = kControlWordsByToken[static_cast<size_t>(token)];
+  return control != nullptr && control->group == group ? control : nullptr;
+}

@@ -41,9 +41,9 @@ const std::vector<WordCase>& WordCases() {
        [](CFormatPacker& p) { p.SetAU(10, 0, 15, 0, 1, 1); }, 0x3F466FFFu},
       {"SHIFT, CCL and END prefer format 1", kVep2,
        [](CFormatPacker& p) {
-         p.SetShift(0);
-         p.SetCCL(0);
-         p.SetEnd(2);
+         p.SetControl(EFieldKind::kShift, 0);
+         p.SetControl(EFieldKind::kCcl, 0);
+         p.SetControl(EFieldKind::kEnd, 2);
        },
        0x3FF9FFFEu},
       {"RAM DIOB -> (3, 5) alone", kVep2, [](CFormatPacker& p) { p.SetRAM(1, 6, 29); },
@@ -64,7 +64,7 @@ const std::vector<WordCase>& WordCases() {
       {"AU A := P; CHAN WRITE_MER", kVep2,
        [](CFormatPacker& p) {
          p.SetAU(0, 3, 8, 1, 7, 1);
-         p.SetWriteMer();
+         p.SetControl(EFieldKind::kWriteMer, 0);
        },
        0x501FFFFFu},
       {"every channel field of format 2", kVep2,
@@ -72,23 +72,24 @@ const std::vector<WordCase>& WordCases() {
          p.SetAU(3, 1, 11, 1, 2, 1);
          p.SetPAC(2);
          p.SetPinAction(1);
-         p.SetFlag(1, 2);
-         p.SetCIR();
-         p.SetNegLSL();
-         p.SetEnd(0);
+         p.SetControl(EFieldKind::kFlag, FlagControl(1, 2));
+         p.SetControl(EFieldKind::kCir, 0);
+         p.SetControl(EFieldKind::kNegLsl, 0);
+         p.SetControl(EFieldKind::kEnd, 0);
        },
        0x766EB468u},
-      {"NEG_TDL alone", kVep2, [](CFormatPacker& p) { p.SetNegTDL(); }, 0x7FFBFFFFu},
+      {"NEG_TDL alone", kVep2,
+       [](CFormatPacker& p) { p.SetControl(EFieldKind::kNegTdl, 0); }, 0x7FFBFFFFu},
       {"NEG_MRL with an AU operation on VEP1", kVep1,
        [](CFormatPacker& p) {
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetAU(0, 3, 8, 1, 7, 1);
        },
        0x701DFFFFu},
       {"SET FLAG2 low in format 2", kVep2,
        [](CFormatPacker& p) {
          p.SetAU(0, 3, 8, 1, 7, 1);
-         p.SetFlag(0, 2);
+         p.SetControl(EFieldKind::kFlag, FlagControl(0, 2));
        },
        0x701FFFE7u},
       // Format 3.
@@ -99,15 +100,15 @@ const std::vector<WordCase>& WordCases() {
          p.SetBranchLabel(15, 0, "LATER", 1);
          p.SetTBS(3);
          p.SetPAC(1);
-         p.SetMTSR(0);
-         p.SetFlag(0, 1);
+         p.SetControl(EFieldKind::kMtsr, 0);
+         p.SetControl(EFieldKind::kFlag, FlagControl(0, 1));
        },
        0xBFFF32D4u},
       {"pin branch is condition 13 with bit 12 clear", kVep2,
        [](CFormatPacker& p) { p.SetBranchAddress(16, 1, 7, 1); }, 0xB607EFFFu},
       {"pin branch shares the TBS field with NEG_TDL", kVep2,
        [](CFormatPacker& p) {
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
          p.SetBranchAddress(16, 0, 3, 1);
          p.SetPinAction(2);
        },
@@ -116,13 +117,13 @@ const std::vector<WordCase>& WordCases() {
       {"branch with NEG_MRL on VEP2", kVep2,
        [](CFormatPacker& p) {
          p.SetBranchAddress(9, 0, 0x40, 1);
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
        },
        0xA640DEFFu},
       {"SET FLAG2 low in format 3", kVep2,
        [](CFormatPacker& p) {
          p.SetBranchAddress(3, 1, 0, 1);
-         p.SetFlag(0, 2);
+         p.SetControl(EFieldKind::kFlag, FlagControl(0, 2));
        },
        0x8E00FFE7u},
       {"CONFIG and a pin branch fit together", kVep2,
@@ -136,16 +137,16 @@ const std::vector<WordCase>& WordCases() {
       {"pin branch, NEG_TDL, NEG_MRL, then CONFIG", kVep2,
        [](CFormatPacker& p) {
          p.SetBranchAddress(16, 1, 7, 1);
-         p.SetNegTDL();
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetConfig();
        },
        0xB6078FFBu},
       {"CONFIG, NEG_MRL, NEG_TDL, then pin branch", kVep2,
        [](CFormatPacker& p) {
          p.SetConfig();
-         p.SetNegMRL();
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
+         p.SetControl(EFieldKind::kNegTdl, 0);
          p.SetBranchAddress(16, 1, 7, 1);
        },
        0xB6078FFBu},
@@ -156,9 +157,9 @@ const std::vector<WordCase>& WordCases() {
        [](CFormatPacker& p) {
          p.SetFlowLabel(1, "SUB", 1);
          p.SetRAM(0, 4, 3);
-         p.SetFlag(1, 0);
-         p.SetNegLSL();
-         p.SetEnd(1);
+         p.SetControl(EFieldKind::kFlag, FlagControl(1, 0));
+         p.SetControl(EFieldKind::kNegLsl, 0);
+         p.SetControl(EFieldKind::kEnd, 1);
        },
        0xC7FF280Du},
       {"RETURN", kVep2, [](CFormatPacker& p) { p.SetFlowLabel(2, "", 1); }, 0xDBFFFFFFu},
@@ -166,7 +167,7 @@ const std::vector<WordCase>& WordCases() {
        [](CFormatPacker& p) {
          p.SetRAM(0, 0, 1);
          p.SetFlowAddress(3, 0x1FF, 1);
-         p.SetFlag(0, 2);
+         p.SetControl(EFieldKind::kFlag, FlagControl(0, 2));
        },
        0xCFFF9007u},
       // Format 5.
@@ -175,16 +176,17 @@ const std::vector<WordCase>& WordCases() {
       {"AU A := P with MATCH_EQUAL has immediate 0", kVep2,
        [](CFormatPacker& p) {
          p.SetAU(0, 3, 8, 1, 7, 1);
-         p.SetMatchType(1);
+         p.SetControl(EFieldKind::kMatch, 1);
        },
        0xF01E017Fu},
       {"SHIFT with CIR", kVep2,
        [](CFormatPacker& p) {
-         p.SetShift(0);
-         p.SetCIR();
+         p.SetControl(EFieldKind::kShift, 0);
+         p.SetControl(EFieldKind::kCir, 0);
        },
        0xFFFBFFFBu},
-      {"flag alone takes format 2 first", kVep2, [](CFormatPacker& p) { p.SetFlag(0, 2); },
+      {"flag alone takes format 2 first", kVep2,
+       [](CFormatPacker& p) { p.SetControl(EFieldKind::kFlag, FlagControl(0, 2)); },
        0x7FFFFFE7u},
   };
   return cases;
@@ -225,7 +227,7 @@ const std::vector<ConflictCase>& ConflictCases() {
       {"match type with RAM", kVep2,
        [](CFormatPacker& p) {
          p.SetRAM(0, 0, 0);
-         p.SetMatchType(0);
+         p.SetControl(EFieldKind::kMatch, 0);
        },
        23},
       {"second AU operation", kVep2,
@@ -340,61 +342,61 @@ const std::vector<ConflictCase>& ConflictCases() {
        139},
       {"NEG_MRL then TBS", kVep2,
        [](CFormatPacker& p) {
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetTBS(4);
        },
        145},
       {"TBS then NEG_TDL", kVep2,
        [](CFormatPacker& p) {
          p.SetTBS(4);
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
        },
        145},
       {"NEG_MRL then branch on VEP1", kVep1,
        [](CFormatPacker& p) {
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetBranchAddress(5, 1, 0, 1);
        },
        152},
       {"branch then NEG_MRL on VEP1", kVep1,
        [](CFormatPacker& p) {
          p.SetBranchAddress(5, 1, 0, 1);
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
        },
        152},
       {"NEG_TDL then TBS on VEP1", kVep1,
        [](CFormatPacker& p) {
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
          p.SetTBS(1);
        },
        152},
       {"NEG_TDL then MTSR on VEP1", kVep1,
        [](CFormatPacker& p) {
-         p.SetNegTDL();
-         p.SetMTSR(1);
+         p.SetControl(EFieldKind::kNegTdl, 0);
+         p.SetControl(EFieldKind::kMtsr, 1);
        },
        152},
       {"NEG_MRL then CONFIG on VEP1", kVep1,
        [](CFormatPacker& p) {
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetConfig();
        },
        152},
       {"NEG_TDL with RAM on VEP1: format 3 was gone already", kVep1,
        [](CFormatPacker& p) {
          p.SetRAM(0, 0, 0);
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
        },
        23},
       {"NEG_TDL with RAM on VEP2", kVep2,
        [](CFormatPacker& p) {
          p.SetRAM(0, 0, 0);
-         p.SetNegTDL();
+         p.SetControl(EFieldKind::kNegTdl, 0);
        },
        23},
       {"NEG_MRL then branch on VEP2 fits", kVep2,
        [](CFormatPacker& p) {
-         p.SetNegMRL();
+         p.SetControl(EFieldKind::kNegMrl, 0);
          p.SetBranchAddress(5, 1, 0, 1);
        },
        0},
@@ -415,7 +417,7 @@ const std::vector<ConflictCase>& ConflictCases() {
        23},
       {"AU with MATCH_GTE and a carry", kVep2,
        [](CFormatPacker& p) {
-         p.SetMatchType(0);
+         p.SetControl(EFieldKind::kMatch, 0);
          p.SetAU(7, 3, 8, 1, 7, 0);
        },
        23},

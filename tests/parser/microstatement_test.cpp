@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "microcode/formatdecoder.h"
+#include "microcode/formats.h"
 #include "parser/microcases.h"
 
 namespace parsertest {
@@ -246,6 +248,36 @@ TEST(MicroStatement, Vep1LacksZeroLocationPinBranchFlag2AndMatchType) {
   // The same statements are fine on the larger types.
   ExpectWord({"RAM #0 -> PRM0.", 0x3FFFF903u}, "VEP3, 512");  // format 1: dir=1 mode=4 addr=64
   ExpectWord({"CHAN SET FLAG2.", 0x7FFFFFEFu}, "VEP3, 512");  // format 2: flag=5
+}
+
+// Every row of the control-word table as the parser, the packer and the decoder all read
+// it: the word alone assembles to a word that decodes back to the same statement; given
+// twice it is refused at the second with its group's message; a word VEP1 lacks is
+// refused there with the message of its row, any other assembles on VEP1 as well.
+TEST(MicroStatement, EveryControlWordRoundTripsAndIsTakenOnce) {
+  for (const CControlWord& control : kControlWords) {
+    const bool au = control.group == EControlGroup::kAu;
+    const std::string head = au ? "AU " : "CHAN ";
+    const std::string word = control.spelling;
+    const std::string alone = head + word + ".";
+    SCOPED_TRACE(alone);
+    const auto result = AssembleOne(alone);
+    ASSERT_EQ(result->ErrorsOf(), std::vector<Diagnostic>{});
+    EXPECT_EQ(DecodeWord(result->WordAt(0), false).statement, alone);
+
+    const std::string twice = head + word + ", " + word + ".";
+    const auto second = static_cast<int32_t>(head.size() + word.size() + 2);
+    const EMessage again = au ? kErrAuOperationAgain : kErrSubinstructionAgain;
+    ExpectError({twice.c_str(), static_cast<int32_t>(again), second});
+
+    if (control.vep1Refusal != kMsgNone) {
+      ExpectError({alone.c_str(), static_cast<int32_t>(control.vep1Refusal),
+                   static_cast<int32_t>(head.size())},
+                  "VEP1, 512");
+    } else {
+      EXPECT_EQ(AssembleOne(alone, "VEP1, 512")->ErrorsOf(), std::vector<Diagnostic>{});
+    }
+  }
 }
 
 // Labels belong to their bank: the same name in two banks is two labels, and a branch
