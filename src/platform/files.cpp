@@ -9,8 +9,6 @@ namespace {
 
 // Pieces of a stream or of a file whose end is not where its size said.
 constexpr size_t kPiece = size_t{1} << 20;
-// A file from this size on is read into a buffer advised for large pages.
-constexpr uint64_t kLargeContent = uint64_t{8} << 20;
 
 // Reads to the end, or to one byte past `limit`, so that a longer file is told from one of
 // the limit. A file of known size is read straight into the content in one piece (unless
@@ -31,11 +29,6 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
     size_t got = 0;
     if (!enough && file.sizeKnown && content.size() < file.size) {
       const size_t before = content.size();
-      if (before == 0 && file.size >= kLargeContent) {
-        // Reserved first and advised before the resize touches a byte of it.
-        content.reserve(static_cast<size_t>(file.size));
-        AdviseLargeBuffer(content.data(), content.capacity());
-      }
       content.resize(static_cast<size_t>(file.size));
       if (!ReadPiece(file, content.data() + before, content.size() - before, got,
                      outcome.systemText)) {

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef __EMSCRIPTEN__
@@ -90,21 +89,6 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle >= 0) ::close(static_cast<int>(file.handle));
   file.handle = -1;
-}
-
-void AdviseLargeBuffer(char* data, size_t size) {
-#if defined(MADV_HUGEPAGE) && !defined(__EMSCRIPTEN__)
-  // The advice takes whole pages: the ones the buffer covers entirely. Whether the kernel
-  // then gives large pages is its own choice (its transparent huge page setting).
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto from = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = (from + page - 1) & ~(page - 1);
-  const uintptr_t end = (from + size) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 bool IsDirectoryEntry(const std::string& path) {

@@ -119,10 +119,6 @@ void CloseForReading(CReadHandle& file) {
   file.handle = -1;
 }
 
-// Large pages on Windows need a privilege an ordinary user lacks, and are never paged out:
-// the buffer keeps the system's ordinary pages.
-void AdviseLargeBuffer(char* /*data*/, size_t /*size*/) {}
-
 bool IsDirectoryEntry(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

@@ -24,8 +24,3 @@ CReadHandle StandardInputForReading();
 bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
                std::string& systemText);
 void CloseForReading(CReadHandle& file);
-// Asks the system to back a buffer that a large read is about to fill with large pages
-// where it has them (one page fault per 2 MiB instead of one per 4 KiB: at a hundred
-// megabytes of source the faults cost more than the read itself). Only a hint: nothing
-// changes where it is not taken. The buffer's first touch must come after it.
-void AdviseLargeBuffer(char* data, size_t size);
