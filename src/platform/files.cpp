@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/readhandle.h"
@@ -9,6 +11,36 @@ namespace {
 
 // Pieces of a stream or of a file whose end is not where its size said.
 constexpr size_t kPiece = size_t{1} << 20;
+// A file from this size on is read into a buffer whose pages are had beforehand, on
+// kPrefaultParts threads at once, in parts of whole 2 MiB.
+constexpr uint64_t kLargeContent = uint64_t{8} << 20;
+constexpr size_t kPrefaultParts = 3;
+constexpr size_t kPrefaultAlign = size_t{2} << 20;
+
+// The first touch of a fresh buffer costs a page fault a page: for a source of a hundred
+// megabytes more than the read itself. The system hands out pages to several threads at
+// once, so the faults are taken in parts side by side before the buffer is written.
+void PrefaultInParts(char* data, size_t size) {
+  const size_t part =
+      (size / kPrefaultParts + kPrefaultAlign - 1) / kPrefaultAlign * kPrefaultAlign;
+  const auto prefault = [data, size, part](size_t index) {
+    const size_t from = index * part;
+    if (from < size) PrefaultBuffer(data + from, std::min(part, size - from));
+  };
+#if KAVRELL_THREADS
+  std::vector<std::jthread> helpers;
+  for (size_t index = 1; index < kPrefaultParts; ++index) {
+    try {
+      helpers.emplace_back(prefault, index);
+    } catch (const std::system_error&) {
+      prefault(index);  // no thread to be had: in turn, here
+    }
+  }
+#else
+  for (size_t index = 1; index < kPrefaultParts; ++index) prefault(index);
+#endif
+  prefault(0);
+}
 
 // Reads to the end, or to one byte past `limit`, so that a longer file is told from one of
 // the limit. A file of known size is read straight into the content in one piece (unless
@@ -29,6 +61,11 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
     size_t got = 0;
     if (!enough && file.sizeKnown && content.size() < file.size) {
       const size_t before = content.size();
+      if (before == 0 && file.size >= kLargeContent) {
+        // Reserved first, so that its pages are had before the resize touches them.
+        content.reserve(static_cast<size_t>(file.size));
+        PrefaultInParts(content.data(), content.capacity());
+      }
       content.resize(static_cast<size_t>(file.size));
       if (!ReadPiece(file, content.data() + before, content.size() - before, got,
                      outcome.systemText)) {

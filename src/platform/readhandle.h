@@ -24,3 +24,7 @@ CReadHandle StandardInputForReading();
 bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
                std::string& systemText);
 void CloseForReading(CReadHandle& file);
+// Has the system give now, in one call, the pages of a buffer that is about to be written
+// in full, instead of one page fault at each first touch. False where it cannot: the pages
+// then come at their first touch, as ever.
+bool PrefaultBuffer(char* data, size_t size);
