@@ -87,6 +87,27 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   }
 }
 
+bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
+                 size_t& got, std::string& systemText) {
+  for (;;) {
+    const ssize_t n =
+        ::pread(static_cast<int>(file.handle), into, want, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      systemText = std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+bool SeekForReading(const CReadHandle& file, uint64_t offset) {
+  return ::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) ==
+         static_cast<off_t>(offset);
+}
+
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle >= 0) ::close(static_cast<int>(file.handle));
   file.handle = -1;

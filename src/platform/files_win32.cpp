@@ -114,6 +114,34 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   return true;
 }
 
+bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
+                 size_t& got, std::string& systemText) {
+  const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
+  // On a handle opened for plain reads the offset goes with the read; the system keeps
+  // reads of one such handle in turn, each at its own offset.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, &at)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) {
+      got = 0;
+      return true;
+    }
+    systemText = std::system_category().message(static_cast<int>(error));
+    return false;
+  }
+  got = read;
+  return true;
+}
+
+bool SeekForReading(const CReadHandle& file, uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(AsHandle(file.handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle != -1) ::CloseHandle(AsHandle(file.handle));
   file.handle = -1;
