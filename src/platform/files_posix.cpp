@@ -72,10 +72,11 @@ CReadHandle StandardInputForReading() {
   return input;
 }
 
-bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
-               std::string& systemText) {
+// Runs read (a call of read or pread) again for as long as a signal interrupts it.
+template <typename Read>
+bool ReadRetried(const Read& read, size_t& got, std::string& systemText) {
   for (;;) {
-    const ssize_t n = ::read(static_cast<int>(file.handle), into, want);
+    const ssize_t n = read();
     if (n >= 0) {
       got = static_cast<size_t>(n);
       return true;
@@ -87,20 +88,19 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   }
 }
 
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  return ReadRetried([&] { return ::read(static_cast<int>(file.handle), into, want); }, got,
+                     systemText);
+}
+
 bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
                  size_t& got, std::string& systemText) {
-  for (;;) {
-    const ssize_t n =
-        ::pread(static_cast<int>(file.handle), into, want, static_cast<off_t>(offset));
-    if (n >= 0) {
-      got = static_cast<size_t>(n);
-      return true;
-    }
-    if (errno != EINTR) {
-      systemText = std::strerror(errno);
-      return false;
-    }
-  }
+  return ReadRetried(
+      [&] {
+        return ::pread(static_cast<int>(file.handle), into, want, static_cast<off_t>(offset));
+      },
+      got, systemText);
 }
 
 bool SeekForReading(const CReadHandle& file, uint64_t offset) {

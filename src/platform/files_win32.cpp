@@ -96,11 +96,14 @@ CReadHandle StandardInputForReading() {
   return input;
 }
 
-bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
-               std::string& systemText) {
+namespace {
+
+// A ReadFile of at most 1 GiB, at the handle's own place or at `at`.
+bool ReadFileInto(const CReadHandle& file, char* into, size_t want, OVERLAPPED* at,
+                  size_t& got, std::string& systemText) {
   const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
   DWORD read = 0;
-  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, nullptr)) {
+  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, at)) {
     const DWORD error = ::GetLastError();
     // The writing end of a pipe closed: that is its end, not a failure.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
@@ -114,26 +117,21 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   return true;
 }
 
+}  // namespace
+
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  return ReadFileInto(file, into, want, nullptr, got, systemText);
+}
+
 bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
                  size_t& got, std::string& systemText) {
-  const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
   // On a handle opened for plain reads the offset goes with the read; the system keeps
   // reads of one such handle in turn, each at its own offset.
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD read = 0;
-  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, &at)) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) {
-      got = 0;
-      return true;
-    }
-    systemText = std::system_category().message(static_cast<int>(error));
-    return false;
-  }
-  got = read;
-  return true;
+  return ReadFileInto(file, into, want, &at, got, systemText);
 }
 
 bool SeekForReading(const CReadHandle& file, uint64_t offset) {

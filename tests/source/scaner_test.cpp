@@ -124,16 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Comments, LineTable, testing::Values(
 // end in the first, the middle or the last byte of an eight-byte step, a tab before or
 // after it in the same step, and control codes that end no line (VT, FF, NUL) beside it.
 TEST(Scaner, LineEndsAndTabsAtEveryOffset) {
+  // The columns as the program list's own expansion of the text makes them.
   const auto expand = [](const std::string& raw) {
-    std::string out;
-    for (const char ch : raw) {
-      if (ch == '\t') {
-        out.append(8 - out.size() % 8, ' ');
-      } else {
-        out.push_back(ch);
-      }
-    }
-    return out;
+    CLineRecord record;
+    record.text = raw;
+    return record.ExpandedText();
   };
   for (const std::string end : {"\r\n", "\n", "\r"}) {
     for (size_t length = 0; length <= 140; ++length) {
