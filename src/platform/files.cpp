@@ -19,12 +19,13 @@ constexpr size_t kPartAlign = size_t{2} << 20;
 
 // Calls work(from, length) for each part of [0, size), the first here and the others on
 // threads of their own (in turn, here, where no thread is to be had), and waits for all.
+// work raises nothing. A part past the end (of a small size) is not called for.
 template <typename Work>
 void InParts(size_t size, const Work& work) {
   const size_t part = (size / kParts + kPartAlign - 1) / kPartAlign * kPartAlign;
   const auto run = [size, part, &work](size_t index) {
     const size_t from = index * part;
-    if (from < size) work(from, std::min(part, size - from));
+    if (from < size) work(index, from, std::min(part, size - from));
   };
 #if KAVRELL_THREADS
   std::vector<std::jthread> helpers;
@@ -45,7 +46,9 @@ void InParts(size_t size, const Work& work) {
 // megabytes more than the read itself. The system hands out pages to several threads at
 // once, so the faults are taken in parts side by side before the buffer is written.
 void PrefaultInParts(char* data, size_t size) {
-  InParts(size, [data](size_t from, size_t length) { PrefaultBuffer(data + from, length); });
+  InParts(size, [data](size_t /*index*/, size_t from, size_t length) {
+    PrefaultBuffer(data + from, length);
+  });
 }
 
 // Reads the file from its start into the whole of content, the parts side by side, each
@@ -53,23 +56,29 @@ void PrefaultInParts(char* data, size_t size) {
 // behind them. Otherwise (a read failed, or the file ended early) the handle still stands
 // at the start, where a read in one piece takes over.
 bool ReadInParts(const CReadHandle& file, std::string& content) {
-  std::vector<char> whole(kParts, 0);  // one flag a part, each written by its own thread
+  std::vector<char> unread(kParts, 0);  // one flag a part, each set by its own thread
   char* data = content.data();
-  const size_t part = (content.size() / kParts + kPartAlign - 1) / kPartAlign * kPartAlign;
-  InParts(content.size(), [&file, data, part, &whole](size_t from, size_t length) {
-    std::string systemText;
-    size_t done = 0;
-    while (done < length) {
-      size_t got = 0;
-      if (!ReadPieceAt(file, from + done, data + from + done, length - done, got, systemText) ||
-          got == 0) {
-        return;
+  InParts(content.size(), [&file, data, &unread](size_t index, size_t from, size_t length) {
+    // Nothing may leave a thread: a failure leaves the part unread, for the read in one
+    // piece to meet again.
+    try {
+      std::string systemText;
+      size_t done = 0;
+      while (done < length) {
+        size_t got = 0;
+        if (!ReadPieceAt(file, from + done, data + from + done, length - done, got,
+                         systemText) ||
+            got == 0) {
+          break;
+        }
+        done += got;
       }
-      done += got;
+      unread[index] = done < length ? 1 : 0;
+    } catch (...) {
+      unread[index] = 1;
     }
-    whole[from / part] = 1;
   });
-  return std::all_of(whole.begin(), whole.end(), [](char flag) { return flag != 0; }) &&
+  return std::none_of(unread.begin(), unread.end(), [](char flag) { return flag != 0; }) &&
          SeekForReading(file, content.size());
 }
 
