@@ -17,7 +17,7 @@ constexpr uint64_t kLargeContent = uint64_t{8} << 20;
 constexpr size_t kParts = 3;
 constexpr size_t kPartAlign = size_t{2} << 20;
 
-// Calls work(from, length) for each part of [0, size), the first here and the others on
+// Calls work(index, from, length) for each part of [0, size), the first here and the others on
 // threads of their own (in turn, here, where no thread is to be had), and waits for all.
 // work raises nothing. A part past the end (of a small size) is not called for.
 template <typename Work>
