@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/readhandle.h"
@@ -9,6 +11,76 @@ namespace {
 
 // Pieces of a stream or of a file whose end is not where its size said.
 constexpr size_t kPiece = size_t{1} << 20;
+// A file from this size on is read into a buffer whose pages are had beforehand, and
+// read, in kParts parts side by side: parts of whole 2 MiB, each on a thread of its own.
+constexpr uint64_t kLargeContent = uint64_t{8} << 20;
+constexpr size_t kParts = 3;
+constexpr size_t kPartAlign = size_t{2} << 20;
+
+// Calls work(index, from, length) for each part of [0, size), the first here and the others on
+// threads of their own (in turn, here, where no thread is to be had), and waits for all.
+// work raises nothing. A part past the end (of a small size) is not called for.
+template <typename Work>
+void InParts(size_t size, const Work& work) {
+  const size_t part = (size / kParts + kPartAlign - 1) / kPartAlign * kPartAlign;
+  const auto run = [size, part, &work](size_t index) {
+    const size_t from = index * part;
+    if (from < size) work(index, from, std::min(part, size - from));
+  };
+#if KAVRELL_THREADS
+  std::vector<std::jthread> helpers;
+  for (size_t index = 1; index < kParts; ++index) {
+    try {
+      helpers.emplace_back(run, index);
+    } catch (const std::system_error&) {
+      run(index);
+    }
+  }
+#else
+  for (size_t index = 1; index < kParts; ++index) run(index);
+#endif
+  run(0);
+}
+
+// The first touch of a fresh buffer costs a page fault a page: for a source of a hundred
+// megabytes more than the read itself. The system hands out pages to several threads at
+// once, so the faults are taken in parts side by side before the buffer is written.
+void PrefaultInParts(char* data, size_t size) {
+  InParts(size, [data](size_t /*index*/, size_t from, size_t length) {
+    PrefaultBuffer(data + from, length);
+  });
+}
+
+// Reads the file from its start into the whole of content, the parts side by side, each
+// read at its own place. True when every part was read whole: the handle then stands
+// behind them. Otherwise (a read failed, or the file ended early) the handle still stands
+// at the start, where a read in one piece takes over.
+bool ReadInParts(const CReadHandle& file, std::string& content) {
+  std::vector<char> unread(kParts, 0);  // one flag a part, each set by its own thread
+  char* data = content.data();
+  InParts(content.size(), [&file, data, &unread](size_t index, size_t from, size_t length) {
+    // Nothing may leave a thread: a failure leaves the part unread, for the read in one
+    // piece to meet again.
+    try {
+      std::string systemText;
+      size_t done = 0;
+      while (done < length) {
+        size_t got = 0;
+        if (!ReadPieceAt(file, from + done, data + from + done, length - done, got,
+                         systemText) ||
+            got == 0) {
+          break;
+        }
+        done += got;
+      }
+      unread[index] = done < length ? 1 : 0;
+    } catch (...) {
+      unread[index] = 1;
+    }
+  });
+  return std::none_of(unread.begin(), unread.end(), [](char flag) { return flag != 0; }) &&
+         SeekForReading(file, content.size());
+}
 
 // Reads to the end, or to one byte past `limit`, so that a longer file is told from one of
 // the limit. A file of known size is read straight into the content in one piece (unless
@@ -29,9 +101,17 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
     size_t got = 0;
     if (!enough && file.sizeKnown && content.size() < file.size) {
       const size_t before = content.size();
+      const bool large = before == 0 && file.size >= kLargeContent;
+      if (large) {
+        // Reserved first, so that its pages are had before the resize touches them.
+        content.reserve(static_cast<size_t>(file.size));
+        PrefaultInParts(content.data(), content.capacity());
+      }
       content.resize(static_cast<size_t>(file.size));
-      if (!ReadPiece(file, content.data() + before, content.size() - before, got,
-                     outcome.systemText)) {
+      if (large && ReadInParts(file, content)) {
+        got = content.size();
+      } else if (!ReadPiece(file, content.data() + before, content.size() - before, got,
+                            outcome.systemText)) {
         outcome.failure = EReadFailure::kCannotRead;
         break;
       }

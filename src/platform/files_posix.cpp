@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef __EMSCRIPTEN__
@@ -71,10 +72,11 @@ CReadHandle StandardInputForReading() {
   return input;
 }
 
-bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
-               std::string& systemText) {
+// Runs read (a call of read or pread) again for as long as a signal interrupts it.
+template <typename Read>
+bool ReadRetried(const Read& read, size_t& got, std::string& systemText) {
   for (;;) {
-    const ssize_t n = ::read(static_cast<int>(file.handle), into, want);
+    const ssize_t n = read();
     if (n >= 0) {
       got = static_cast<size_t>(n);
       return true;
@@ -86,9 +88,45 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   }
 }
 
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  return ReadRetried([&] { return ::read(static_cast<int>(file.handle), into, want); }, got,
+                     systemText);
+}
+
+bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
+                 size_t& got, std::string& systemText) {
+  return ReadRetried(
+      [&] {
+        return ::pread(static_cast<int>(file.handle), into, want, static_cast<off_t>(offset));
+      },
+      got, systemText);
+}
+
+bool SeekForReading(const CReadHandle& file, uint64_t offset) {
+  return ::lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) ==
+         static_cast<off_t>(offset);
+}
+
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle >= 0) ::close(static_cast<int>(file.handle));
   file.handle = -1;
+}
+
+bool PrefaultBuffer(char* data, size_t size) {
+#if defined(MADV_POPULATE_WRITE) && !defined(__EMSCRIPTEN__)
+  // The whole pages the buffer covers. A kernel before 5.14 refuses the advice.
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (from + page - 1) & ~(page - 1);
+  const uintptr_t end = (from + size) & ~(page - 1);
+  return end > begin &&
+         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)size;
+  return false;
+#endif
 }
 
 bool IsDirectoryEntry(const std::string& path) {

@@ -96,11 +96,14 @@ CReadHandle StandardInputForReading() {
   return input;
 }
 
-bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
-               std::string& systemText) {
+namespace {
+
+// A ReadFile of at most 1 GiB, at the handle's own place or at `at`.
+bool ReadFileInto(const CReadHandle& file, char* into, size_t want, OVERLAPPED* at,
+                  size_t& got, std::string& systemText) {
   const DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
   DWORD read = 0;
-  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, nullptr)) {
+  if (!::ReadFile(AsHandle(file.handle), into, chunk, &read, at)) {
     const DWORD error = ::GetLastError();
     // The writing end of a pipe closed: that is its end, not a failure.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
@@ -114,10 +117,36 @@ bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
   return true;
 }
 
+}  // namespace
+
+bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
+               std::string& systemText) {
+  return ReadFileInto(file, into, want, nullptr, got, systemText);
+}
+
+bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
+                 size_t& got, std::string& systemText) {
+  // On a handle opened for plain reads the offset goes with the read; the system keeps
+  // reads of one such handle in turn, each at its own offset.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ReadFileInto(file, into, want, &at, got, systemText);
+}
+
+bool SeekForReading(const CReadHandle& file, uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(AsHandle(file.handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle != -1) ::CloseHandle(AsHandle(file.handle));
   file.handle = -1;
 }
+
+// The pages of a buffer come at their first touch.
+bool PrefaultBuffer(char* /*data*/, size_t /*size*/) { return false; }
 
 bool IsDirectoryEntry(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -64,6 +65,39 @@ int32_t ClampColumn(int64_t value) {
   return static_cast<int32_t>(value);
 }
 
+// Bytes of a line searched for its end eight at a time before memchr takes over: most
+// lines of a source are shorter, and for them one pass over the bytes finds the line end
+// and any tab at once, where three calls of memchr would each pay their setting up.
+constexpr size_t kShortLine = 128;
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Whether a byte of word is below 14, the code after CR: CR, LF and tab are, and so are
+// only the control codes a text seldom holds.
+constexpr bool HasControlByte(uint64_t word) {
+  return ((word - kEveryByte * 14) & ~word & (kEveryByte << 7)) != 0;
+}
+
+// Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
+// before it.
+size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
+  size_t i = from;
+  for (;;) {
+    // Eight bytes without a control code are passed in one step.
+    while (i + 8 <= limit) {
+      uint64_t word = 0;
+      std::memcpy(&word, text + i, 8);
+      if (HasControlByte(word)) break;
+      i += 8;
+    }
+    const size_t stop = std::min(limit, i + 8);
+    for (; i < stop; ++i) {
+      if (text[i] == '\r' || text[i] == '\n') return i;
+      if (text[i] == '\t') tab = true;
+    }
+    if (i == limit) return limit;
+  }
+}
+
 // Index of the first "*)" in text whose '*' lies at or after from and before end, or npos.
 size_t FindStarParen(std::string_view text, size_t from, size_t end) {
   while (from < end) {
@@ -114,11 +148,34 @@ ELineRest ScanLineRest(std::string_view line, size_t i, size_t& open) {
 
 }  // namespace
 
+size_t CLineBuffer::ExpandedColumns(std::string_view line) {
+  size_t columns = 0;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '\t') {
+      columns = (columns / kTabStop + 1) * kTabStop;
+      ++i;
+      continue;
+    }
+    // A run without tabs is one column a character: jump over it.
+    const void* tab = std::memchr(line.data() + i, '\t', line.size() - i);
+    const size_t stop =
+        tab == nullptr ? line.size() : static_cast<size_t>(static_cast<const char*>(tab) - line.data());
+    columns += stop - i;
+    i = stop;
+  }
+  return columns;
+}
+
 void CLineBuffer::Assign(std::string_view line, bool lineEnd) {
+  Assign(line, lineEnd, !line.empty() && std::memchr(line.data(), '\t', line.size()) != nullptr);
+}
+
+void CLineBuffer::Assign(std::string_view line, bool lineEnd, bool hasTabs) {
   raw_ = line;
   lineEnd_ = lineEnd;
-  hasTabs_ = !line.empty() && std::memchr(line.data(), '\t', line.size()) != nullptr;
-  columns_ = (hasTabs_ ? ExpandedLength(line) : line.size()) + (lineEnd ? 1 : 0);
+  hasTabs_ = hasTabs;
+  columns_ = (hasTabs_ ? ExpandedColumns(line) : line.size()) + (lineEnd ? 1 : 0);
   column_ = 0;
   cursor_ = Place{};
   seekFrom_ = SIZE_MAX;
@@ -318,20 +375,24 @@ void CScaner::ReadLine() {
   const size_t previousLength = buffer_.Length();
   const char* text = text_.data();
   const size_t start = textPos_;
-  // Each of the two line-end characters is searched for once between its occurrences, so
-  // a file that uses only one of them is not searched to its end for the other at every
-  // line.
-  size_t end = start;
-  if (start < textLen_) {
-    if (nextCr_ == kUnknown || nextCr_ < start) {
-      const void* cr = std::memchr(text + start, '\r', textLen_ - start);
+  bool hasTabs = false;
+  const size_t shortEnd = std::min(textLen_, start + kShortLine);
+  size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
+  if (end == shortEnd && end < textLen_) {
+    // A long line. Each of the two line-end characters is searched for once between its
+    // occurrences, so a file that uses only one of them is not searched to its end for the
+    // other at every line.
+    if (nextCr_ == kUnknown || nextCr_ < end) {
+      const void* cr = std::memchr(text + end, '\r', textLen_ - end);
       nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
     }
-    if (nextLf_ == kUnknown || nextLf_ < start) {
-      const void* lf = std::memchr(text + start, '\n', textLen_ - start);
+    if (nextLf_ == kUnknown || nextLf_ < end) {
+      const void* lf = std::memchr(text + end, '\n', textLen_ - end);
       nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
     }
+    const size_t from = end;
     end = std::min(nextCr_, nextLf_);
+    hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
   }
   textPos_ = end;
   const std::string_view line(text + start, end - start);
@@ -350,7 +411,7 @@ void CScaner::ReadLine() {
     if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') ++textPos_;
   }
 
-  buffer_.Assign(line, lineEnd);
+  buffer_.Assign(line, lineEnd, hasTabs);
   context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_,
                                      buffer_.HasTabs(),
                                      buffer_.Length() - (lineEnd ? 1 : 0));
@@ -487,7 +548,7 @@ bool CScaner::PassBlankLines() {
     if (close == std::string_view::npos) {
       // Code, or a comment left open to the end of the file: GetChar takes it from here.
       if (from == 0) return false;
-      MoveTo(buffer_.HasTabs() ? ExpandedLength(line.substr(0, from)) : from);
+      MoveTo(buffer_.HasTabs() ? CLineBuffer::ExpandedColumns(line.substr(0, from)) : from);
       return true;
     }
     while (close >= static_cast<size_t>(buffer_.Text().data() - text_.data()) +

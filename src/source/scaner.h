@@ -27,6 +27,11 @@ class CLineBuffer {
   // A new line, with the position at its first character: the text as written and, when
   // lineEnd is set, one carriage return after it for its line end.
   void Assign(std::string_view line, bool lineEnd = false);
+  // The same, for a caller that has found whether the line holds a tab.
+  void Assign(std::string_view line, bool lineEnd, bool hasTabs);
+  // Columns the text takes with every tab expanded to the next tab stop.
+  static size_t ExpandedColumns(std::string_view line);
+  static constexpr size_t kTabStop = 8;
   void Clear();
   size_t Position() const { return position_; }
   size_t Length() const { return length_; }
@@ -97,7 +102,7 @@ class CLineBuffer {
   };
   size_t RawCount() const { return raw_.size() + (lineEnd_ ? 1 : 0); }
   size_t Width(const Place& at) const {
-    return at.index < raw_.size() && raw_[at.index] == '\t' ? 8 - at.start % 8 : 1;
+    return at.index < raw_.size() && raw_[at.index] == '\t' ? kTabStop - at.start % kTabStop : 1;
   }
   char CharAt(const Place& at) const {
     if (at.index >= raw_.size()) return '\r';

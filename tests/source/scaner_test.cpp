@@ -120,6 +120,38 @@ INSTANTIATE_TEST_SUITE_P(Comments, LineTable, testing::Values(
     LineCase{"CommentPairsInQuotes", "'(*//{'", "'(*//{'", {{"'(*//{'", 1, 7}}},
     LineCase{"QuoteReopensAfterClose", "'a'(*x*)", "'a' ", {{"'a'(*x*)", 1, 8}}}));
 
+// Line ends and tabs at every offset of lines up to past the short-line search: a line
+// end in the first, the middle or the last byte of an eight-byte step, a tab before or
+// after it in the same step, and control codes that end no line (VT, FF, NUL) beside it.
+TEST(Scaner, LineEndsAndTabsAtEveryOffset) {
+  // The columns as the program list's own expansion of the text makes them.
+  const auto expand = [](const std::string& raw) {
+    CLineRecord record;
+    record.text = raw;
+    return record.ExpandedText();
+  };
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    for (size_t length = 0; length <= 140; ++length) {
+      for (const int tab : {-1, 0, 1, 2}) {  // none, first byte, last byte, after the end
+        std::string first(length, 'x');
+        for (size_t i = 3; i < length; i += 11) first[i] = "\v\f"[i % 2];
+        if (length > 5) first[5] = '\0';
+        if (tab == 0 && length > 0) first[0] = '\t';
+        if (tab == 1 && length > 0) first[length - 1] = '\t';
+        const std::string second = tab == 2 ? "\ty" : "y";
+        SCOPED_TRACE(testing::Message() << "length " << length << " tab " << tab << " end "
+                                        << end.size() << (end == "\r" ? " CR" : ""));
+        Scanned s(first + end + second + end);
+        s.Chars();
+        const std::vector<Line> expected = {
+            {expand(first), 1, static_cast<int64_t>(expand(first).size() + end.size())},
+            {expand(second), 2, static_cast<int64_t>(expand(second).size() + end.size())}};
+        ASSERT_EQ(Lines(s.assembly), expected);
+      }
+    }
+  }
+}
+
 TEST(Scaner, ClassesFollowTheTable) {
   Scanned s(std::string("*/!\\_ '#$%-:=<>@.9z,()+;}\"&?[]^`|~", 34) + std::string(1, '\0') +
             "\x7f\xc8");
