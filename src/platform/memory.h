@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// Memory for the large tables of a run (the symbol index, the label snapshot and its sort,
+// the chunks of the long lists), taken from the system in one piece rather than from the
+// heap, zero-filled. Where the system has them it is backed by huge pages as it is first
+// touched: a table of tens of megabytes then costs a few dozen page faults rather than
+// thousands, and its scattered reads miss the address translation cache far less. The
+// memory is not part of the resident size until it is touched.
+
+// Bytes from which a table is worth a piece of its own.
+inline constexpr size_t kLargeBlockFrom = size_t{2} << 20;
+
+// Raises std::bad_alloc when the system has no such piece to give.
+void* AllocateLargeBlock(size_t bytes);
+// The pointer and size AllocateLargeBlock gave.
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
+
+// An allocator for the standard containers: a request of kLargeBlockFrom bytes or more is
+// a piece of its own, a smaller one comes from the heap.
+template <typename T>
+struct CLargeAllocator {
+  using value_type = T;
+  CLargeAllocator() = default;
+  template <typename U>
+  CLargeAllocator(const CLargeAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kLargeBlockFrom) return static_cast<T*>(AllocateLargeBlock(bytes));
+    return static_cast<T*>(::operator new(bytes));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kLargeBlockFrom) {
+      FreeLargeBlock(p, bytes);
+    } else {
+      ::operator delete(p);
+    }
+  }
+  template <typename U>
+  bool operator==(const CLargeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// One block of AllocateLargeBlock, given back when it goes.
+class CLargeBlock {
+ public:
+  explicit CLargeBlock(size_t bytes) : data_(AllocateLargeBlock(bytes)), size_(bytes) {}
+  ~CLargeBlock() { FreeLargeBlock(data_, size_); }
+  CLargeBlock(CLargeBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  CLargeBlock& operator=(CLargeBlock&& other) noexcept {
+    if (this != &other) {
+      FreeLargeBlock(data_, size_);
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  CLargeBlock(const CLargeBlock&) = delete;
+  CLargeBlock& operator=(const CLargeBlock&) = delete;
+
+  void* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
