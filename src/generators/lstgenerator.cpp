@@ -17,6 +17,8 @@
 
 namespace {
 
+using LargeWords = std::vector<uint64_t, CLargeAllocator<uint64_t>>;
+
 // Fewer labels than this are sorted in the time a thread takes to start.
 constexpr size_t kLabelsSortedAside = 4096;
 
@@ -151,7 +153,7 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
 constexpr size_t kWindow = 16;
 
 template <typename NameOf>
-std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
+LargeWords SortByKey(size_t n, const NameOf& nameOf) {
   const auto windowOf = [&nameOf](uint32_t i) {
     const std::string_view name = nameOf(i);
     std::array<uint64_t, kWindow / 8> words{};
@@ -211,7 +213,7 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   // Parts by the first bits of the key.
   const unsigned partBits = std::min(keyBits, 11u);
   const unsigned partShift = keyBits - partBits;
-  std::vector<uint64_t> items(n);
+  LargeWords items(n);
   std::vector<size_t> start((size_t{1} << partBits) + 1, 0);
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t key = keyOf(i);
@@ -242,7 +244,7 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   for (size_t p = 0; p + 1 < start.size(); ++p) largest = std::max(largest, start[p + 1] - start[p]);
   // Each part by the bits below its first ones, a byte at a time from the last; a byte
   // every key of the part has alike is passed over.
-  std::vector<uint64_t> other(largest);
+  LargeWords other(largest);
   for (size_t p = 0; p + 1 < start.size(); ++p) {
     uint64_t* const part = items.data() + start[p];
     const size_t size = start[p + 1] - start[p];
@@ -283,7 +285,7 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
 constexpr size_t kSortedByKeyFrom = 64;
 
 template <typename List>
-std::vector<uint64_t> NameOrder(const List& list) {
+LargeWords NameOrder(const List& list) {
   const auto nameOf = [&list](uint32_t i) { return list[i].name; };
   if (list.size() >= kSortedByKeyFrom) return SortByKey(list.size(), nameOf);
   std::vector<uint32_t> order(list.size());
@@ -348,7 +350,7 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
   WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
-void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
+void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool newline,
                                     std::string_view lead) {
   // A short line without tabs goes out in one piece with its columns and line end.
   constexpr size_t kShortLine = 160;
@@ -450,7 +452,7 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // ---------------------------------------------------------------------------------------
 // Line writers
 
-void CLstGenerator::WriteSourceLine(const CLineRecord& line, bool newline) {
+void CLstGenerator::WriteSourceLine(const CProgramList::CLineFacts& line, bool newline) {
   char lead[32];
   const size_t mark = std::min<size_t>(textMark_.size(), 16);
   std::copy_n(textMark_.data(), mark, lead);
@@ -466,7 +468,8 @@ void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline)
 }
 
 void CLstGenerator::WriteCodeSourceLine(const CMicroInstruction& record,
-                                        const CLineRecord& line, bool newline) {
+                                        const CProgramList::CLineFacts& line,
+                                        bool newline) {
   WriteCodeLine(record, false);
   WriteText(" ", false);
   WriteSourceText(line, newline);
@@ -572,17 +575,18 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  for (const CLineRecord line : assembly_.source.programList) {
-    if (line.micros.empty()) {
+  assembly_.source.programList.ForEachLine([this](CListPosition,
+                                                  const CProgramList::CLineFacts& line) {
+    if (line.words.empty()) {
       WriteSourceLine(line, true);
     } else {
       // The source text stands once, beside the last word of its line.
-      for (size_t i = 0; i + 1 < line.micros.size(); ++i) WriteCodeLine(line.micros[i], true);
-      WriteCodeSourceLine(line.micros.back(), line, true);
+      for (size_t i = 0; i + 1 < line.words.size(); ++i) WriteCodeLine(line.words[i], true);
+      WriteCodeSourceLine(line.words.back(), line, true);
     }
     for (const CErrorInfo& error : line.errors) WriteErrorLine(error, true);
     if (line.pageBreak) NewPage(true);
-  }
+  });
   WriteText(textMark_, true);
 }
 
@@ -696,7 +700,7 @@ void CLstGenerator::WriteEntryTableMaps() {
 }
 
 void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
-                                const std::vector<uint64_t>& order) {
+                                const LargeWords& order) {
   if (labels.empty()) return;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);

@@ -9,13 +9,14 @@
 
 #include "generators/generator.h"
 #include "platform/localtime.h"
+#include "platform/memory.h"
+#include "program/programlist.h"
 #include "symbols/labelinfo.h"
 #include "symbols/macroinfo.h"
 
 class CMicroInstruction;
 class CEntryPoint;
 struct CErrorInfo;
-struct CLineRecord;
 
 // The listing (.lst): every source line with its addresses and code words, the
 // diagnostics under their lines, then the entry table, maps, labels, macros and totals.
@@ -39,7 +40,8 @@ class CLstGenerator : public CGenerator {
   // The defined labels and their order by name, the order the label table lists them.
   struct CLabelTable {
     const CLabelInfoList* labels = nullptr;
-    std::vector<uint64_t> order;  // positions in *labels; a word each, the sort's own array
+    // Positions in *labels; a word each, the sort's own array.
+    std::vector<uint64_t, CLargeAllocator<uint64_t>> order;
   };
   // Sorts the labels by name.
   static CLabelTable SortLabels(const CLabelInfoList& labels);
@@ -62,7 +64,7 @@ class CLstGenerator : public CGenerator {
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
   // The include level, line number and text of the line, after the lead.
-  void WriteSourceText(const CLineRecord& line, bool newline, std::string_view lead = {});
+  void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, std::string_view lead = {});
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
@@ -71,10 +73,10 @@ class CLstGenerator : public CGenerator {
 
   // Line writers.
   void WriteErrorLine(const CErrorInfo& error, bool newline);
-  void WriteSourceLine(const CLineRecord& line, bool newline);
+  void WriteSourceLine(const CProgramList::CLineFacts& line, bool newline);
   void WriteCountLine(int32_t count, const std::string& text, bool newline);
   void WriteCodeLine(const CMicroInstruction& record, bool newline);
-  void WriteCodeSourceLine(const CMicroInstruction& record, const CLineRecord& line,
+  void WriteCodeSourceLine(const CMicroInstruction& record, const CProgramList::CLineFacts& line,
                            bool newline);
   void WriteEntryLine(const CEntryPoint& record, bool newline);
   static char MapCellChar(int kind);
@@ -86,7 +88,8 @@ class CLstGenerator : public CGenerator {
   void WriteRomMap();
   void WriteEntryTableMaps();
   // order: the positions of the labels in name order.
-  void WriteLabels(const CLabelInfoList& labels, const std::vector<uint64_t>& order);
+  void WriteLabels(const CLabelInfoList& labels,
+                   const std::vector<uint64_t, CLargeAllocator<uint64_t>>& order);
   void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 

@@ -117,7 +117,7 @@ size_t CSymbolTable::GrownIndexSize() const {
 
 void CSymbolTable::Grow() {
   const size_t size = GrownIndexSize();
-  std::vector<uint32_t> grown(size, 0);
+  decltype(index_) grown(size, 0);
   indexBits_ = 0;
   while ((size_t{1} << indexBits_) < size) ++indexBits_;
   const size_t mask = size - 1;
@@ -198,8 +198,8 @@ uint32_t CSymbolTable::FindLabel(std::string_view key) const {
   return found;
 }
 
-template <typename T, typename Keep, typename Make>
-void CSymbolTable::InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+template <typename Out, typename Keep, typename Make>
+void CSymbolTable::InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                            const Keep& keep, const Make& make) const {
   // Where each bucket starts; newest first, so walking the insertion sequence backwards
   // fills each bucket in order.
@@ -364,7 +364,7 @@ const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
 void CSymbolTable::Clear() {
   symbols_.clear();
   refs_.clear();
-  std::vector<uint32_t>().swap(index_);
+  decltype(index_)().swap(index_);
   indexBits_ = 0;
   blocks_.clear();
   blockUsed_ = 0;

@@ -10,6 +10,7 @@
 
 #include "program/chunkedvector.h"
 #include "program/elements.h"
+#include "platform/memory.h"
 #include "source/lookups.h"
 #include "symbols/labelinfo.h"
 #include "symbols/labelref.h"
@@ -116,8 +117,8 @@ class CSymbolTable final : public CMacroLookup {
   // Fills out with make(symbol, record number) for each symbol keep accepts, in the
   // enumeration order (buckets ascending, newest first within a bucket); counts holds how
   // many symbols of each bucket keep accepts.
-  template <typename T, typename Keep, typename Make>
-  void InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+  template <typename Out, typename Keep, typename Make>
+  void InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                const Keep& keep, const Make& make) const;
   void Changed() { ++version_; }
 
@@ -140,7 +141,7 @@ class CSymbolTable final : public CMacroLookup {
   }
   uint32_t EntryTag(uint32_t entry) const { return indexBits_ >= 32 ? 0 : entry >> indexBits_; }
   uint32_t EntryNumber(uint32_t entry) const { return (entry & NumberMask()) - 1; }
-  std::vector<uint32_t> index_;
+  std::vector<uint32_t, CLargeAllocator<uint32_t>> index_;
   unsigned indexBits_ = 0;  // index_.size() == 1 << indexBits_
   // The arena: blocks of keys and bodies that never move.
   std::vector<std::unique_ptr<char[]>> blocks_;
