@@ -152,8 +152,8 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
 // memory, and needs as much scratch again as the order.
 constexpr size_t kWindow = 16;
 
-template <typename NameOf>
-LargeWords SortByKey(size_t n, const NameOf& nameOf) {
+template <typename NameOf, typename Keep>
+LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
   const auto windowOf = [&nameOf](uint32_t i) {
     const std::string_view name = nameOf(i);
     std::array<uint64_t, kWindow / 8> words{};
@@ -164,6 +164,7 @@ LargeWords SortByKey(size_t n, const NameOf& nameOf) {
   alike.fill(~uint64_t{0});
   std::array<uint64_t, kWindow / 8> seen{};
   for (uint32_t i = 0; i < n; ++i) {
+    if (!keep(i)) continue;
     const auto words = windowOf(i);
     for (size_t w = 0; w < words.size(); ++w) {
       alike[w] &= words[w];
@@ -213,11 +214,14 @@ LargeWords SortByKey(size_t n, const NameOf& nameOf) {
   // Parts by the first bits of the key.
   const unsigned partBits = std::min(keyBits, 11u);
   const unsigned partShift = keyBits - partBits;
-  LargeWords items(n);
+  LargeWords items(kept);
   std::vector<size_t> start((size_t{1} << partBits) + 1, 0);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0, k = 0; i < n; ++i) {
+    if (!keep(i)) continue;
+    // As many kept as counted: one more would mean the caller's count is wrong.
+    if (k == kept) Raise(kErrUnexpected, true);
     const uint64_t key = keyOf(i);
-    items[i] = (key << positionBits) | i;
+    items[k++] = (key << positionBits) | i;
     ++start[(key >> partShift) + 1];
   }
   for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
@@ -264,9 +268,9 @@ LargeWords SortByKey(size_t n, const NameOf& nameOf) {
   const uint64_t positionMask = (uint64_t{1} << positionBits) - 1;
   std::vector<uint32_t> run;
   std::vector<uint32_t> scratch;
-  for (size_t i = 0; i < n;) {
+  for (size_t i = 0; i < kept;) {
     size_t j = i + 1;
-    while (j < n && (items[j] >> positionBits) == (items[i] >> positionBits)) ++j;
+    while (j < kept && (items[j] >> positionBits) == (items[i] >> positionBits)) ++j;
     if (j - i >= 2) {
       run.clear();
       for (size_t k = i; k < j; ++k) run.push_back(static_cast<uint32_t>(items[k] & positionMask));
@@ -284,15 +288,25 @@ LargeWords SortByKey(size_t n, const NameOf& nameOf) {
 // Tables smaller than this are sorted byte by byte; larger ones by key.
 constexpr size_t kSortedByKeyFrom = 64;
 
-template <typename List>
-LargeWords NameOrder(const List& list) {
-  const auto nameOf = [&list](uint32_t i) { return list[i].name; };
-  if (list.size() >= kSortedByKeyFrom) return SortByKey(list.size(), nameOf);
-  std::vector<uint32_t> order(list.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+// The positions 0 to n - 1 that keep accepts, kept of them, in the order of their names.
+template <typename NameOf, typename Keep>
+LargeWords NameOrder(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
+  if (kept >= kSortedByKeyFrom) return SortByKey(n, kept, nameOf, keep);
+  std::vector<uint32_t> order;
+  order.reserve(kept);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (keep(i)) order.push_back(i);
+  }
   std::vector<uint32_t> scratch(order.size());
   SortByName(order.data(), scratch.data(), order.size(), 0, nameOf);
   return {order.begin(), order.end()};
+}
+
+template <typename List>
+LargeWords NameOrder(const List& list) {
+  return NameOrder(
+      list.size(), list.size(), [&list](uint32_t i) { return list[i].name; },
+      [](uint32_t) { return true; });
 }
 
 }  // namespace
@@ -699,9 +713,9 @@ void CLstGenerator::WriteEntryTableMaps() {
   }
 }
 
-void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
-                                const LargeWords& order) {
-  if (labels.empty()) return;
+void CLstGenerator::WriteLabels(const LargeWords& order) {
+  if (order.empty()) return;
+  const CSymbolTable& symbols = assembly_.symbols;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);
   const std::string hex = MessageText(kMsgHex);
@@ -718,7 +732,7 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
   for (const uint64_t i : order) {
-    const CLabelInfo& info = labels[i];
+    const CLabelInfo info = symbols.LabelAt(static_cast<uint32_t>(i));
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
     char text[64];
     char* out = text;
@@ -797,8 +811,13 @@ void CLstGenerator::WriteTotals() {
   WriteText(textMark_ + " " + warningText, true);
 }
 
-CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CLabelInfoList& labels) {
-  return CLabelTable{&labels, NameOrder(labels)};
+CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CSymbolTable& symbols) {
+  // By record number: the records and their keys lie in insertion order, so the sort reads
+  // them front to back.
+  return CLabelTable{NameOrder(
+      symbols.RecordCount(), symbols.GetLabelNumbers().size(),
+      [&symbols](uint32_t i) { return symbols.KeyAt(i); },
+      [&symbols](uint32_t i) { return symbols.IsDefinedLabel(i); })};
 }
 
 void CLstGenerator::Generate() {
@@ -809,10 +828,10 @@ void CLstGenerator::Generate() {
   if (!noTables_ && !labelTable.valid()) {
     // A large table is sorted on a thread of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
-    const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
-    if (KAVRELL_THREADS && labels.size() >= kLabelsSortedAside) {
+    const CSymbolTable& symbols = assembly_.symbols;
+    if (KAVRELL_THREADS && symbols.GetLabelNumbers().size() >= kLabelsSortedAside) {
       try {
-        labelTable = std::async(std::launch::async, [&labels] { return SortLabels(labels); });
+        labelTable = std::async(std::launch::async, [&symbols] { return SortLabels(symbols); });
       } catch (const std::system_error&) {
         // No thread to be had: the table stays unsorted until it is written.
       }
@@ -825,10 +844,9 @@ void CLstGenerator::Generate() {
   if (!noTables_) {
     WriteRomMap();
     WriteEntryTableMaps();
-    const CLabelTable table = labelTable.valid()
-                                  ? labelTable.get()
-                                  : SortLabels(assembly_.symbols.GetLabelInfoList());
-    WriteLabels(*table.labels, table.order);
+    const CLabelTable table =
+        labelTable.valid() ? labelTable.get() : SortLabels(assembly_.symbols);
+    WriteLabels(table.order);
     WriteMacros(macros);
   }
   WriteTotals();

@@ -17,6 +17,7 @@
 class CMicroInstruction;
 class CEntryPoint;
 struct CErrorInfo;
+class CSymbolTable;
 
 // The listing (.lst): every source line with its addresses and code words, the
 // diagnostics under their lines, then the entry table, maps, labels, macros and totals.
@@ -37,14 +38,13 @@ class CLstGenerator : public CGenerator {
   void SetClock(std::function<CLocalTime()> clock) { clock_ = std::move(clock); }
   void Generate() override;
 
-  // The defined labels and their order by name, the order the label table lists them.
+  // The defined labels in their order by name, the order the label table lists them.
   struct CLabelTable {
-    const CLabelInfoList* labels = nullptr;
-    // Positions in *labels; a word each, the sort's own array.
+    // Record numbers of the symbol table; a word each, the sort's own array.
     std::vector<uint64_t, CLargeAllocator<uint64_t>> order;
   };
-  // Sorts the labels by name.
-  static CLabelTable SortLabels(const CLabelInfoList& labels);
+  // Sorts the defined labels of the table by name.
+  static CLabelTable SortLabels(const CSymbolTable& symbols);
   // A label table made elsewhere while the listing is written, waited for when the listing
   // reaches it; without one, the listing sorts the labels itself.
   void SetLabelTable(std::future<CLabelTable> table) { labelTable_ = std::move(table); }
@@ -87,9 +87,8 @@ class CLstGenerator : public CGenerator {
   void WriteEntryTable();
   void WriteRomMap();
   void WriteEntryTableMaps();
-  // order: the positions of the labels in name order.
-  void WriteLabels(const CLabelInfoList& labels,
-                   const std::vector<uint64_t, CLargeAllocator<uint64_t>>& order);
+  // order: the record numbers of the defined labels in name order.
+  void WriteLabels(const std::vector<uint64_t, CLargeAllocator<uint64_t>>& order);
   void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 

@@ -18,9 +18,10 @@ void CSymGenerator::WriteName(std::string_view text, size_t width) {
 }
 
 void CSymGenerator::Generate() {
-  const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
-  const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
-  for (const CLabelInfo& label : labels) {
+  const CSymbolTable& symbols = assembly_.symbols;
+  const CMacroInfoList& macros = symbols.GetMacroInfoList();
+  for (const uint32_t number : symbols.GetLabelNumbers()) {
+    const CLabelInfo label = symbols.LabelAt(number);
     // One label record, put together and written at once. The key begins with the bank
     // digit, which the record holds as a number already.
     char record[symlayout::kLabelRecordSize];

@@ -339,17 +339,29 @@ std::string_view CSymbolTable::GetMacroBody(std::string_view name) const {
   return symbols_[found].Body();
 }
 
+CLabelInfo CSymbolTable::InfoOf(const Symbol& label) {
+  return CLabelInfo{label.Key(), static_cast<int32_t>(BankOfRom(label.address)),
+                    static_cast<int32_t>(AddressInBank(label.address))};
+}
+
 const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   if (labelInfoVersion_ == version_) return labelInfo_;
   InOrder(
       labelInfo_, defined_,
       [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
-      [](const Symbol& symbol, uint32_t) {
-        return CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
-                          static_cast<int32_t>(AddressInBank(symbol.address))};
-      });
+      [](const Symbol& symbol, uint32_t) { return InfoOf(symbol); });
   labelInfoVersion_ = version_;
   return labelInfo_;
+}
+
+const CSymbolTable::CLabelNumbers& CSymbolTable::GetLabelNumbers() const {
+  if (labelNumbersVersion_ == version_) return labelNumbers_;
+  InOrder(
+      labelNumbers_, defined_,
+      [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
+      [](const Symbol&, uint32_t number) { return number; });
+  labelNumbersVersion_ = version_;
+  return labelNumbers_;
 }
 
 const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
@@ -374,5 +386,6 @@ void CSymbolTable::Clear() {
   defined_ = {};
   Changed();
   CLabelInfoList().swap(labelInfo_);
+  CLabelNumbers().swap(labelNumbers_);
   CMacroInfoList().swap(macroInfo_);
 }

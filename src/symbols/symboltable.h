@@ -57,6 +57,22 @@ class CSymbolTable final : public CMacroLookup {
   const CLabelInfoList& GetLabelInfoList() const;
   const CMacroInfoList& GetMacroInfoList() const;
 
+  // The defined labels as record numbers, for the output files of a large program: a
+  // number is 4 bytes where a snapshot entry is 24. The numbers in the enumeration order
+  // are built once like the snapshots; the fields of a number are read from its record.
+  using CLabelNumbers = std::vector<uint32_t, CLargeAllocator<uint32_t>>;
+  const CLabelNumbers& GetLabelNumbers() const;
+  // Record numbers run from 0 to RecordCount() - 1, in insertion order; those of macros
+  // and undefined labels are among them.
+  uint32_t RecordCount() const { return static_cast<uint32_t>(symbols_.size()); }
+  bool IsDefinedLabel(uint32_t number) const {
+    const Symbol& symbol = symbols_[number];
+    return !symbol.macro && symbol.IsDefined();
+  }
+  // The key of any record; the snapshot entry of a defined label's.
+  std::string_view KeyAt(uint32_t number) const { return symbols_[number].Key(); }
+  CLabelInfo LabelAt(uint32_t number) const { return InfoOf(symbols_[number]); }
+
   void Clear();
 
  private:
@@ -121,6 +137,7 @@ class CSymbolTable final : public CMacroLookup {
   void InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                const Keep& keep, const Make& make) const;
   void Changed() { ++version_; }
+  static CLabelInfo InfoOf(const Symbol& label);
 
   CSourceContext& context_;
   CChunkedVector<Symbol> symbols_;
@@ -156,6 +173,8 @@ class CSymbolTable final : public CMacroLookup {
   uint64_t version_ = 1;
   mutable CLabelInfoList labelInfo_;
   mutable uint64_t labelInfoVersion_ = 0;
+  mutable CLabelNumbers labelNumbers_;
+  mutable uint64_t labelNumbersVersion_ = 0;
   mutable CMacroInfoList macroInfo_;
   mutable uint64_t macroInfoVersion_ = 0;
 };
