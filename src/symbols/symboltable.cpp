@@ -20,6 +20,10 @@
 // taken, from each key's bucket and its place in the insertion sequence.
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
+// The first blocks of keys and bodies come from the heap; a table that needs more than
+// these gets the rest in large blocks (see platform/memory.h).
+constexpr size_t kHeapBlocks = 16;
+constexpr size_t kLargeArenaBlock = size_t{4} << 20;
 constexpr size_t kFirstIndexSize = 64;
 // Symbols from which the index grows to the size the source foretells, and the largest
 // index it grows to that way.
@@ -134,18 +138,25 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
   const size_t size = key.size() + (macro ? sizeof bodyLength + body.size() : 0);
   char* at = nullptr;
   if (size > kBlockSize / 4) {
-    // A large body gets a block of its own, so a block is never mostly waste. It goes before
-    // the current block, which keeps filling.
-    auto block = std::make_unique<char[]>(size == 0 ? 1 : size);
-    at = block.get();
-    blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
+    // A large body gets a block of its own, so a block is never mostly waste; the current
+    // block keeps filling.
+    blocks_.push_back(std::make_unique<char[]>(size == 0 ? 1 : size));
+    at = blocks_.back().get();
   } else {
-    if (blocks_.empty() || blockUsed_ + size > blockSize_) {
-      blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-      blockSize_ = kBlockSize;
+    if (current_ == nullptr || blockUsed_ + size > blockSize_) {
+      if (arenaBlocks_ < kHeapBlocks) {
+        blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+        current_ = blocks_.back().get();
+        blockSize_ = kBlockSize;
+      } else {
+        largeBlocks_.emplace_back(kLargeArenaBlock);
+        current_ = static_cast<char*>(largeBlocks_.back().data());
+        blockSize_ = kLargeArenaBlock;
+      }
+      ++arenaBlocks_;
       blockUsed_ = 0;
     }
-    at = blocks_.back().get() + blockUsed_;
+    at = current_ + blockUsed_;
     blockUsed_ += size;
   }
   if (!key.empty()) std::memcpy(at, key.data(), key.size());
@@ -379,6 +390,9 @@ void CSymbolTable::Clear() {
   decltype(index_)().swap(index_);
   indexBits_ = 0;
   blocks_.clear();
+  largeBlocks_.clear();
+  current_ = nullptr;
+  arenaBlocks_ = 0;
   blockUsed_ = 0;
   blockSize_ = 0;
   labels_ = {};

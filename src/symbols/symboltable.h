@@ -160,8 +160,13 @@ class CSymbolTable final : public CMacroLookup {
   uint32_t EntryNumber(uint32_t entry) const { return (entry & NumberMask()) - 1; }
   std::vector<uint32_t, CLargeAllocator<uint32_t>> index_;
   unsigned indexBits_ = 0;  // index_.size() == 1 << indexBits_
-  // The arena: blocks of keys and bodies that never move.
+  // The arena: blocks of keys and bodies that never move. Keys and small bodies fill the
+  // current block, of blockSize_ bytes, of which blockUsed_ are taken; it is the last of
+  // blocks_ or of largeBlocks_, arenaBlocks_ of them having been begun so far.
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<CLargeBlock> largeBlocks_;
+  char* current_ = nullptr;
+  size_t arenaBlocks_ = 0;
   size_t blockUsed_ = 0;
   size_t blockSize_ = 0;
 
