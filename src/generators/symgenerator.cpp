@@ -20,8 +20,14 @@ void CSymGenerator::WriteName(std::string_view text, size_t width) {
 void CSymGenerator::Generate() {
   const CSymbolTable& symbols = assembly_.symbols;
   const CMacroInfoList& macros = symbols.GetMacroInfoList();
-  for (const uint32_t number : symbols.GetLabelNumbers()) {
-    const CLabelInfo label = symbols.LabelAt(number);
+  const CSymbolTable::CLabelNumbers& numbers = symbols.GetLabelNumbers();
+  // The table's order strews the records over the table: they are asked for ahead.
+  constexpr size_t kRecordsAhead = 16;
+  constexpr size_t kKeysAhead = 8;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i + kRecordsAhead < numbers.size()) symbols.PrefetchRecord(numbers[i + kRecordsAhead]);
+    if (i + kKeysAhead < numbers.size()) symbols.PrefetchKey(numbers[i + kKeysAhead]);
+    const CLabelInfo label = symbols.LabelAt(numbers[i]);
     // One label record, put together and written at once. The key begins with the bank
     // digit, which the record holds as a number already.
     char record[symlayout::kLabelRecordSize];
