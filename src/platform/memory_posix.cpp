@@ -1,8 +1,20 @@
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/memory.h"
+
+namespace {
+
+// The size of a huge page on the systems that have them (x86-64, and ARM64 with 4 KiB
+// pages). A block starts on such a boundary and spans whole ones, so that every page of it
+// can be huge; elsewhere the advice is harmless.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
 
 void* AllocateLargeBlock(size_t bytes) {
 #if defined(__EMSCRIPTEN__)
@@ -11,11 +23,21 @@ void* AllocateLargeBlock(size_t bytes) {
   if (block == nullptr) throw std::bad_alloc();
   return block;
 #else
-  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
+  if (bytes == 0 || bytes > SIZE_MAX / 2) throw std::bad_alloc();
+  const size_t size = Rounded(bytes);
+  // A huge page more than asked for, to cut an aligned block out of.
+  void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const uintptr_t end = start + size + kHugePage;
+  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+  void* block = reinterpret_cast<void*>(aligned);
 #if defined(MADV_HUGEPAGE)
   // Advice only: where huge pages are off or used up, the block has ordinary pages.
-  ::madvise(block, bytes, MADV_HUGEPAGE);
+  ::madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
 #endif
@@ -27,6 +49,6 @@ void FreeLargeBlock(void* block, size_t bytes) noexcept {
   (void)bytes;
   std::free(block);
 #else
-  ::munmap(block, bytes);
+  ::munmap(block, Rounded(bytes));
 #endif
 }
