@@ -36,8 +36,13 @@ constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
 
 CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
   char digits[8];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, bank);
-  const size_t prefix = static_cast<size_t>(end - digits);
+  size_t prefix = 1;
+  if (bank < 10) {
+    digits[0] = static_cast<char>('0' + bank);
+  } else {
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, bank);
+    prefix = static_cast<size_t>(end - digits);
+  }
   size_ = prefix + name.size();
   char* out = small_;
   if (size_ > sizeof small_) {
@@ -55,11 +60,22 @@ CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
 CSymbolTable::~CSymbolTable() = default;
 
 uint32_t CSymbolTable::KeyHash(std::string_view key) {
+  // Each byte counts as a signed value, so bytes above 7F subtract.
+  const auto byte = [&key](size_t i) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+  };
+  // h * 33 + c four bytes at a time, the same sum modulo 2^32 with one multiplication of
+  // h in the chain instead of four.
+  constexpr uint32_t k1 = 33;
+  constexpr uint32_t k2 = k1 * k1;
+  constexpr uint32_t k3 = k2 * k1;
+  constexpr uint32_t k4 = k3 * k1;
   uint32_t h = 0;
-  for (const char c : key) {
-    // Each byte counts as a signed value, so bytes above 7F subtract.
-    h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+  size_t i = 0;
+  for (; i + 4 <= key.size(); i += 4) {
+    h = h * k4 + byte(i) * k3 + byte(i + 1) * k2 + byte(i + 2) * k1 + byte(i + 3);
   }
+  for (; i < key.size(); ++i) h = h * k1 + byte(i);
   return h;
 }
 
@@ -257,6 +273,7 @@ void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
   }
   if (label.IsDefined()) ++defined_[label.hash % kBuckets];
   Changed();
+  if (label.refs == kNoRef) return;
   // Every word that waits for the label on a line that referred to it gets the address.
   const std::string_view plain = PlainName(label);
   for (uint32_t r = label.refs; r != kNoRef; r = refs_[r].next) {
