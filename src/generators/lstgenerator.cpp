@@ -163,13 +163,37 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
   std::array<uint64_t, kWindow / 8> alike;
   alike.fill(~uint64_t{0});
   std::array<uint64_t, kWindow / 8> seen{};
+  // Names that came in ascending order already (numbered labels, a generated table) need
+  // no sort: this first reading of them notices it, and stops looking at the first name
+  // out of order.
+  bool ascending = true;
+  std::string_view previous;
+  bool first = true;
   for (uint32_t i = 0; i < n; ++i) {
     if (!keep(i)) continue;
+    if (ascending) {
+      const std::string_view name = nameOf(i);
+      // Compared as unsigned bytes, a name before any longer one it begins.
+      ascending = first || previous < name;
+      previous = name;
+      first = false;
+    }
     const auto words = windowOf(i);
     for (size_t w = 0; w < words.size(); ++w) {
       alike[w] &= words[w];
       seen[w] |= words[w];
     }
+  }
+  if (ascending) {
+    LargeWords order(kept);
+    size_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!keep(i)) continue;
+      if (k == kept) Raise(kErrUnexpected, true);
+      order[k++] = i;
+    }
+    if (k != kept) Raise(kErrUnexpected, true);
+    return order;
   }
   std::array<uint8_t, kWindow> alikeBytes;
   std::array<uint8_t, kWindow> seenBytes;

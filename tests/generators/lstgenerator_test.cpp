@@ -404,16 +404,22 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
 
 // The label section sorts the symbol records themselves, among which macros and labels
 // that were only referred to stand between the defined ones: only the defined labels are
-// listed, in name order, from a small table and from one sorted by key alike.
+// listed, in name order, from a small table and from one sorted by key alike, whether
+// they were defined scrambled, in name order already (which needs no sort), or in name
+// order but for the last two.
 TEST(ListingTest, OnlyDefinedLabelsAreListedFromAmongMacrosAndReferences) {
+  enum class Order { kScrambled, kAscending, kLastTwoSwapped };
   for (const uint32_t count : {40u, 3000u}) {
+  for (const Order defined : {Order::kScrambled, Order::kAscending, Order::kLastTwoSwapped}) {
     CHandAssembly hand;
     hand.assembly.allocator.SetType(EVepType::kVep2);
     hand.assembly.allocator.SetROMSize(1024);
     hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
     std::vector<std::string> names;
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t n = (i * 7919u) % count;
+      uint32_t n = (i * 7919u) % count;
+      if (defined != Order::kScrambled) n = 10000 + i;  // same width: name order is number order
+      if (defined == Order::kLastTwoSwapped && i + 2 >= count) n = 10000 + (2 * count - 3 - i);
       const std::string name = "N" + std::to_string(n);
       if (n % 3 == 0) {
         hand.assembly.symbols.AddMacro("M" + name, "NOP");
@@ -438,7 +444,9 @@ TEST(ListingTest, OnlyDefinedLabelsAreListedFromAmongMacrosAndReferences) {
     const std::string heading = "$ -----                --- ---\r\n";
     const size_t start = listing.find(heading);
     ASSERT_NE(start, std::string::npos) << count;
-    EXPECT_EQ(listing.substr(start + heading.size(), expected.size()), expected) << count;
+    EXPECT_EQ(listing.substr(start + heading.size(), expected.size()), expected)
+        << count << " " << static_cast<int>(defined);
+  }
   }
 }
 
