@@ -32,6 +32,10 @@ constexpr size_t kLargestIndex = size_t{1} << 28;
 // The index's groups of slots: 16 slots of 4 bytes, one cache line.
 constexpr unsigned kGroupBits = 4;
 constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
+// The index is at most five eighths full. A probe that passes a full slot mostly stays in
+// its line, so a fuller index costs little more a lookup, and at ten million symbols it is
+// 64 MiB rather than 128 MiB to touch.
+constexpr size_t kLoadEighths = 5;
 }  // namespace
 
 CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
@@ -118,10 +122,10 @@ size_t CSymbolTable::GrownIndexSize() const {
   size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
   // Past a few thousand symbols the index would be rebuilt a dozen times more on its way
   // to the size of a program of millions, each time a pass over all of it that misses the
-  // cache. It grows instead to twice the symbols that those read so far foretell for the
-  // whole source (at most one for two bytes of it), but at most eightfold at a time: a
-  // source whose labels all come first, before a long tail without any, is not given an
-  // index for labels it never has.
+  // cache. It grows instead to hold, within its greatest load, the symbols that those
+  // read so far foretell for the whole source (at most one for two bytes of it), but at
+  // most eightfold at a time: a source whose labels all come first, before a long tail
+  // without any, is not given an index for labels it never has.
   if (symbols_.size() < kForetoldFrom) return size;
   const size_t most = std::min(size * 4, kLargestIndex);
   uint64_t total = 0;
@@ -131,7 +135,9 @@ size_t CSymbolTable::GrownIndexSize() const {
   const double foretold = std::min(static_cast<double>(symbols_.size()) *
                                        static_cast<double>(total) / static_cast<double>(read),
                                    static_cast<double>(total) / 2);
-  while (size < most && static_cast<double>(size) < 2 * foretold) size *= 2;
+  while (size < most && static_cast<double>(size) * kLoadEighths < 8 * foretold) {
+    size *= 2;
+  }
   return size;
 }
 
@@ -185,8 +191,8 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
 
 uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bool macro,
                                  bool& added) {
-  // At most half full, so a probe sequence stays short.
-  if ((symbols_.size() + 1) * 2 > index_.size()) Grow();
+  // At most five eighths full, so a probe sequence stays short.
+  if ((symbols_.size() + 1) * 8 > index_.size() * kLoadEighths) Grow();
   const size_t mask = index_.size() - 1;
   const uint32_t hash = KeyHash(key);
   const uint32_t tag = Tag(hash);

@@ -148,7 +148,7 @@ class CSymbolTable final : public CMacroLookup {
   CChunkedVector<Symbol> symbols_;
   CChunkedVector<Reference> refs_;
   // Open addressing with linear probing; 0 = a free slot. The index has 2^indexBits_
-  // slots and is at most half full, so record number + 1 fits in the low indexBits_ bits
+  // slots and is at most 5/8 full, so record number + 1 fits in the low indexBits_ bits
   // of a slot; the bits above them carry that many low bits of the key hash, so a probe
   // passes over most other keys without reading their records (at a million symbols each
   // such read is a cache miss).
