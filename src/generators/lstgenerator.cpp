@@ -389,16 +389,18 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
 }
 
 void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool newline,
-                                    std::string_view lead) {
-  // A short line without tabs goes out in one piece with its columns and line end.
+                                    const CLead& lead) {
+  // A short line without tabs goes out in one piece with its columns and line end. The
+  // lead, the include level and the line number are copied a fixed width at a time, past
+  // their ends into room the buffer has to spare, and the place moved on by their sizes.
   constexpr size_t kShortLine = 160;
-  char buffer[64 + kShortLine + 2];
+  char buffer[sizeof lead.text + 24 + 1 + sizeof numberText_ + 1 + kShortLine + 2];
   char* out = buffer;
-  // The lead (a line mark and its blanks) is short: the mark is one character.
-  lead = lead.substr(0, 32);
-  out = std::copy(lead.begin(), lead.end(), out);
+  std::memcpy(out, lead.text, sizeof lead.text);
+  out += lead.size;
   if (line.includeLevel == 0) {
-    out = std::copy_n("   ", 3, out);
+    std::memcpy(out, "    ", 4);
+    out += 3;
   } else {
     out = PutDecimal(out, static_cast<uint32_t>(line.includeLevel), 3);
   }
@@ -407,8 +409,12 @@ void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool n
   *out++ = ' ';
   BeginLine();
   if (!line.hasTabs && line.text.size() <= kShortLine) {
-    out = std::copy(line.text.begin(), line.text.end(), out);
-    if (newline) out = std::copy_n("\r\n", 2, out);
+    if (!line.text.empty()) std::memcpy(out, line.text.data(), line.text.size());
+    out += line.text.size();
+    if (newline) {
+      std::memcpy(out, "\r\n", 2);
+      out += 2;
+    }
     file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
     if (newline) CountLine();
     return;
@@ -434,7 +440,9 @@ char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
     }
   }
   lastNumber_ = number;
-  return std::copy_n(numberText_, numberSize_, out);
+  // The whole array, of which the first numberSize_ bytes count: the caller has the room.
+  std::memcpy(out, numberText_, sizeof numberText_);
+  return out + numberSize_;
 }
 
 void CLstGenerator::WriteExpanded(std::string_view text, bool hasTabs) {
@@ -491,11 +499,7 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // Line writers
 
 void CLstGenerator::WriteSourceLine(const CProgramList::CLineFacts& line, bool newline) {
-  char lead[32];
-  const size_t mark = std::min<size_t>(textMark_.size(), 16);
-  std::copy_n(textMark_.data(), mark, lead);
-  std::fill_n(lead + mark, 14, ' ');
-  WriteSourceText(line, newline, std::string_view(lead, mark + 14));
+  WriteSourceText(line, newline, textLead_);
 }
 
 void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline) {
@@ -510,7 +514,7 @@ void CLstGenerator::WriteCodeSourceLine(const CMicroInstruction& record,
                                         bool newline) {
   WriteCodeLine(record, false);
   WriteText(" ", false);
-  WriteSourceText(line, newline);
+  WriteSourceText(line, newline, CLead{});
 }
 
 // "$ ERROR 47               ^Label not found": the tag fills 22 characters, so the caret
@@ -582,6 +586,12 @@ void CLstGenerator::StartListing() {
                 "  " + *time;
   headerLines_ =
       2 + static_cast<int32_t>(std::count(pageHeader_.begin(), pageHeader_.end(), '\n'));
+  // A text line's lead: the mark and the blanks where a code line has its word.
+  textLead_ = CLead{};
+  textLead_.size = std::min<size_t>(textMark_.size(), 16);
+  std::copy_n(textMark_.data(), textLead_.size, textLead_.text);
+  std::fill_n(textLead_.text + textLead_.size, 14, ' ');
+  textLead_.size += 14;
   NewPage(false);
 }
 

@@ -63,8 +63,13 @@ class CLstGenerator : public CGenerator {
   void WriteBankAddress(int32_t bank, int32_t address, bool newline);
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
+  // What goes in front of the include level of a source line: its first `size` bytes.
+  struct CLead {
+    char text[32] = {};
+    size_t size = 0;
+  };
   // The include level, line number and text of the line, after the lead.
-  void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, std::string_view lead = {});
+  void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, const CLead& lead);
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
@@ -104,6 +109,7 @@ class CLstGenerator : public CGenerator {
   std::string pageHeader_;
   std::string textMark_ = "$";
   std::string codeMark_ = "+";
+  CLead textLead_;
   int32_t headerLines_ = 3;
   // Body lines still free on this page; -1: pages are never broken automatically.
   int32_t remaining_ = -1;
