@@ -765,14 +765,9 @@ void CLstGenerator::WriteLabels(const LargeWords& order) {
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
-  // Name order strews the records over the table: they are asked for ahead.
-  constexpr size_t kRecordsAhead = 16;
-  constexpr size_t kKeysAhead = 8;
   for (size_t k = 0; k < order.size(); ++k) {
-    if (k + kRecordsAhead < order.size()) {
-      symbols.PrefetchRecord(static_cast<uint32_t>(order[k + kRecordsAhead]));
-    }
-    if (k + kKeysAhead < order.size()) symbols.PrefetchKey(static_cast<uint32_t>(order[k + kKeysAhead]));
+    // Name order strews the records over the table.
+    symbols.PrefetchAhead(order, k);
     const CLabelInfo info = symbols.LabelAt(static_cast<uint32_t>(order[k]));
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
     char text[64];

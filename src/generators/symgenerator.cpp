@@ -21,12 +21,9 @@ void CSymGenerator::Generate() {
   const CSymbolTable& symbols = assembly_.symbols;
   const CMacroInfoList& macros = symbols.GetMacroInfoList();
   const CSymbolTable::CLabelNumbers& numbers = symbols.GetLabelNumbers();
-  // The table's order strews the records over the table: they are asked for ahead.
-  constexpr size_t kRecordsAhead = 16;
-  constexpr size_t kKeysAhead = 8;
   for (size_t i = 0; i < numbers.size(); ++i) {
-    if (i + kRecordsAhead < numbers.size()) symbols.PrefetchRecord(numbers[i + kRecordsAhead]);
-    if (i + kKeysAhead < numbers.size()) symbols.PrefetchKey(numbers[i + kKeysAhead]);
+    // The table's order strews the records over the table.
+    symbols.PrefetchAhead(numbers, i);
     const CLabelInfo label = symbols.LabelAt(numbers[i]);
     // One label record, put together and written at once. The key begins with the bank
     // digit, which the record holds as a number already.

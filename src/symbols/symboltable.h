@@ -72,11 +72,21 @@ class CSymbolTable final : public CMacroLookup {
   // The key of any record; the snapshot entry of a defined label's.
   std::string_view KeyAt(uint32_t number) const { return symbols_[number].Key(); }
   CLabelInfo LabelAt(uint32_t number) const { return InfoOf(symbols_[number]); }
-  // A walk over records out of their order asks for them ahead: the record of a number
-  // some way on, and the key of a nearer one whose record was asked for before. At a
-  // million labels each is otherwise a wait for memory.
-  void PrefetchRecord(uint32_t number) const { __builtin_prefetch(&symbols_[number]); }
-  void PrefetchKey(uint32_t number) const { __builtin_prefetch(symbols_[number].key); }
+  // A walk over records out of their order (numbers, any array of record numbers, at
+  // place `at`) asks for them ahead: the record of a number some way on, and the key of a
+  // nearer one whose record was asked for before. At a million labels each is otherwise a
+  // wait for memory.
+  template <typename Numbers>
+  void PrefetchAhead(const Numbers& numbers, size_t at) const {
+    constexpr size_t kRecordsAhead = 16;
+    constexpr size_t kKeysAhead = 8;
+    if (at + kRecordsAhead < numbers.size()) {
+      __builtin_prefetch(&symbols_[static_cast<uint32_t>(numbers[at + kRecordsAhead])]);
+    }
+    if (at + kKeysAhead < numbers.size()) {
+      __builtin_prefetch(symbols_[static_cast<uint32_t>(numbers[at + kKeysAhead])].key);
+    }
+  }
 
   void Clear();
 
