@@ -5,6 +5,19 @@
 
 #include "platform/memory.h"
 
+#if defined(__EMSCRIPTEN__)
+
+// The browser's memory is one array: the heap is as good as any piece of it.
+void* AllocateLargeBlock(size_t bytes) {
+  void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void FreeLargeBlock(void* block, size_t) noexcept { std::free(block); }
+
+#else
+
 namespace {
 
 // The size of a huge page on the systems that have them (x86-64, and ARM64 with 4 KiB
@@ -17,12 +30,6 @@ size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1)
 }  // namespace
 
 void* AllocateLargeBlock(size_t bytes) {
-#if defined(__EMSCRIPTEN__)
-  // The browser's memory is one array: the heap is as good as any piece of it.
-  void* block = std::calloc(bytes, 1);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-#else
   if (bytes == 0 || bytes > SIZE_MAX / 2) throw std::bad_alloc();
   const size_t size = Rounded(bytes);
   // A huge page more than asked for, to cut an aligned block out of.
@@ -40,15 +47,10 @@ void* AllocateLargeBlock(size_t bytes) {
   ::madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
-#endif
 }
 
 void FreeLargeBlock(void* block, size_t bytes) noexcept {
-  if (block == nullptr) return;
-#if defined(__EMSCRIPTEN__)
-  (void)bytes;
-  std::free(block);
-#else
-  ::munmap(block, Rounded(bytes));
-#endif
+  if (block != nullptr) ::munmap(block, Rounded(bytes));
 }
+
+#endif
