@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <new>
 
-// Memory for the large tables of a run (the symbol index, the label snapshot and its sort,
+// Memory for the large tables of a run (the symbol index, the label order and its sort,
 // the chunks of the long lists), taken from the system in one piece rather than from the
-// heap, zero-filled. Where the system has them it is backed by huge pages as it is first
-// touched: a table of tens of megabytes then costs a few dozen page faults rather than
-// thousands, and its scattered reads miss the address translation cache far less. The
-// memory is not part of the resident size until it is touched.
+// heap, zero-filled, and given back to the system whole. A block is
+// laid out so that a system that backs large mappings by huge pages can do so for all of
+// it. The memory is not part of the resident size until it is touched.
 
 // Bytes from which a table is worth a piece of its own.
 inline constexpr size_t kLargeBlockFrom = size_t{2} << 20;

@@ -21,8 +21,11 @@ void FreeLargeBlock(void* block, size_t) noexcept { std::free(block); }
 namespace {
 
 // The size of a huge page on the systems that have them (x86-64, and ARM64 with 4 KiB
-// pages). A block starts on such a boundary and spans whole ones, so that every page of it
-// can be huge; elsewhere the advice is harmless.
+// pages). A block starts on such a boundary and spans whole ones, so that a system that
+// backs large mappings by huge pages of its own accord can back every page of it. The
+// block is not advised to have them: where the system gives them only on advice, it also
+// compacts memory to find them at the fault, and after a run of other programs through
+// the page cache a million labels then took a third longer than with small pages.
 constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
@@ -41,12 +44,7 @@ void* AllocateLargeBlock(size_t bytes) {
   if (aligned > start) ::munmap(mapped, aligned - start);
   const uintptr_t end = start + size + kHugePage;
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  void* block = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  // Advice only: where huge pages are off or used up, the block has ordinary pages.
-  ::madvise(block, size, MADV_HUGEPAGE);
-#endif
-  return block;
+  return reinterpret_cast<void*>(aligned);
 }
 
 void FreeLargeBlock(void* block, size_t bytes) noexcept {
