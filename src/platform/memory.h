@@ -12,8 +12,10 @@
 // Bytes from which a table is worth a piece of its own.
 inline constexpr size_t kLargeBlockFrom = size_t{2} << 20;
 
-// Raises std::bad_alloc when the system has no such piece to give.
-void* AllocateLargeBlock(size_t bytes);
+// Raises std::bad_alloc when the system has no such piece to give. With `filled`, the
+// caller is about to write all of it at once: the system may then provide every page
+// before it returns, in one go rather than one fault a page.
+void* AllocateLargeBlock(size_t bytes, bool filled = false);
 // The pointer and size AllocateLargeBlock gave.
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
 
@@ -29,7 +31,8 @@ struct CLargeAllocator {
   T* allocate(size_t n) {
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const size_t bytes = n * sizeof(T);
-    if (bytes >= kLargeBlockFrom) return static_cast<T*>(AllocateLargeBlock(bytes));
+    // A container fills what it allocates at once, or nearly: it is written whole.
+    if (bytes >= kLargeBlockFrom) return static_cast<T*>(AllocateLargeBlock(bytes, true));
     return static_cast<T*>(::operator new(bytes));
   }
   void deallocate(T* p, size_t n) noexcept {

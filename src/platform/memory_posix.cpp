@@ -8,7 +8,7 @@
 #if defined(__EMSCRIPTEN__)
 
 // The browser's memory is one array: the heap is as good as any piece of it.
-void* AllocateLargeBlock(size_t bytes) {
+void* AllocateLargeBlock(size_t bytes, bool) {
   void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (block == nullptr) throw std::bad_alloc();
   return block;
@@ -32,7 +32,7 @@ size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1)
 
 }  // namespace
 
-void* AllocateLargeBlock(size_t bytes) {
+void* AllocateLargeBlock(size_t bytes, bool filled) {
   if (bytes == 0 || bytes > SIZE_MAX / 2) throw std::bad_alloc();
   const size_t size = Rounded(bytes);
   // A huge page more than asked for, to cut an aligned block out of.
@@ -44,7 +44,14 @@ void* AllocateLargeBlock(size_t bytes) {
   if (aligned > start) ::munmap(mapped, aligned - start);
   const uintptr_t end = start + size + kHugePage;
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  return reinterpret_cast<void*>(aligned);
+  void* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_POPULATE_WRITE)
+  // Advice only: a system without it faults the pages in one by one as they are written.
+  if (filled) ::madvise(block, size, MADV_POPULATE_WRITE);
+#else
+  (void)filled;
+#endif
+  return block;
 }
 
 void FreeLargeBlock(void* block, size_t bytes) noexcept {

@@ -4,7 +4,7 @@
 
 // Large pages on Windows need a privilege a user seldom holds: the block has ordinary
 // pages, committed and zero-filled by the system as they are touched.
-void* AllocateLargeBlock(size_t bytes) {
+void* AllocateLargeBlock(size_t bytes, bool) {
   void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (block == nullptr) throw std::bad_alloc();
   return block;
