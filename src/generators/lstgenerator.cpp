@@ -164,36 +164,36 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
   alike.fill(~uint64_t{0});
   std::array<uint64_t, kWindow / 8> seen{};
   // Names that came in ascending order already (numbered labels, a generated table) need
-  // no sort: this first reading of them notices it, and stops looking at the first name
-  // out of order.
-  bool ascending = true;
-  std::string_view previous;
-  bool first = true;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!keep(i)) continue;
-    if (ascending) {
+  // no sort. A first reading of them writes down the order they come in and compares each
+  // with the one before; it stops at the first name out of order, and the sort writes over
+  // what it wrote.
+  LargeWords items(kept);
+  {
+    size_t k = 0;
+    bool ascending = true;
+    std::string_view previous;
+    for (uint32_t i = 0; i < n && ascending; ++i) {
+      if (!keep(i)) continue;
+      // As many kept as counted: one more would mean the caller's count is wrong.
+      if (k == kept) Raise(kErrUnexpected, true);
       const std::string_view name = nameOf(i);
       // Compared as unsigned bytes, a name before any longer one it begins.
-      ascending = first || previous < name;
+      ascending = k == 0 || previous < name;
       previous = name;
-      first = false;
+      items[k++] = i;
     }
+    if (ascending) {
+      if (k != kept) Raise(kErrUnexpected, true);
+      return items;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!keep(i)) continue;
     const auto words = windowOf(i);
     for (size_t w = 0; w < words.size(); ++w) {
       alike[w] &= words[w];
       seen[w] |= words[w];
     }
-  }
-  if (ascending) {
-    LargeWords order(kept);
-    size_t k = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (!keep(i)) continue;
-      if (k == kept) Raise(kErrUnexpected, true);
-      order[k++] = i;
-    }
-    if (k != kept) Raise(kErrUnexpected, true);
-    return order;
   }
   std::array<uint8_t, kWindow> alikeBytes;
   std::array<uint8_t, kWindow> seenBytes;
@@ -238,11 +238,9 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
   // Parts by the first bits of the key.
   const unsigned partBits = std::min(keyBits, 11u);
   const unsigned partShift = keyBits - partBits;
-  LargeWords items(kept);
   std::vector<size_t> start((size_t{1} << partBits) + 1, 0);
   for (uint32_t i = 0, k = 0; i < n; ++i) {
     if (!keep(i)) continue;
-    // As many kept as counted: one more would mean the caller's count is wrong.
     if (k == kept) Raise(kErrUnexpected, true);
     const uint64_t key = keyOf(i);
     items[k++] = (key << positionBits) | i;

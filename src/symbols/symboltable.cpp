@@ -373,11 +373,6 @@ std::string_view CSymbolTable::GetMacroBody(std::string_view name) const {
   return symbols_[found].Body();
 }
 
-CLabelInfo CSymbolTable::InfoOf(const Symbol& label) {
-  return CLabelInfo{label.Key(), static_cast<int32_t>(BankOfRom(label.address)),
-                    static_cast<int32_t>(AddressInBank(label.address))};
-}
-
 const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   if (labelInfoVersion_ == version_) return labelInfo_;
   InOrder(

@@ -10,6 +10,7 @@
 
 #include "program/chunkedvector.h"
 #include "program/elements.h"
+#include "program/rom.h"
 #include "platform/memory.h"
 #include "source/lookups.h"
 #include "symbols/labelinfo.h"
@@ -152,7 +153,10 @@ class CSymbolTable final : public CMacroLookup {
   void InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                const Keep& keep, const Make& make) const;
   void Changed() { ++version_; }
-  static CLabelInfo InfoOf(const Symbol& label);
+  static CLabelInfo InfoOf(const Symbol& label) {
+    return CLabelInfo{label.Key(), static_cast<int32_t>(BankOfRom(label.address)),
+                      static_cast<int32_t>(AddressInBank(label.address))};
+  }
 
   CSourceContext& context_;
   CChunkedVector<Symbol> symbols_;
