@@ -163,27 +163,58 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
   std::array<uint64_t, kWindow / 8> alike;
   alike.fill(~uint64_t{0});
   std::array<uint64_t, kWindow / 8> seen{};
-  // Names that came in ascending order already (numbered labels, a generated table) need
-  // no sort. A first reading of them writes down the order they come in and compares each
-  // with the one before; it stops at the first name out of order, and the sort writes over
-  // what it wrote.
+  // Names that came in ascending order already need no sort, and names that came so but
+  // for a few need little: numbered labels, a generated table, where a label referred to
+  // before the ones defined ahead of it took its record early. A first reading writes down
+  // the names that come after all before them, and sets the few others aside; with more
+  // of those than one in 64 it gives up, and the sort writes over what it wrote. Else the
+  // ones set aside are sorted and each put in its place among the others, found by a
+  // binary search, the names after it moved up at once.
   LargeWords items(kept);
   {
+    std::vector<uint32_t> late;
+    const size_t mostLate = kept / 64;
     size_t k = 0;
-    bool ascending = true;
-    std::string_view previous;
-    for (uint32_t i = 0; i < n && ascending; ++i) {
+    bool nearly = true;
+    std::string_view greatest;
+    for (uint32_t i = 0; i < n && nearly; ++i) {
       if (!keep(i)) continue;
       // As many kept as counted: one more would mean the caller's count is wrong.
-      if (k == kept) Raise(kErrUnexpected, true);
+      if (k + late.size() == kept) Raise(kErrUnexpected, true);
       const std::string_view name = nameOf(i);
       // Compared as unsigned bytes, a name before any longer one it begins.
-      ascending = k == 0 || previous < name;
-      previous = name;
-      items[k++] = i;
+      if (k == 0 || greatest < name) {
+        greatest = name;
+        items[k++] = i;
+      } else {
+        late.push_back(i);
+        nearly = late.size() <= mostLate;
+      }
     }
-    if (ascending) {
-      if (k != kept) Raise(kErrUnexpected, true);
+    if (nearly) {
+      if (k + late.size() != kept) Raise(kErrUnexpected, true);
+      std::vector<uint32_t> scratch(late.size());
+      SortByName(late.data(), scratch.data(), late.size(), 0, nameOf);
+      size_t end = kept;  // items[end, kept) are in their places
+      for (size_t b = late.size(); b-- > 0;) {
+        const std::string_view name = nameOf(late[b]);
+        size_t low = 0;
+        size_t high = k;
+        while (low < high) {
+          const size_t middle = low + (high - low) / 2;
+          if (name < nameOf(static_cast<uint32_t>(items[middle]))) {
+            high = middle;
+          } else {
+            low = middle + 1;
+          }
+        }
+        std::copy_backward(items.begin() + static_cast<ptrdiff_t>(low),
+                           items.begin() + static_cast<ptrdiff_t>(k),
+                           items.begin() + static_cast<ptrdiff_t>(end));
+        end -= k - low;
+        k = low;
+        items[--end] = late[b];
+      }
       return items;
     }
   }
