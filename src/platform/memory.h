@@ -5,9 +5,9 @@
 
 // Memory for the large tables of a run (the symbol index, the label order and its sort,
 // the chunks of the long lists), taken from the system in one piece rather than from the
-// heap, zero-filled, and given back to the system whole. A block is
-// laid out so that a system that backs large mappings by huge pages can do so for all of
-// it. The memory is not part of the resident size until it is touched.
+// heap, zero-filled, and given back to the system whole. A block is laid out so that a
+// system that backs large mappings by huge pages can do so for all of it. The memory is
+// not part of the resident size until it is touched.
 
 // Bytes from which a table is worth a piece of its own.
 inline constexpr size_t kLargeBlockFrom = size_t{2} << 20;
