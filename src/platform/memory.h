@@ -9,6 +9,9 @@
 // system that backs large mappings by huge pages can do so for all of it. The memory is
 // not part of the resident size until it is touched.
 
+// Asks for the memory at `place` to be brought into the cache, without waiting for it.
+inline void Prefetch(const void* place) { __builtin_prefetch(place); }
+
 // Bytes from which a table is worth a piece of its own.
 inline constexpr size_t kLargeBlockFrom = size_t{2} << 20;
 

@@ -82,10 +82,10 @@ class CSymbolTable final : public CMacroLookup {
     constexpr size_t kRecordsAhead = 16;
     constexpr size_t kKeysAhead = 8;
     if (at + kRecordsAhead < numbers.size()) {
-      __builtin_prefetch(&symbols_[static_cast<uint32_t>(numbers[at + kRecordsAhead])]);
+      Prefetch(&symbols_[static_cast<uint32_t>(numbers[at + kRecordsAhead])]);
     }
     if (at + kKeysAhead < numbers.size()) {
-      __builtin_prefetch(symbols_[static_cast<uint32_t>(numbers[at + kKeysAhead])].key);
+      Prefetch(symbols_[static_cast<uint32_t>(numbers[at + kKeysAhead])].key);
     }
   }
 
