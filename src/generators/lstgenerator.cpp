@@ -17,6 +17,8 @@
 
 namespace {
 
+using LargeWords = std::vector<uint64_t, CLargeAllocator<uint64_t>>;
+
 // Fewer labels than this are sorted in the time a thread takes to start.
 constexpr size_t kLabelsSortedAside = 4096;
 
@@ -150,8 +152,8 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
 // memory, and needs as much scratch again as the order.
 constexpr size_t kWindow = 16;
 
-template <typename NameOf>
-std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
+template <typename NameOf, typename Keep>
+LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
   const auto windowOf = [&nameOf](uint32_t i) {
     const std::string_view name = nameOf(i);
     std::array<uint64_t, kWindow / 8> words{};
@@ -161,7 +163,63 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   std::array<uint64_t, kWindow / 8> alike;
   alike.fill(~uint64_t{0});
   std::array<uint64_t, kWindow / 8> seen{};
+  // Names that came in ascending order already need no sort, and names that came so but
+  // for a few need little: numbered labels, a generated table, where a label referred to
+  // before the ones defined ahead of it took its record early. A first reading writes down
+  // the names that come after all before them, and sets the few others aside; with more
+  // of those than one in 64 it gives up, and the sort writes over what it wrote. Else the
+  // ones set aside are sorted and each put in its place among the others, found by a
+  // binary search, the names after it moved up at once.
+  LargeWords items(kept);
+  {
+    std::vector<uint32_t> late;
+    const size_t mostLate = kept / 64;
+    size_t k = 0;
+    bool nearly = true;
+    std::string_view greatest;
+    for (uint32_t i = 0; i < n && nearly; ++i) {
+      if (!keep(i)) continue;
+      // As many kept as counted: one more would mean the caller's count is wrong.
+      if (k + late.size() == kept) Raise(kErrUnexpected, true);
+      const std::string_view name = nameOf(i);
+      // Compared as unsigned bytes, a name before any longer one it begins.
+      if (k == 0 || greatest < name) {
+        greatest = name;
+        items[k++] = i;
+      } else {
+        late.push_back(i);
+        nearly = late.size() <= mostLate;
+      }
+    }
+    if (nearly) {
+      if (k + late.size() != kept) Raise(kErrUnexpected, true);
+      std::vector<uint32_t> scratch(late.size());
+      SortByName(late.data(), scratch.data(), late.size(), 0, nameOf);
+      size_t end = kept;  // items[end, kept) are in their places
+      for (size_t b = late.size(); b-- > 0;) {
+        const std::string_view name = nameOf(late[b]);
+        size_t low = 0;
+        size_t high = k;
+        while (low < high) {
+          const size_t middle = low + (high - low) / 2;
+          if (name < nameOf(static_cast<uint32_t>(items[middle]))) {
+            high = middle;
+          } else {
+            low = middle + 1;
+          }
+        }
+        std::copy_backward(items.begin() + static_cast<ptrdiff_t>(low),
+                           items.begin() + static_cast<ptrdiff_t>(k),
+                           items.begin() + static_cast<ptrdiff_t>(end));
+        end -= k - low;
+        k = low;
+        items[--end] = late[b];
+      }
+      return items;
+    }
+  }
   for (uint32_t i = 0; i < n; ++i) {
+    if (!keep(i)) continue;
     const auto words = windowOf(i);
     for (size_t w = 0; w < words.size(); ++w) {
       alike[w] &= words[w];
@@ -211,11 +269,12 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   // Parts by the first bits of the key.
   const unsigned partBits = std::min(keyBits, 11u);
   const unsigned partShift = keyBits - partBits;
-  std::vector<uint64_t> items(n);
   std::vector<size_t> start((size_t{1} << partBits) + 1, 0);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0, k = 0; i < n; ++i) {
+    if (!keep(i)) continue;
+    if (k == kept) Raise(kErrUnexpected, true);
     const uint64_t key = keyOf(i);
-    items[i] = (key << positionBits) | i;
+    items[k++] = (key << positionBits) | i;
     ++start[(key >> partShift) + 1];
   }
   for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
@@ -242,7 +301,7 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   for (size_t p = 0; p + 1 < start.size(); ++p) largest = std::max(largest, start[p + 1] - start[p]);
   // Each part by the bits below its first ones, a byte at a time from the last; a byte
   // every key of the part has alike is passed over.
-  std::vector<uint64_t> other(largest);
+  LargeWords other(largest);
   for (size_t p = 0; p + 1 < start.size(); ++p) {
     uint64_t* const part = items.data() + start[p];
     const size_t size = start[p + 1] - start[p];
@@ -262,9 +321,9 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
   const uint64_t positionMask = (uint64_t{1} << positionBits) - 1;
   std::vector<uint32_t> run;
   std::vector<uint32_t> scratch;
-  for (size_t i = 0; i < n;) {
+  for (size_t i = 0; i < kept;) {
     size_t j = i + 1;
-    while (j < n && (items[j] >> positionBits) == (items[i] >> positionBits)) ++j;
+    while (j < kept && (items[j] >> positionBits) == (items[i] >> positionBits)) ++j;
     if (j - i >= 2) {
       run.clear();
       for (size_t k = i; k < j; ++k) run.push_back(static_cast<uint32_t>(items[k] & positionMask));
@@ -282,15 +341,25 @@ std::vector<uint64_t> SortByKey(size_t n, const NameOf& nameOf) {
 // Tables smaller than this are sorted byte by byte; larger ones by key.
 constexpr size_t kSortedByKeyFrom = 64;
 
-template <typename List>
-std::vector<uint64_t> NameOrder(const List& list) {
-  const auto nameOf = [&list](uint32_t i) { return list[i].name; };
-  if (list.size() >= kSortedByKeyFrom) return SortByKey(list.size(), nameOf);
-  std::vector<uint32_t> order(list.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+// The positions 0 to n - 1 that keep accepts, kept of them, in the order of their names.
+template <typename NameOf, typename Keep>
+LargeWords NameOrder(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
+  if (kept >= kSortedByKeyFrom) return SortByKey(n, kept, nameOf, keep);
+  std::vector<uint32_t> order;
+  order.reserve(kept);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (keep(i)) order.push_back(i);
+  }
   std::vector<uint32_t> scratch(order.size());
   SortByName(order.data(), scratch.data(), order.size(), 0, nameOf);
   return {order.begin(), order.end()};
+}
+
+template <typename List>
+LargeWords NameOrder(const List& list) {
+  return NameOrder(
+      list.size(), list.size(), [&list](uint32_t i) { return list[i].name; },
+      [](uint32_t) { return true; });
 }
 
 }  // namespace
@@ -348,17 +417,19 @@ void CLstGenerator::WriteCode(const CMicroInstruction& record, bool newline) {
   WriteText(std::string_view(buffer, static_cast<size_t>(out - buffer)), newline);
 }
 
-void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
-                                    std::string_view lead) {
-  // A short line without tabs goes out in one piece with its columns and line end.
+void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool newline,
+                                    const CLead& lead) {
+  // A short line without tabs goes out in one piece with its columns and line end. The
+  // lead, the include level and the line number are copied a fixed width at a time, past
+  // their ends into room the buffer has to spare, and the place moved on by their sizes.
   constexpr size_t kShortLine = 160;
-  char buffer[64 + kShortLine + 2];
+  char buffer[sizeof lead.text + 24 + 1 + sizeof numberText_ + 1 + kShortLine + 2];
   char* out = buffer;
-  // The lead (a line mark and its blanks) is short: the mark is one character.
-  lead = lead.substr(0, 32);
-  out = std::copy(lead.begin(), lead.end(), out);
+  std::memcpy(out, lead.text, sizeof lead.text);
+  out += lead.size;
   if (line.includeLevel == 0) {
-    out = std::copy_n("   ", 3, out);
+    std::memcpy(out, "    ", 4);
+    out += 3;
   } else {
     out = PutDecimal(out, static_cast<uint32_t>(line.includeLevel), 3);
   }
@@ -367,8 +438,12 @@ void CLstGenerator::WriteSourceText(const CLineRecord& line, bool newline,
   *out++ = ' ';
   BeginLine();
   if (!line.hasTabs && line.text.size() <= kShortLine) {
-    out = std::copy(line.text.begin(), line.text.end(), out);
-    if (newline) out = std::copy_n("\r\n", 2, out);
+    if (!line.text.empty()) std::memcpy(out, line.text.data(), line.text.size());
+    out += line.text.size();
+    if (newline) {
+      std::memcpy(out, "\r\n", 2);
+      out += 2;
+    }
     file_.AppendText(std::string_view(buffer, static_cast<size_t>(out - buffer)));
     if (newline) CountLine();
     return;
@@ -394,7 +469,9 @@ char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
     }
   }
   lastNumber_ = number;
-  return std::copy_n(numberText_, numberSize_, out);
+  // The whole array, of which the first numberSize_ bytes count: the caller has the room.
+  std::memcpy(out, numberText_, sizeof numberText_);
+  return out + numberSize_;
 }
 
 void CLstGenerator::WriteExpanded(std::string_view text, bool hasTabs) {
@@ -450,12 +527,8 @@ void CLstGenerator::WriteEndOfFile() { file_.AppendByte(0x1A); }
 // ---------------------------------------------------------------------------------------
 // Line writers
 
-void CLstGenerator::WriteSourceLine(const CLineRecord& line, bool newline) {
-  char lead[32];
-  const size_t mark = std::min<size_t>(textMark_.size(), 16);
-  std::copy_n(textMark_.data(), mark, lead);
-  std::fill_n(lead + mark, 14, ' ');
-  WriteSourceText(line, newline, std::string_view(lead, mark + 14));
+void CLstGenerator::WriteSourceLine(const CProgramList::CLineFacts& line, bool newline) {
+  WriteSourceText(line, newline, textLead_);
 }
 
 void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline) {
@@ -466,10 +539,11 @@ void CLstGenerator::WriteCodeLine(const CMicroInstruction& record, bool newline)
 }
 
 void CLstGenerator::WriteCodeSourceLine(const CMicroInstruction& record,
-                                        const CLineRecord& line, bool newline) {
+                                        const CProgramList::CLineFacts& line,
+                                        bool newline) {
   WriteCodeLine(record, false);
   WriteText(" ", false);
-  WriteSourceText(line, newline);
+  WriteSourceText(line, newline, CLead{});
 }
 
 // "$ ERROR 47               ^Label not found": the tag fills 22 characters, so the caret
@@ -541,6 +615,12 @@ void CLstGenerator::StartListing() {
                 "  " + *time;
   headerLines_ =
       2 + static_cast<int32_t>(std::count(pageHeader_.begin(), pageHeader_.end(), '\n'));
+  // A text line's lead: the mark and the blanks where a code line has its word.
+  textLead_ = CLead{};
+  textLead_.size = std::min<size_t>(textMark_.size(), 16);
+  std::copy_n(textMark_.data(), textLead_.size, textLead_.text);
+  std::fill_n(textLead_.text + textLead_.size, 14, ' ');
+  textLead_.size += 14;
   NewPage(false);
 }
 
@@ -572,17 +652,18 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  for (const CLineRecord line : assembly_.source.programList) {
-    if (line.micros.empty()) {
+  assembly_.source.programList.ForEachLine([this](CListPosition,
+                                                  const CProgramList::CLineFacts& line) {
+    if (line.words.empty()) {
       WriteSourceLine(line, true);
     } else {
       // The source text stands once, beside the last word of its line.
-      for (size_t i = 0; i + 1 < line.micros.size(); ++i) WriteCodeLine(line.micros[i], true);
-      WriteCodeSourceLine(line.micros.back(), line, true);
+      for (size_t i = 0; i + 1 < line.words.size(); ++i) WriteCodeLine(line.words[i], true);
+      WriteCodeSourceLine(line.words.back(), line, true);
     }
     for (const CErrorInfo& error : line.errors) WriteErrorLine(error, true);
     if (line.pageBreak) NewPage(true);
-  }
+  });
   WriteText(textMark_, true);
 }
 
@@ -695,9 +776,9 @@ void CLstGenerator::WriteEntryTableMaps() {
   }
 }
 
-void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
-                                const std::vector<uint64_t>& order) {
-  if (labels.empty()) return;
+void CLstGenerator::WriteLabels(const LargeWords& order) {
+  if (order.empty()) return;
+  const CSymbolTable& symbols = assembly_.symbols;
   WriteTitle(MessageText(kMsgLabels));
   const std::string label = MessageText(kMsgLabel);
   const std::string hex = MessageText(kMsgHex);
@@ -713,8 +794,10 @@ void CLstGenerator::WriteLabels(const CLabelInfoList& labels,
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
-  for (const uint64_t i : order) {
-    const CLabelInfo& info = labels[i];
+  for (size_t k = 0; k < order.size(); ++k) {
+    // Name order strews the records over the table.
+    symbols.PrefetchAhead(order, k);
+    const CLabelInfo info = symbols.LabelAt(static_cast<uint32_t>(order[k]));
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
     char text[64];
     char* out = text;
@@ -793,8 +876,13 @@ void CLstGenerator::WriteTotals() {
   WriteText(textMark_ + " " + warningText, true);
 }
 
-CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CLabelInfoList& labels) {
-  return CLabelTable{&labels, NameOrder(labels)};
+CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CSymbolTable& symbols) {
+  // By record number: the records and their keys lie in insertion order, so the sort reads
+  // them front to back.
+  return CLabelTable{NameOrder(
+      symbols.RecordCount(), symbols.GetLabelNumbers().size(),
+      [&symbols](uint32_t i) { return symbols.KeyAt(i); },
+      [&symbols](uint32_t i) { return symbols.IsDefinedLabel(i); })};
 }
 
 void CLstGenerator::Generate() {
@@ -805,10 +893,10 @@ void CLstGenerator::Generate() {
   if (!noTables_ && !labelTable.valid()) {
     // A large table is sorted on a thread of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
-    const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
-    if (KAVRELL_THREADS && labels.size() >= kLabelsSortedAside) {
+    const CSymbolTable& symbols = assembly_.symbols;
+    if (KAVRELL_THREADS && symbols.GetLabelNumbers().size() >= kLabelsSortedAside) {
       try {
-        labelTable = std::async(std::launch::async, [&labels] { return SortLabels(labels); });
+        labelTable = std::async(std::launch::async, [&symbols] { return SortLabels(symbols); });
       } catch (const std::system_error&) {
         // No thread to be had: the table stays unsorted until it is written.
       }
@@ -821,10 +909,9 @@ void CLstGenerator::Generate() {
   if (!noTables_) {
     WriteRomMap();
     WriteEntryTableMaps();
-    const CLabelTable table = labelTable.valid()
-                                  ? labelTable.get()
-                                  : SortLabels(assembly_.symbols.GetLabelInfoList());
-    WriteLabels(*table.labels, table.order);
+    const CLabelTable table =
+        labelTable.valid() ? labelTable.get() : SortLabels(assembly_.symbols);
+    WriteLabels(table.order);
     WriteMacros(macros);
   }
   WriteTotals();

@@ -9,13 +9,15 @@
 
 #include "generators/generator.h"
 #include "platform/localtime.h"
+#include "platform/memory.h"
+#include "program/programlist.h"
 #include "symbols/labelinfo.h"
 #include "symbols/macroinfo.h"
 
 class CMicroInstruction;
 class CEntryPoint;
 struct CErrorInfo;
-struct CLineRecord;
+class CSymbolTable;
 
 // The listing (.lst): every source line with its addresses and code words, the
 // diagnostics under their lines, then the entry table, maps, labels, macros and totals.
@@ -36,13 +38,13 @@ class CLstGenerator : public CGenerator {
   void SetClock(std::function<CLocalTime()> clock) { clock_ = std::move(clock); }
   void Generate() override;
 
-  // The defined labels and their order by name, the order the label table lists them.
+  // The defined labels in their order by name, the order the label table lists them.
   struct CLabelTable {
-    const CLabelInfoList* labels = nullptr;
-    std::vector<uint64_t> order;  // positions in *labels; a word each, the sort's own array
+    // Record numbers of the symbol table; a word each, the sort's own array.
+    std::vector<uint64_t, CLargeAllocator<uint64_t>> order;
   };
-  // Sorts the labels by name.
-  static CLabelTable SortLabels(const CLabelInfoList& labels);
+  // Sorts the defined labels of the table by name.
+  static CLabelTable SortLabels(const CSymbolTable& symbols);
   // A label table made elsewhere while the listing is written, waited for when the listing
   // reaches it; without one, the listing sorts the labels itself.
   void SetLabelTable(std::future<CLabelTable> table) { labelTable_ = std::move(table); }
@@ -61,8 +63,13 @@ class CLstGenerator : public CGenerator {
   void WriteBankAddress(int32_t bank, int32_t address, bool newline);
   void WriteHexAddress(int32_t bank, int32_t address, bool newline);
   void WriteCode(const CMicroInstruction& record, bool newline);
+  // What goes in front of the include level of a source line: its first `size` bytes.
+  struct CLead {
+    char text[32] = {};
+    size_t size = 0;
+  };
   // The include level, line number and text of the line, after the lead.
-  void WriteSourceText(const CLineRecord& line, bool newline, std::string_view lead = {});
+  void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, const CLead& lead);
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
@@ -71,10 +78,10 @@ class CLstGenerator : public CGenerator {
 
   // Line writers.
   void WriteErrorLine(const CErrorInfo& error, bool newline);
-  void WriteSourceLine(const CLineRecord& line, bool newline);
+  void WriteSourceLine(const CProgramList::CLineFacts& line, bool newline);
   void WriteCountLine(int32_t count, const std::string& text, bool newline);
   void WriteCodeLine(const CMicroInstruction& record, bool newline);
-  void WriteCodeSourceLine(const CMicroInstruction& record, const CLineRecord& line,
+  void WriteCodeSourceLine(const CMicroInstruction& record, const CProgramList::CLineFacts& line,
                            bool newline);
   void WriteEntryLine(const CEntryPoint& record, bool newline);
   static char MapCellChar(int kind);
@@ -85,8 +92,8 @@ class CLstGenerator : public CGenerator {
   void WriteEntryTable();
   void WriteRomMap();
   void WriteEntryTableMaps();
-  // order: the positions of the labels in name order.
-  void WriteLabels(const CLabelInfoList& labels, const std::vector<uint64_t>& order);
+  // order: the record numbers of the defined labels in name order.
+  void WriteLabels(const std::vector<uint64_t, CLargeAllocator<uint64_t>>& order);
   void WriteMacros(const CMacroInfoList& macros);
   void WriteTotals();
 
@@ -102,6 +109,7 @@ class CLstGenerator : public CGenerator {
   std::string pageHeader_;
   std::string textMark_ = "$";
   std::string codeMark_ = "+";
+  CLead textLead_;
   int32_t headerLines_ = 3;
   // Body lines still free on this page; -1: pages are never broken automatically.
   int32_t remaining_ = -1;

@@ -30,8 +30,8 @@ void ConfigureListing(CLstGenerator& generator, const CListingSettings& settings
 // The listing written on a thread of its own while the images are written: it reads the
 // finished assembly and nothing else, and everything it reads is settled before it starts
 // (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
-// (the label snapshot, which is taken here meanwhile, and its order by name, sorted on
-// threads of its own). It goes in place under its name only when the images were written
+// (the labels' order by name, sorted on a thread of its own while the labels' own order is
+// taken here). It goes in place under its name only when the images were written
 // without a diagnostic, since a diagnostic there would be one of the lines the listing
 // shows; otherwise it is thrown away and written again.
 class CListingAhead {
@@ -64,21 +64,22 @@ class CListingAhead {
       return;
     }
     // What happens to the labels from here on reaches the listing through labels_.
-    const auto sort = [](const CLabelInfoList& snapshot,
+    const auto sort = [](const CSymbolTable& symbols,
                          std::promise<CLstGenerator::CLabelTable>& labels) {
       try {
-        labels.set_value(CLstGenerator::SortLabels(snapshot));
+        labels.set_value(CLstGenerator::SortLabels(symbols));
       } catch (...) {
         labels.set_exception(std::current_exception());
       }
     };
     try {
-      // The snapshot here: the other outputs read it too.
-      const CLabelInfoList& snapshot = assembly.symbols.GetLabelInfoList();
+      // The labels in their order here: the other outputs read it too.
+      const CSymbolTable& symbols = assembly.symbols;
+      symbols.GetLabelNumbers();
       try {
-        sorting_ = std::async(std::launch::async, sort, std::cref(snapshot), std::ref(labels_));
+        sorting_ = std::async(std::launch::async, sort, std::cref(symbols), std::ref(labels_));
       } catch (const std::system_error&) {
-        sort(snapshot, labels_);  // no thread to be had: in turn, here
+        sort(symbols, labels_);  // no thread to be had: in turn, here
       }
     } catch (...) {
       labels_.set_exception(std::current_exception());

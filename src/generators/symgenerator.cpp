@@ -18,9 +18,13 @@ void CSymGenerator::WriteName(std::string_view text, size_t width) {
 }
 
 void CSymGenerator::Generate() {
-  const CLabelInfoList& labels = assembly_.symbols.GetLabelInfoList();
-  const CMacroInfoList& macros = assembly_.symbols.GetMacroInfoList();
-  for (const CLabelInfo& label : labels) {
+  const CSymbolTable& symbols = assembly_.symbols;
+  const CMacroInfoList& macros = symbols.GetMacroInfoList();
+  const CSymbolTable::CLabelNumbers& numbers = symbols.GetLabelNumbers();
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    // The table's order strews the records over the table.
+    symbols.PrefetchAhead(numbers, i);
+    const CLabelInfo label = symbols.LabelAt(numbers[i]);
     // One label record, put together and written at once. The key begins with the bank
     // digit, which the record holds as a number already.
     char record[symlayout::kLabelRecordSize];

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "image/binaryreader.h"
@@ -66,7 +67,9 @@ inline void EncodeLabel(const CLabelFields& label, char* record) {
   record[kLabelBankAt] = static_cast<char>(static_cast<uint8_t>(label.bank));
   const std::string_view name = label.name.substr(0, kNameWidth);
   char* const nameField = record + kLabelNameAt;
-  for (size_t i = 0; i < kNameWidth; ++i) nameField[i] = i < name.size() ? name[i] : ' ';
+  // Filled whole, then the name over it: a byte at a time was most of the file's cost.
+  std::memset(nameField, ' ', kNameWidth);
+  if (!name.empty()) std::memcpy(nameField, name.data(), name.size());
   const auto address = static_cast<uint16_t>(label.address);
   record[kLabelAddressAt] = static_cast<char>(address & 0xFF);
   record[kLabelAddressAt + 1] = static_cast<char>(address >> 8);

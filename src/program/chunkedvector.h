@@ -1,14 +1,24 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "platform/memory.h"
 
 // An append-only sequence stored in fixed-size chunks. Growing never moves an element, so
 // references stay valid while it grows, and it never holds an old and a new copy of its
 // storage at once the way a doubling vector does: the peak is the content plus one chunk.
+//
+// The first few chunks come from the heap, so a short list costs no more than that; the
+// chunks of a long one are carved from large blocks (see platform/memory.h), a few
+// megabytes at a time.
 template <typename T, size_t kChunkBits = 14>
 class CChunkedVector {
+  static_assert(std::is_trivially_destructible_v<T>, "chunks are released without destructors");
+
  public:
   static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
 
@@ -21,9 +31,7 @@ class CChunkedVector {
   const T& back() const { return (*this)[size_ - 1]; }
 
   T& push_back(const T& value) {
-    if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkBits) == chunks_.size()) {
-      chunks_.push_back(std::make_unique<T[]>(kChunkSize));
-    }
+    if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkBits) == chunks_.size()) AddChunk();
     T& slot = (*this)[size_];
     slot = value;
     ++size_;
@@ -33,10 +41,41 @@ class CChunkedVector {
 
   void clear() {
     chunks_.clear();
+    heapChunks_.clear();
+    blocks_.clear();
+    left_ = 0;
     size_ = 0;
   }
 
  private:
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  // Chunks from the heap before the blocks begin, and the size of a block.
+  static constexpr size_t kHeapChunks = 4;
+  static constexpr size_t kBlockBytes = size_t{8} << 20;
+  static constexpr size_t kChunksPerBlock =
+      std::max<size_t>(1, kBlockBytes / (kChunkSize * sizeof(T)));
+
+  void AddChunk() {
+    chunks_.reserve(chunks_.size() + 1);
+    if (chunks_.size() < kHeapChunks) {
+      heapChunks_.push_back(std::make_unique<T[]>(kChunkSize));
+      chunks_.push_back(heapChunks_.back().get());
+      return;
+    }
+    if (left_ == 0) {
+      blocks_.emplace_back(kChunksPerBlock * kChunkSize * sizeof(T));
+      next_ = static_cast<T*>(blocks_.back().data());
+      left_ = kChunksPerBlock;
+    }
+    T* chunk = std::uninitialized_value_construct_n(next_, kChunkSize) - kChunkSize;
+    next_ += kChunkSize;
+    --left_;
+    chunks_.push_back(chunk);
+  }
+
+  std::vector<T*> chunks_;
+  std::vector<std::unique_ptr<T[]>> heapChunks_;
+  std::vector<CLargeBlock> blocks_;
+  T* next_ = nullptr;  // the next chunk of the last block, left_ of them still free
+  size_t left_ = 0;
   size_t size_ = 0;
 };

@@ -19,17 +19,6 @@ size_t ExpandedLength(std::string_view text) {
   return columns;
 }
 
-namespace {
-
-// Bytes of the line end after a line that lies in a file text ending at textEnd: CR LF, CR
-// and LF each end one line, and the last line of a file may have none.
-size_t LineEndSize(std::string_view line, const char* textEnd) {
-  const char* after = line.data() + line.size();
-  if (after >= textEnd) return 0;
-  return after[0] == '\r' && after + 1 < textEnd && after[1] == '\n' ? 2 : 1;
-}
-
-}  // namespace
 
 std::string CLineRecord::ExpandedText() const {
   std::string out;
@@ -225,13 +214,7 @@ CLineRecord CProgramList::Make(CListPosition pos, Cursor& cursor) const {
   line.fileIndex = run.fileIndex;
   line.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
   line.includeLevel = run.includeLevel;
-  size_t size = record.size & ~kTabBit;
-  if (size == kLongLine) {
-    size = std::lower_bound(longSizes_.begin(), longSizes_.end(), pos,
-                            [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
-                              return e.first < p;
-                            })->second;
-  }
+  const size_t size = TextSize(pos, record);
   line.text = std::string_view(run.base + record.offset, size);
   line.hasTabs = (record.size & kTabBit) != 0;
   const auto override =
@@ -267,42 +250,11 @@ CLineRecord CProgramList::Make(CListPosition pos, Cursor& cursor) const {
   return line;
 }
 
-void CProgramList::ForEachLine(
-    const std::function<void(CListPosition, const CLineFacts&)>& visit) const {
-  Cursor cursor;
-  size_t override = 0;
-  for (size_t r = 0; r < runs_.size(); ++r) {
-    const Run& run = runs_[r];
-    const CListPosition end = r + 1 < runs_.size() ? runs_[r + 1].first : records_.size();
-    for (CListPosition pos = run.first; pos < end; ++pos) {
-      const Record& record = records_[pos];
-      CLineFacts facts;
-      facts.fileIndex = run.fileIndex;
-      facts.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
-      while (override < lengths_.size() && lengths_[override].first < pos) ++override;
-      if (override < lengths_.size() && lengths_[override].first == pos) {
-        facts.length = lengths_[override].second;
-      } else {
-        // As Make reads it off the text.
-        size_t size = record.size & ~kTabBit;
-        if (size == kLongLine) {
-          size = std::lower_bound(longSizes_.begin(), longSizes_.end(), pos,
-                                  [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
-                                    return e.first < p;
-                                  })->second;
-        }
-        const std::string_view text(run.base + record.offset, size);
-        const size_t columns = (record.size & kTabBit) != 0 ? TabColumns(pos, text, cursor) : size;
-        facts.length = static_cast<int64_t>(columns + LineEndSize(text, run.textEnd));
-      }
-      while (cursor.word < wordLines_.size() && wordLines_[cursor.word] < pos) ++cursor.word;
-      size_t last = cursor.word;
-      while (last < wordLines_.size() && wordLines_[last] == pos) ++last;
-      facts.words = std::span<const CMicroInstruction>(words_.data() + cursor.word,
-                                                       last - cursor.word);
-      visit(pos, facts);
-    }
-  }
+size_t CProgramList::LongSize(CListPosition pos) const {
+  return std::lower_bound(longSizes_.begin(), longSizes_.end(), pos,
+                          [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
+                            return e.first < p;
+                          })->second;
 }
 
 CListPosition CProgramList::GetTailPosition() const {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
@@ -109,17 +108,25 @@ class CProgramList {
     return errorLines_;
   }
 
-  // What the debugger table reads of a line: its file, line number and length, as the
-  // record GetAt makes has them, and the words whose statements ended on it.
+  // What the listing and the debugger table read of a line: the fields of the record GetAt
+  // makes, with its diagnostics and words seen in place rather than copied.
   struct CLineFacts {
     int32_t fileIndex = -1;
     int32_t lineNumber = -1;
+    int32_t includeLevel = -1;
     int64_t length = -1;
+    std::string_view text;
+    bool hasTabs = false;
+    bool pageBreak = false;
+    std::span<const CErrorInfo> errors;
     std::span<const CMicroInstruction> words;
   };
   // Calls visit(position, facts) for every line in order: one walk over the tables, with
-  // no record made and no diagnostics or words copied for a line.
-  void ForEachLine(const std::function<void(CListPosition, const CLineFacts&)>& visit) const;
+  // no record made and no diagnostics or words copied for a line. Once the diagnostics
+  // have been read in order (AllErrors), a walk changes nothing the list holds, and
+  // several may run side by side.
+  template <typename Visit>
+  void ForEachLine(const Visit& visit) const;
 
   size_t GetCount() const { return records_.size(); }
   // Bytes of the source lines added so far, line ends included.
@@ -197,6 +204,30 @@ class CProgramList {
   void Reattach(int32_t fileIndex, int32_t lineNumber, int32_t includeLevel);
   size_t RunOf(CListPosition pos, size_t hint) const;
   CLineRecord Make(CListPosition pos, Cursor& cursor) const;
+  // The size of the record's text.
+  size_t TextSize(CListPosition pos, const Record& record) const {
+    const size_t size = record.size & ~kTabBit;
+    return size == kLongLine ? LongSize(pos) : size;
+  }
+  size_t LongSize(CListPosition pos) const;
+  // Bytes of the line end after a line that lies in a file text ending at textEnd: CR LF,
+  // CR and LF each end one line, and the last line of a file may have none.
+  static size_t LineEndSize(std::string_view line, const char* textEnd) {
+    const char* after = line.data() + line.size();
+    if (after >= textEnd) return 0;
+    return after[0] == '\r' && after + 1 < textEnd && after[1] == '\n' ? 2 : 1;
+  }
+  // The items of the table whose lines (ascending, beside it) are pos, the walk's place in
+  // them moved on to the first of those.
+  template <typename T>
+  static std::span<const T> Span(const std::vector<T>& items,
+                                 const std::vector<CListPosition>& lines, CListPosition pos,
+                                 size_t& at) {
+    while (at < lines.size() && lines[at] < pos) ++at;
+    size_t last = at;
+    while (last < lines.size() && lines[last] == pos) ++last;
+    return std::span<const T>(items.data() + at, last - at);
+  }
   // The length after tab expansion of the line at pos, which holds a tab.
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
   void SortErrors() const;
@@ -221,3 +252,38 @@ class CProgramList {
   uint64_t sourceBytes_ = 0;
   std::vector<CMicroInstruction> words_;
 };
+
+template <typename Visit>
+void CProgramList::ForEachLine(const Visit& visit) const {
+  SortErrors();
+  Cursor cursor;
+  size_t override = 0;
+  size_t pageBreak = 0;
+  CLineFacts facts;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    const CListPosition end = r + 1 < runs_.size() ? runs_[r + 1].first : records_.size();
+    facts.fileIndex = run.fileIndex;
+    facts.includeLevel = run.includeLevel;
+    for (CListPosition pos = run.first; pos < end; ++pos) {
+      const Record& record = records_[pos];
+      facts.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
+      facts.text = std::string_view(run.base + record.offset, TextSize(pos, record));
+      facts.hasTabs = (record.size & kTabBit) != 0;
+      while (override < lengths_.size() && lengths_[override].first < pos) ++override;
+      if (override < lengths_.size() && lengths_[override].first == pos) {
+        facts.length = lengths_[override].second;
+      } else {
+        // As Make reads it off the text.
+        const size_t columns = facts.hasTabs ? TabColumns(pos, facts.text, cursor)
+                                             : facts.text.size();
+        facts.length = static_cast<int64_t>(columns + LineEndSize(facts.text, run.textEnd));
+      }
+      while (pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] < pos) ++pageBreak;
+      facts.pageBreak = pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] == pos;
+      facts.errors = Span(errors_, errorLines_, pos, cursor.error);
+      facts.words = Span(words_, wordLines_, pos, cursor.word);
+      visit(pos, static_cast<const CLineFacts&>(facts));
+    }
+  }
+}

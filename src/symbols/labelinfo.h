@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
+
 // Snapshot of one defined label, for the listing and the symbol table file. The name
 // points into the symbol table and stays valid until the table is cleared.
 struct CLabelInfo {
@@ -12,4 +14,5 @@ struct CLabelInfo {
   int32_t address = -1;  // within the bank
 };
 
-using CLabelInfoList = std::vector<CLabelInfo>;
+// A million labels are 24 MB: a piece of memory of its own.
+using CLabelInfoList = std::vector<CLabelInfo, CLargeAllocator<CLabelInfo>>;

@@ -20,6 +20,10 @@
 // taken, from each key's bucket and its place in the insertion sequence.
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
+// The first blocks of keys and bodies come from the heap; a table that needs more than
+// these gets the rest in large blocks (see platform/memory.h).
+constexpr size_t kHeapBlocks = 16;
+constexpr size_t kLargeArenaBlock = size_t{4} << 20;
 constexpr size_t kFirstIndexSize = 64;
 // Symbols from which the index grows to the size the source foretells, and the largest
 // index it grows to that way.
@@ -28,12 +32,21 @@ constexpr size_t kLargestIndex = size_t{1} << 28;
 // The index's groups of slots: 16 slots of 4 bytes, one cache line.
 constexpr unsigned kGroupBits = 4;
 constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
+// The index is at most five eighths full. A probe that passes a full slot mostly stays in
+// its line, so a fuller index costs little more a lookup, and at ten million symbols it is
+// 64 MiB rather than 128 MiB to touch.
+constexpr size_t kLoadEighths = 5;
 }  // namespace
 
 CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
   char digits[8];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, bank);
-  const size_t prefix = static_cast<size_t>(end - digits);
+  size_t prefix = 1;
+  if (bank < 10) {
+    digits[0] = static_cast<char>('0' + bank);
+  } else {
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, bank);
+    prefix = static_cast<size_t>(end - digits);
+  }
   size_ = prefix + name.size();
   char* out = small_;
   if (size_ > sizeof small_) {
@@ -51,11 +64,22 @@ CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
 CSymbolTable::~CSymbolTable() = default;
 
 uint32_t CSymbolTable::KeyHash(std::string_view key) {
+  // Each byte counts as a signed value, so bytes above 7F subtract.
+  const auto byte = [&key](size_t i) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
+  };
+  // h * 33 + c four bytes at a time, the same sum modulo 2^32 with one multiplication of
+  // h in the chain instead of four.
+  constexpr uint32_t k1 = 33;
+  constexpr uint32_t k2 = k1 * k1;
+  constexpr uint32_t k3 = k2 * k1;
+  constexpr uint32_t k4 = k3 * k1;
   uint32_t h = 0;
-  for (const char c : key) {
-    // Each byte counts as a signed value, so bytes above 7F subtract.
-    h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+  size_t i = 0;
+  for (; i + 4 <= key.size(); i += 4) {
+    h = h * k4 + byte(i) * k3 + byte(i + 1) * k2 + byte(i + 2) * k1 + byte(i + 3);
   }
+  for (; i < key.size(); ++i) h = h * k1 + byte(i);
   return h;
 }
 
@@ -98,10 +122,10 @@ size_t CSymbolTable::GrownIndexSize() const {
   size_t size = index_.empty() ? kFirstIndexSize : index_.size() * 2;
   // Past a few thousand symbols the index would be rebuilt a dozen times more on its way
   // to the size of a program of millions, each time a pass over all of it that misses the
-  // cache. It grows instead to twice the symbols that those read so far foretell for the
-  // whole source (at most one for two bytes of it), but at most eightfold at a time: a
-  // source whose labels all come first, before a long tail without any, is not given an
-  // index for labels it never has.
+  // cache. It grows instead to hold, within its greatest load, the symbols that those
+  // read so far foretell for the whole source (at most one for two bytes of it), but at
+  // most eightfold at a time: a source whose labels all come first, before a long tail
+  // without any, is not given an index for labels it never has.
   if (symbols_.size() < kForetoldFrom) return size;
   const size_t most = std::min(size * 4, kLargestIndex);
   uint64_t total = 0;
@@ -111,13 +135,15 @@ size_t CSymbolTable::GrownIndexSize() const {
   const double foretold = std::min(static_cast<double>(symbols_.size()) *
                                        static_cast<double>(total) / static_cast<double>(read),
                                    static_cast<double>(total) / 2);
-  while (size < most && static_cast<double>(size) < 2 * foretold) size *= 2;
+  while (size < most && static_cast<double>(size) * kLoadEighths < 8 * foretold) {
+    size *= 2;
+  }
   return size;
 }
 
 void CSymbolTable::Grow() {
   const size_t size = GrownIndexSize();
-  std::vector<uint32_t> grown(size, 0);
+  decltype(index_) grown(size, 0);
   indexBits_ = 0;
   while ((size_t{1} << indexBits_) < size) ++indexBits_;
   const size_t mask = size - 1;
@@ -134,18 +160,25 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
   const size_t size = key.size() + (macro ? sizeof bodyLength + body.size() : 0);
   char* at = nullptr;
   if (size > kBlockSize / 4) {
-    // A large body gets a block of its own, so a block is never mostly waste. It goes before
-    // the current block, which keeps filling.
-    auto block = std::make_unique<char[]>(size == 0 ? 1 : size);
-    at = block.get();
-    blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
+    // A large body gets a block of its own, so a block is never mostly waste; the current
+    // block keeps filling.
+    blocks_.push_back(std::make_unique<char[]>(size == 0 ? 1 : size));
+    at = blocks_.back().get();
   } else {
-    if (blocks_.empty() || blockUsed_ + size > blockSize_) {
-      blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-      blockSize_ = kBlockSize;
+    if (current_ == nullptr || blockUsed_ + size > blockSize_) {
+      if (arenaBlocks_ < kHeapBlocks) {
+        blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+        current_ = blocks_.back().get();
+        blockSize_ = kBlockSize;
+      } else {
+        largeBlocks_.emplace_back(kLargeArenaBlock);
+        current_ = static_cast<char*>(largeBlocks_.back().data());
+        blockSize_ = kLargeArenaBlock;
+      }
+      ++arenaBlocks_;
       blockUsed_ = 0;
     }
-    at = blocks_.back().get() + blockUsed_;
+    at = current_ + blockUsed_;
     blockUsed_ += size;
   }
   if (!key.empty()) std::memcpy(at, key.data(), key.size());
@@ -158,8 +191,8 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
 
 uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bool macro,
                                  bool& added) {
-  // At most half full, so a probe sequence stays short.
-  if ((symbols_.size() + 1) * 2 > index_.size()) Grow();
+  // At most five eighths full, so a probe sequence stays short.
+  if ((symbols_.size() + 1) * 8 > index_.size() * kLoadEighths) Grow();
   const size_t mask = index_.size() - 1;
   const uint32_t hash = KeyHash(key);
   const uint32_t tag = Tag(hash);
@@ -198,8 +231,8 @@ uint32_t CSymbolTable::FindLabel(std::string_view key) const {
   return found;
 }
 
-template <typename T, typename Keep, typename Make>
-void CSymbolTable::InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+template <typename Out, typename Keep, typename Make>
+void CSymbolTable::InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                            const Keep& keep, const Make& make) const {
   // Where each bucket starts; newest first, so walking the insertion sequence backwards
   // fills each bucket in order.
@@ -246,6 +279,7 @@ void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
   }
   if (label.IsDefined()) ++defined_[label.hash % kBuckets];
   Changed();
+  if (label.refs == kNoRef) return;
   // Every word that waits for the label on a line that referred to it gets the address.
   const std::string_view plain = PlainName(label);
   for (uint32_t r = label.refs; r != kNoRef; r = refs_[r].next) {
@@ -344,12 +378,19 @@ const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   InOrder(
       labelInfo_, defined_,
       [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
-      [](const Symbol& symbol, uint32_t) {
-        return CLabelInfo{symbol.Key(), static_cast<int32_t>(BankOfRom(symbol.address)),
-                          static_cast<int32_t>(AddressInBank(symbol.address))};
-      });
+      [](const Symbol& symbol, uint32_t) { return InfoOf(symbol); });
   labelInfoVersion_ = version_;
   return labelInfo_;
+}
+
+const CSymbolTable::CLabelNumbers& CSymbolTable::GetLabelNumbers() const {
+  if (labelNumbersVersion_ == version_) return labelNumbers_;
+  InOrder(
+      labelNumbers_, defined_,
+      [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
+      [](const Symbol&, uint32_t number) { return number; });
+  labelNumbersVersion_ = version_;
+  return labelNumbers_;
 }
 
 const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
@@ -364,9 +405,12 @@ const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
 void CSymbolTable::Clear() {
   symbols_.clear();
   refs_.clear();
-  std::vector<uint32_t>().swap(index_);
+  decltype(index_)().swap(index_);
   indexBits_ = 0;
   blocks_.clear();
+  largeBlocks_.clear();
+  current_ = nullptr;
+  arenaBlocks_ = 0;
   blockUsed_ = 0;
   blockSize_ = 0;
   labels_ = {};
@@ -374,5 +418,6 @@ void CSymbolTable::Clear() {
   defined_ = {};
   Changed();
   CLabelInfoList().swap(labelInfo_);
+  CLabelNumbers().swap(labelNumbers_);
   CMacroInfoList().swap(macroInfo_);
 }

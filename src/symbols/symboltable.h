@@ -10,6 +10,8 @@
 
 #include "program/chunkedvector.h"
 #include "program/elements.h"
+#include "program/rom.h"
+#include "platform/memory.h"
 #include "source/lookups.h"
 #include "symbols/labelinfo.h"
 #include "symbols/labelref.h"
@@ -55,6 +57,37 @@ class CSymbolTable final : public CMacroLookup {
   // into the table.
   const CLabelInfoList& GetLabelInfoList() const;
   const CMacroInfoList& GetMacroInfoList() const;
+
+  // The defined labels as record numbers, for the output files of a large program: a
+  // number is 4 bytes where a snapshot entry is 24. The numbers in the enumeration order
+  // are built once like the snapshots; the fields of a number are read from its record.
+  using CLabelNumbers = std::vector<uint32_t, CLargeAllocator<uint32_t>>;
+  const CLabelNumbers& GetLabelNumbers() const;
+  // Record numbers run from 0 to RecordCount() - 1, in insertion order; those of macros
+  // and undefined labels are among them.
+  uint32_t RecordCount() const { return static_cast<uint32_t>(symbols_.size()); }
+  bool IsDefinedLabel(uint32_t number) const {
+    const Symbol& symbol = symbols_[number];
+    return !symbol.macro && symbol.IsDefined();
+  }
+  // The key of any record; the snapshot entry of a defined label's.
+  std::string_view KeyAt(uint32_t number) const { return symbols_[number].Key(); }
+  CLabelInfo LabelAt(uint32_t number) const { return InfoOf(symbols_[number]); }
+  // A walk over records out of their order (numbers, any array of record numbers, at
+  // place `at`) asks for them ahead: the record of a number some way on, and the key of a
+  // nearer one whose record was asked for before. At a million labels each is otherwise a
+  // wait for memory.
+  template <typename Numbers>
+  void PrefetchAhead(const Numbers& numbers, size_t at) const {
+    constexpr size_t kRecordsAhead = 16;
+    constexpr size_t kKeysAhead = 8;
+    if (at + kRecordsAhead < numbers.size()) {
+      Prefetch(&symbols_[static_cast<uint32_t>(numbers[at + kRecordsAhead])]);
+    }
+    if (at + kKeysAhead < numbers.size()) {
+      Prefetch(symbols_[static_cast<uint32_t>(numbers[at + kKeysAhead])].key);
+    }
+  }
 
   void Clear();
 
@@ -116,16 +149,20 @@ class CSymbolTable final : public CMacroLookup {
   // Fills out with make(symbol, record number) for each symbol keep accepts, in the
   // enumeration order (buckets ascending, newest first within a bucket); counts holds how
   // many symbols of each bucket keep accepts.
-  template <typename T, typename Keep, typename Make>
-  void InOrder(std::vector<T>& out, const std::array<uint32_t, kBuckets>& counts,
+  template <typename Out, typename Keep, typename Make>
+  void InOrder(Out& out, const std::array<uint32_t, kBuckets>& counts,
                const Keep& keep, const Make& make) const;
   void Changed() { ++version_; }
+  static CLabelInfo InfoOf(const Symbol& label) {
+    return CLabelInfo{label.Key(), static_cast<int32_t>(BankOfRom(label.address)),
+                      static_cast<int32_t>(AddressInBank(label.address))};
+  }
 
   CSourceContext& context_;
   CChunkedVector<Symbol> symbols_;
   CChunkedVector<Reference> refs_;
   // Open addressing with linear probing; 0 = a free slot. The index has 2^indexBits_
-  // slots and is at most half full, so record number + 1 fits in the low indexBits_ bits
+  // slots and is at most 5/8 full, so record number + 1 fits in the low indexBits_ bits
   // of a slot; the bits above them carry that many low bits of the key hash, so a probe
   // passes over most other keys without reading their records (at a million symbols each
   // such read is a cache miss).
@@ -140,10 +177,15 @@ class CSymbolTable final : public CMacroLookup {
   }
   uint32_t EntryTag(uint32_t entry) const { return indexBits_ >= 32 ? 0 : entry >> indexBits_; }
   uint32_t EntryNumber(uint32_t entry) const { return (entry & NumberMask()) - 1; }
-  std::vector<uint32_t> index_;
+  std::vector<uint32_t, CLargeAllocator<uint32_t>> index_;
   unsigned indexBits_ = 0;  // index_.size() == 1 << indexBits_
-  // The arena: blocks of keys and bodies that never move.
+  // The arena: blocks of keys and bodies that never move. Keys and small bodies fill the
+  // current block, of blockSize_ bytes, of which blockUsed_ are taken; it is the last of
+  // blocks_ or of largeBlocks_, arenaBlocks_ of them having been begun so far.
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<CLargeBlock> largeBlocks_;
+  char* current_ = nullptr;
+  size_t arenaBlocks_ = 0;
   size_t blockUsed_ = 0;
   size_t blockSize_ = 0;
 
@@ -155,6 +197,8 @@ class CSymbolTable final : public CMacroLookup {
   uint64_t version_ = 1;
   mutable CLabelInfoList labelInfo_;
   mutable uint64_t labelInfoVersion_ = 0;
+  mutable CLabelNumbers labelNumbers_;
+  mutable uint64_t labelNumbersVersion_ = 0;
   mutable CMacroInfoList macroInfo_;
   mutable uint64_t macroInfoVersion_ = 0;
 };

@@ -402,6 +402,72 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
   EXPECT_EQ(listing.substr(first, expected.size()), expected);
 }
 
+// The label section sorts the symbol records themselves, among which macros and labels
+// that were only referred to stand between the defined ones: only the defined labels are
+// listed, in name order, from a small table and from one sorted by key alike, whether
+// they were defined scrambled, in name order already (which needs no sort), in name order
+// but for the last two, or for one pair in a hundred (a few names to put in their places),
+// or one in ten (too many: sorted), or for one name in a hundred smaller than all before it
+// and than the one before it (a few, put in their places in the order of their own names).
+TEST(ListingTest, OnlyDefinedLabelsAreListedFromAmongMacrosAndReferences) {
+  enum class Order {
+    kScrambled,
+    kAscending,
+    kLastTwoSwapped,
+    kPairsSwapped100,
+    kPairsSwapped10,
+    kFewDescending
+  };
+  for (const uint32_t count : {40u, 3000u}) {
+  for (const Order defined : {Order::kScrambled, Order::kAscending, Order::kLastTwoSwapped,
+                              Order::kPairsSwapped100, Order::kPairsSwapped10,
+                              Order::kFewDescending}) {
+    CHandAssembly hand;
+    hand.assembly.allocator.SetType(EVepType::kVep2);
+    hand.assembly.allocator.SetROMSize(1024);
+    hand.Line("%TYPE VEP2; ROMSIZE = 1024.", 1);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t n = (i * 7919u) % count;
+      if (defined != Order::kScrambled) n = 10000 + i;  // same width: name order is number order
+      if (defined == Order::kLastTwoSwapped && i + 2 >= count) n = 10000 + (2 * count - 3 - i);
+      const uint32_t every = defined == Order::kPairsSwapped100 ? 100 : 10;
+      if (defined == Order::kPairsSwapped100 || defined == Order::kPairsSwapped10) {
+        // Places 2 and 3 of each run: both of a pair are defined labels now and then.
+        if (i % every == 2 && i + 1 < count) n = 10000 + i + 1;
+        if (i % every == 3) n = 10000 + i - 1;
+      }
+      if (defined == Order::kFewDescending) n = i % 100 == 50 ? 15000 - i : 20000 + i;
+      const std::string name = "N" + std::to_string(n);
+      if (n % 3 == 0) {
+        hand.assembly.symbols.AddMacro("M" + name, "NOP");
+      } else if (n % 5 == 1) {
+        hand.assembly.symbols.AddReference(name, 0, 0, 0);
+      } else {
+        hand.assembly.symbols.DefineLabel(name, 0, static_cast<uint16_t>(n % 512));
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string expected;
+    for (const std::string& name : names) {
+      const uint32_t n = static_cast<uint32_t>(std::stoul(name.substr(1)));
+      char text[64];
+      std::snprintf(text, sizeof text, "$ %-20s %03X 0/%03u\r\n", name.c_str(), n % 512,
+                    n % 512);
+      expected += text;
+    }
+    expected += "$\r\n";
+    const std::string listing = Generate(hand, 0, false);
+    const std::string heading = "$ -----                --- ---\r\n";
+    const size_t start = listing.find(heading);
+    ASSERT_NE(start, std::string::npos) << count;
+    EXPECT_EQ(listing.substr(start + heading.size(), expected.size()), expected)
+        << count << " " << static_cast<int>(defined);
+  }
+  }
+}
+
 // Labels that come in pairs told apart only by their last byte ("PxA", "PxB"), defined in
 // both orders: the radix sort splits them into groups of exactly two names, which must be
 // put in order as much as any larger group, alone (72 labels) and on the threads of a

@@ -201,9 +201,10 @@ TEST(ProgramList, WordsFromTheFirstLineThatHasAny) {
   EXPECT_TRUE(list.WordsFrom(4).empty());
 }
 
-// The debugger table walks the list once with ForEachLine: every line must come with the
-// file, line number, length and words GetAt gives it, across runs of several files, tabs,
-// each kind of line end, a length set by hand and lines with several words or none.
+// The listing and the debugger table walk the list once with ForEachLine: every line must
+// come with the fields, diagnostics and words GetAt gives it, across runs of several files,
+// tabs, each kind of line end, a length set by hand, page breaks, diagnostics added out of
+// line order and lines with several words or none.
 TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
   const std::string text = "a\tb\r\n\t\r12345678\tx\nGOTO L.\n\n.\nlast";
   const std::string other = "INC.\n\tX.\r\n";
@@ -224,6 +225,8 @@ TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
   list.AddMicro(Word(1));
   addLine(text, at, "12345678\tx", 3, 1);
   list.SetLength(100);
+  list.SetPageBreak(true);
+  list.AddError(Error(2, 40));
   size_t inner = 0;
   const int32_t resume = number;
   number = 1;
@@ -236,6 +239,10 @@ TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
   addLine(text, at, "GOTO L.", 3, 1);
   list.AddMicro(Word(5));
   addLine(text, at, "", 3, 1);
+  list.AddError(Error(-1, 41));
+  list.AddError(Error(0, 42));
+  list.AddErrorAt(0, Error(1, 43));
+  list.SetPageBreak(true);
   addLine(text, at, ".", 3, 1);
   list.AddLine("made by hand\t!");
   list.AddMicro(Word(6));
@@ -249,6 +256,16 @@ TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
     EXPECT_EQ(facts.fileIndex, line.fileIndex) << pos;
     EXPECT_EQ(facts.lineNumber, line.lineNumber) << pos;
     EXPECT_EQ(facts.length, line.length) << pos;
+    EXPECT_EQ(facts.includeLevel, line.includeLevel) << pos;
+    EXPECT_EQ(facts.text, line.text) << pos;
+    EXPECT_EQ(facts.text.data(), line.text.data()) << pos;
+    EXPECT_EQ(facts.hasTabs, line.hasTabs) << pos;
+    EXPECT_EQ(facts.pageBreak, line.pageBreak) << pos;
+    std::vector<int32_t> walkedErrors;
+    for (const CErrorInfo& e : facts.errors) walkedErrors.push_back(e.number * 100 + e.column);
+    std::vector<int32_t> madeErrors;
+    for (const CErrorInfo& e : line.errors) madeErrors.push_back(e.number * 100 + e.column);
+    EXPECT_EQ(walkedErrors, madeErrors) << pos;
     std::vector<uint32_t> walked;
     for (const CMicroInstruction& m : facts.words) walked.push_back(m.word);
     std::vector<uint32_t> made;
@@ -264,6 +281,15 @@ TEST(ProgramList, AWalkOfEveryLineGivesWhatGetAtGives) {
   EXPECT_EQ(list.GetAt(4).length, 10 + 2);
   EXPECT_EQ(list.GetAt(8).length, 17);
   EXPECT_EQ(list.GetAt(9).length, 4);
+  // And the diagnostics and page breaks themselves, in the order they came to each line.
+  ASSERT_EQ(list.GetAt(0).errors.size(), 1u);
+  EXPECT_EQ(list.GetAt(0).errors[0].number, 43);
+  ASSERT_EQ(list.GetAt(6).errors.size(), 2u);
+  EXPECT_EQ(list.GetAt(6).errors[0].number, 41);
+  EXPECT_EQ(list.GetAt(6).errors[1].number, 42);
+  EXPECT_TRUE(list.GetAt(2).pageBreak);
+  EXPECT_TRUE(list.GetAt(6).pageBreak);
+  EXPECT_FALSE(list.GetAt(7).pageBreak);
 }
 
 }  // namespace

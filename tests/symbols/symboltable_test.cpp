@@ -321,6 +321,33 @@ TEST(SymbolTable, LargeMacroBodiesStayWholeBetweenSmallSymbols) {
   EXPECT_EQ(symbols.GetMacroInfoList().size(), 4u + 4u * 50u);
 }
 
+// Enough bodies just small enough to share blocks (15 KiB each, 6 MiB in all) that the
+// arena runs past its blocks from the heap and through more than one large block, with
+// bodies of a block of their own between them: every one reads back as it was written.
+TEST(SymbolTable, BodiesReadBackAcrossTheHeapBlocksAndTheLargeBlocks) {
+  SymbolFixture f;
+  CSymbolTable& symbols = f.assembly.symbols;
+  const auto bodyOf = [](int i, size_t size) {
+    std::string body(size, ' ');
+    for (size_t k = 0; k < size; ++k) body[k] = static_cast<char>('A' + (k * 7 + i) % 26);
+    return body;
+  };
+  constexpr int kCount = 400;
+  for (int i = 0; i < kCount; ++i) {
+    symbols.AddMacro("M" + std::to_string(i), bodyOf(i, size_t{15} * 1024));
+    if (i % 50 == 0) symbols.AddMacro("BIG" + std::to_string(i), bodyOf(i, size_t{40} * 1024));
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(symbols.GetMacroBody("M" + std::to_string(i)), bodyOf(i, size_t{15} * 1024)) << i;
+    if (i % 50 == 0) {
+      ASSERT_EQ(symbols.GetMacroBody("BIG" + std::to_string(i)), bodyOf(i, size_t{40} * 1024));
+    }
+  }
+  symbols.Clear();
+  symbols.AddMacro("AGAIN", "NOP.");
+  EXPECT_EQ(symbols.GetMacroBody("AGAIN"), "NOP.");
+}
+
 TEST(SymbolTable, MacrosShareTheKeySpace) {
   SymbolFixture f;
   CSymbolTable& symbols = f.assembly.symbols;
