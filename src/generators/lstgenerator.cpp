@@ -880,7 +880,7 @@ CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CSymbolTable& symbols
   // By record number: the records and their keys lie in insertion order, so the sort reads
   // them front to back.
   return CLabelTable{NameOrder(
-      symbols.RecordCount(), symbols.GetLabelNumbers().size(),
+      symbols.RecordCount(), symbols.DefinedLabelCount(),
       [&symbols](uint32_t i) { return symbols.KeyAt(i); },
       [&symbols](uint32_t i) { return symbols.IsDefinedLabel(i); })};
 }
@@ -894,7 +894,7 @@ void CLstGenerator::Generate() {
     // A large table is sorted on a thread of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
     const CSymbolTable& symbols = assembly_.symbols;
-    if (KAVRELL_THREADS && symbols.GetLabelNumbers().size() >= kLabelsSortedAside) {
+    if (KAVRELL_THREADS && symbols.DefinedLabelCount() >= kLabelsSortedAside) {
       try {
         labelTable = std::async(std::launch::async, [&symbols] { return SortLabels(symbols); });
       } catch (const std::system_error&) {
