@@ -1,4 +1,5 @@
 #include "generators/lstgenerator.h"
+#include "generators/namecompare.h"
 
 #include <algorithm>
 #include <array>
@@ -152,6 +153,7 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
 // memory, and needs as much scratch again as the order.
 constexpr size_t kWindow = 16;
 
+
 template <typename NameOf, typename Keep>
 LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
   const auto windowOf = [&nameOf](uint32_t i) {
@@ -183,7 +185,7 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
       if (k + late.size() == kept) Raise(kErrUnexpected, true);
       const std::string_view name = nameOf(i);
       // Compared as unsigned bytes, a name before any longer one it begins.
-      if (k == 0 || greatest < name) {
+      if (k == 0 || NameBefore(greatest, name)) {
         greatest = name;
         items[k++] = i;
       } else {
