@@ -1,4 +1,5 @@
 #include "generators/lstgenerator.h"
+#include "generators/namecompare.h"
 
 #include <algorithm>
 #include <array>
@@ -152,6 +153,7 @@ void SortByName(uint32_t* order, uint32_t* scratch, size_t n, size_t depth,
 // memory, and needs as much scratch again as the order.
 constexpr size_t kWindow = 16;
 
+
 template <typename NameOf, typename Keep>
 LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& keep) {
   const auto windowOf = [&nameOf](uint32_t i) {
@@ -183,7 +185,7 @@ LargeWords SortByKey(size_t n, size_t kept, const NameOf& nameOf, const Keep& ke
       if (k + late.size() == kept) Raise(kErrUnexpected, true);
       const std::string_view name = nameOf(i);
       // Compared as unsigned bytes, a name before any longer one it begins.
-      if (k == 0 || greatest < name) {
+      if (k == 0 || NameBefore(greatest, name)) {
         greatest = name;
         items[k++] = i;
       } else {
@@ -880,7 +882,7 @@ CLstGenerator::CLabelTable CLstGenerator::SortLabels(const CSymbolTable& symbols
   // By record number: the records and their keys lie in insertion order, so the sort reads
   // them front to back.
   return CLabelTable{NameOrder(
-      symbols.RecordCount(), symbols.GetLabelNumbers().size(),
+      symbols.RecordCount(), symbols.DefinedLabelCount(),
       [&symbols](uint32_t i) { return symbols.KeyAt(i); },
       [&symbols](uint32_t i) { return symbols.IsDefinedLabel(i); })};
 }
@@ -894,7 +896,7 @@ void CLstGenerator::Generate() {
     // A large table is sorted on a thread of its own while the source section is written;
     // where no thread can be had, in turn, when it is written.
     const CSymbolTable& symbols = assembly_.symbols;
-    if (KAVRELL_THREADS && symbols.GetLabelNumbers().size() >= kLabelsSortedAside) {
+    if (KAVRELL_THREADS && symbols.DefinedLabelCount() >= kLabelsSortedAside) {
       try {
         labelTable = std::async(std::launch::async, [&symbols] { return SortLabels(symbols); });
       } catch (const std::system_error&) {

@@ -30,8 +30,7 @@ void ConfigureListing(CLstGenerator& generator, const CListingSettings& settings
 // The listing written on a thread of its own while the images are written: it reads the
 // finished assembly and nothing else, and everything it reads is settled before it starts
 // (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
-// (the labels' order by name, sorted on a thread of its own while the labels' own order is
-// taken here). It goes in place under its name only when the images were written
+// (the labels' order by name, sorted on a thread of its own). It goes in place under its name only when the images were written
 // without a diagnostic, since a diagnostic there would be one of the lines the listing
 // shows; otherwise it is thrown away and written again.
 class CListingAhead {
@@ -73,9 +72,7 @@ class CListingAhead {
       }
     };
     try {
-      // The labels in their order here: the other outputs read it too.
       const CSymbolTable& symbols = assembly.symbols;
-      symbols.GetLabelNumbers();
       try {
         sorting_ = std::async(std::launch::async, sort, std::cref(symbols), std::ref(labels_));
       } catch (const std::system_error&) {

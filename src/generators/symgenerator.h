@@ -17,6 +17,7 @@ class CSymGenerator : public CGenerator {
   void Generate() override;
 
  private:
+  void WriteLabels();
   // The text cut to width characters or filled up with blanks to width.
   void WriteName(std::string_view text, size_t width);
 };

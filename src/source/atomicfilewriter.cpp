@@ -17,6 +17,7 @@ void CAtomicFileWriter::Open(const std::string& name) {
   capacity_ = 0;
   size_ = 0;
   flushed_ = 0;
+  writtenEnd_ = 0;
   // A directory at the name could never be replaced by the file.
   if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
   if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
@@ -55,14 +56,31 @@ void CAtomicFileWriter::PatchBytes(uint64_t offset, const void* data, size_t siz
   const char* bytes = static_cast<const char*>(data);
   // A patch past the end is refused whole, never half applied.
   if (offset > size_ || size > size_ - offset) Raise(kErrUnexpected, true);
-  for (size_t i = 0; i < size; ++i) {
-    const uint64_t at = offset + i;
-    if (at >= flushed_) {
-      content_[static_cast<size_t>(at - flushed_)] = bytes[i];
-    } else if (!temporary_.WriteAt(at, bytes + i, 1)) {
-      Raise(kErrCannotWriteFile, name_, true);
-    }
+  // The part already written out, in one write, then the part still buffered.
+  if (offset < flushed_) {
+    const size_t out = static_cast<size_t>(std::min<uint64_t>(size, flushed_ - offset));
+    if (!temporary_.WriteAt(offset, bytes, out)) Raise(kErrCannotWriteFile, name_, true);
+    writtenEnd_ = std::max(writtenEnd_, offset + out);
+    offset += out;
+    bytes += out;
+    size -= out;
   }
+  if (size > 0) std::memcpy(content_.data() + (offset - flushed_), bytes, size);
+}
+
+uint64_t CAtomicFileWriter::AppendSpace(uint64_t size) {
+  const uint64_t at = size_;
+  if (capacity_ == 0) {
+    // Not opened: kept with the rest.
+    content_.append(static_cast<size_t>(size), '\0');
+    size_ += size;
+    return at;
+  }
+  // The buffer goes out first; the space is never written but where it is patched.
+  Flush();
+  size_ += size;
+  flushed_ += size;
+  return at;
 }
 
 void CAtomicFileWriter::Flush() {
@@ -71,6 +89,7 @@ void CAtomicFileWriter::Flush() {
     Raise(kErrCannotWriteFile, name_, true);
   }
   flushed_ += pending_;
+  writtenEnd_ = flushed_;
   pending_ = 0;
 }
 
@@ -78,6 +97,12 @@ void CAtomicFileWriter::Close() {
   if (!temporary_.IsOpen()) return;
   try {
     Flush();
+    // A space at the end whose last bytes no patch reached: its last byte, written as
+    // the zero it stands for, makes the length.
+    if (writtenEnd_ < size_) {
+      const char zero = 0;
+      PatchBytes(size_ - 1, &zero, 1);
+    }
   } catch (...) {
     Discard();
     throw;

@@ -50,6 +50,10 @@ class CAtomicFileWriter {
   void AppendDWord(uint32_t d);   // least significant byte first
   // Overwrites already written bytes.
   void PatchBytes(uint64_t offset, const void* data, size_t size);
+  // Appends size bytes to be filled in later by PatchBytes, zeros until then; returns
+  // their offset. A part of a file whose pieces come out of their order is left so and
+  // each piece patched in at its place.
+  uint64_t AppendSpace(uint64_t size);
 
   uint64_t Size() const { return size_; }  // logical size: bytes appended so far
   const std::string& FileName() const { return name_; }
@@ -78,4 +82,7 @@ class CAtomicFileWriter {
   size_t capacity_ = 0;
   uint64_t size_ = 0;
   uint64_t flushed_ = 0;
+  // How far the bytes written to the file reach: short of size_ after a space at the end
+  // whose last bytes were never patched, which Close then makes up.
+  uint64_t writtenEnd_ = 0;
 };

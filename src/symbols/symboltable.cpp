@@ -383,15 +383,13 @@ const CLabelInfoList& CSymbolTable::GetLabelInfoList() const {
   return labelInfo_;
 }
 
-const CSymbolTable::CLabelNumbers& CSymbolTable::GetLabelNumbers() const {
-  if (labelNumbersVersion_ == version_) return labelNumbers_;
-  InOrder(
-      labelNumbers_, defined_,
-      [](const Symbol& symbol) { return !symbol.macro && symbol.IsDefined(); },
-      [](const Symbol&, uint32_t number) { return number; });
-  labelNumbersVersion_ = version_;
-  return labelNumbers_;
+size_t CSymbolTable::DefinedLabelCount() const {
+  size_t count = 0;
+  for (const uint32_t defined : defined_) count += defined;
+  return count;
 }
+
+void CSymbolTable::RaiseCorrupt() { Raise(kErrUnexpected, true); }
 
 const CMacroInfoList& CSymbolTable::GetMacroInfoList() const {
   if (macroInfoVersion_ == version_) return macroInfo_;
@@ -418,6 +416,5 @@ void CSymbolTable::Clear() {
   defined_ = {};
   Changed();
   CLabelInfoList().swap(labelInfo_);
-  CLabelNumbers().swap(labelNumbers_);
   CMacroInfoList().swap(macroInfo_);
 }

@@ -58,11 +58,30 @@ class CSymbolTable final : public CMacroLookup {
   const CLabelInfoList& GetLabelInfoList() const;
   const CMacroInfoList& GetMacroInfoList() const;
 
-  // The defined labels as record numbers, for the output files of a large program: a
-  // number is 4 bytes where a snapshot entry is 24. The numbers in the enumeration order
-  // are built once like the snapshots; the fields of a number are read from its record.
-  using CLabelNumbers = std::vector<uint32_t, CLargeAllocator<uint32_t>>;
-  const CLabelNumbers& GetLabelNumbers() const;
+  // The defined labels for a writer that puts each in its place in the enumeration order
+  // itself. That order is kOrderParts runs, one after the other, of DefinedLabelParts()[p]
+  // labels each; visit(p, label) is called for every defined label, within each part in
+  // the order, the parts taken turn about as they come. The walk reads the records and
+  // their keys in their own order (backwards), where a walk in the enumeration order
+  // strews its reads over the table: at a million labels each is a wait for memory.
+  static constexpr uint32_t kOrderParts = 17;
+  using COrderParts = std::array<uint32_t, kOrderParts>;
+  const COrderParts& DefinedLabelParts() const { return defined_; }
+  size_t DefinedLabelCount() const;
+  template <typename Visit>
+  void ForEachDefinedLabel(const Visit& visit) const {
+    COrderParts left = defined_;
+    for (size_t i = symbols_.size(); i-- > 0;) {
+      const Symbol& symbol = symbols_[i];
+      if (symbol.macro || !symbol.IsDefined()) continue;
+      const uint32_t part = symbol.hash % kOrderParts;
+      // The counts are kept as symbols come and are defined; one more than counted would
+      // mean the table is corrupt.
+      if (left[part] == 0) RaiseCorrupt();
+      --left[part];
+      visit(part, InfoOf(symbol));
+    }
+  }
   // Record numbers run from 0 to RecordCount() - 1, in insertion order; those of macros
   // and undefined labels are among them.
   uint32_t RecordCount() const { return static_cast<uint32_t>(symbols_.size()); }
@@ -74,7 +93,7 @@ class CSymbolTable final : public CMacroLookup {
   std::string_view KeyAt(uint32_t number) const { return symbols_[number].Key(); }
   CLabelInfo LabelAt(uint32_t number) const { return InfoOf(symbols_[number]); }
   // A walk over records out of their order (numbers, any array of record numbers, at
-  // place `at`) asks for them ahead: the record of a number some way on, and the key of a
+  // place `at`), the labels by name, asks for them ahead: the record of a number some way on, and the key of a
   // nearer one whose record was asked for before. At a million labels each is otherwise a
   // wait for memory.
   template <typename Numbers>
@@ -119,7 +138,7 @@ class CSymbolTable final : public CMacroLookup {
   static constexpr uint32_t kNoRef = UINT32_MAX;
   static constexpr uint32_t kNoSymbol = UINT32_MAX;
   // The enumeration order's buckets (see symboltable.cpp).
-  static constexpr uint32_t kBuckets = 17;
+  static constexpr uint32_t kBuckets = kOrderParts;
   // A label key, built without allocating: bank digits and the name.
   class LabelKey {
    public:
@@ -132,6 +151,7 @@ class CSymbolTable final : public CMacroLookup {
     size_t size_ = 0;
   };
 
+  [[noreturn]] static void RaiseCorrupt();
   static uint32_t KeyHash(std::string_view key);
   size_t Slot(uint32_t hash) const;
   // The record number of the key, or kNoSymbol.
@@ -197,8 +217,6 @@ class CSymbolTable final : public CMacroLookup {
   uint64_t version_ = 1;
   mutable CLabelInfoList labelInfo_;
   mutable uint64_t labelInfoVersion_ = 0;
-  mutable CLabelNumbers labelNumbers_;
-  mutable uint64_t labelNumbersVersion_ = 0;
   mutable CMacroInfoList macroInfo_;
   mutable uint64_t macroInfoVersion_ = 0;
 };

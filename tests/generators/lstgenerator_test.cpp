@@ -1,4 +1,5 @@
 #include "generators/lstgenerator.h"
+#include "generators/namecompare.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,32 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
   ASSERT_NE(start, std::string::npos);
   const size_t first = start + heading.size();
   EXPECT_EQ(listing.substr(first, expected.size()), expected);
+}
+
+// The label table's comparison against string_view's, both ways round, for names that
+// differ in each byte of the first step, the second and past it, across the step where
+// the last one overlaps, that begin one another, and that hold bytes above 0x7F.
+TEST(ListingTest, NamesCompareAsStringViewsDo) {
+  std::vector<std::string> names = {"", "0", "0A", "0L000000", "0L0000000", "0L0000001",
+                                    "0L0000010", "0L000001", "0L00000000000000",
+                                    "0L00000000000001", "0L000000000000000", "1L0000000",
+                                    "0L\xE9", "0L\x7F", "0L0000000\xE9", "0L0000000\x7F"};
+  for (size_t length = 1; length <= 24; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string name(length, 'M');
+      names.push_back(name);
+      name[at] = 'N';
+      names.push_back(name);
+      name[at] = '\x80';
+      names.push_back(name);
+    }
+  }
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      EXPECT_EQ(NameBefore(a, b), std::string_view(a) < std::string_view(b))
+          << "'" << a << "' '" << b << "'";
+    }
+  }
 }
 
 // The label section sorts the symbol records themselves, among which macros and labels

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <list>
+#include <string>
+#include <vector>
+
 #include "generator_fixture.h"
 
 namespace {
@@ -74,6 +79,58 @@ TEST(SymbolFileTest, LabelsThenMacrosInEnumerationOrder) {
                                 LabelRecord(0, "ABORT" + pad15, 3) +
                                 MacroRecord("EMPTY" + pad15, "") +
                                 MacroRecord("MAC" + std::string(17, ' '), "NOP"));
+}
+
+// The records are gathered part by part of the order and written out a buffer at a time:
+// with thousands of labels in every part, each part's buffer is written several times
+// while the others fill. The file must hold the order of 17 chains with insertion at the
+// head, where a label referred to before its definition has its place from the reference,
+// and one never defined has none; the macros follow the labels.
+TEST(SymbolFileTest, ManyLabelsComeInTheOrderOfSeventeenChains) {
+  CHandAssembly hand;
+  CSymbolTable& symbols = hand.assembly.symbols;
+  const CListPosition use = hand.Line("NOP.", 1);
+  struct Label {
+    std::string name;
+    uint8_t bank = 0;
+    uint16_t address = CSymbolTable::kUndefined;
+  };
+  std::array<std::list<Label*>, 17> chains;
+  std::vector<Label> labels(60000);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    Label& label = labels[i];
+    label.name = "L" + std::to_string(i * 7919 % 100003);
+    label.bank = static_cast<uint8_t>(i % 4);
+    const std::string key = std::to_string(label.bank) + label.name;
+    uint32_t h = 0;
+    for (const unsigned char c : key) h = h * 33u + static_cast<uint32_t>(c);
+    chains[h % 17].push_front(&label);
+    if (i % 5 == 0) {
+      // Referred to now: defined below, or (every tenth) never.
+      symbols.AddReference(label.name, label.bank, use, 0);
+    } else {
+      label.address = static_cast<uint16_t>(i % 512);
+      symbols.DefineLabel(label.name, label.bank, label.address);
+    }
+  }
+  for (size_t i = 5; i < labels.size(); i += 10) {
+    labels[i].address = 511;
+    symbols.DefineLabel(labels[i].name, labels[i].bank, labels[i].address);
+  }
+  symbols.AddMacro("MAC", "NOP");
+
+  std::string expected;
+  for (const auto& chain : chains) {
+    for (const Label* label : chain) {
+      if (label->address == CSymbolTable::kUndefined) continue;
+      expected += LabelRecord(label->bank, label->name + std::string(20 - label->name.size(), ' '),
+                              label->address);
+    }
+  }
+  expected += MacroRecord("MAC" + std::string(17, ' '), "NOP");
+  const std::string actual = Generate(hand);
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_TRUE(actual == expected);
 }
 
 }  // namespace

@@ -80,6 +80,44 @@ TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
   EXPECT_TRUE(actual == expected);
 }
 
+// Spaces filled in out of order, a patch across the end of what went out to the file, and
+// a space at the very end whose last bytes are never patched: the file is exactly as long
+// as everything appended, and what was never patched reads as zeros.
+TEST_F(MapFileTest, SpacesArePatchedAtTheirPlaceAndKeepTheLengthExact) {
+  const std::string block(100000, 'x');
+  CAtomicFileWriter file;
+  file.Open(Path("spaces.bin"));
+  file.AppendText("head");
+  const uint64_t first = file.AppendSpace(6);
+  file.AppendText(block);
+  const uint64_t second = file.AppendSpace(block.size());
+  const uint64_t last = file.AppendSpace(8);
+  EXPECT_EQ(first, 4u);
+  EXPECT_EQ(second, 4u + 6u + block.size());
+  EXPECT_EQ(last, second + block.size());
+  EXPECT_EQ(file.Size(), last + 8);
+  file.PatchBytes(second + 10, "later", 5);
+  file.PatchBytes(first, "abcdef", 6);
+  file.PatchBytes(last, "end", 3);
+  file.Close();
+  std::string expected = "headabcdef" + block + std::string(block.size(), '\0') +
+                         std::string("end\0\0\0\0\0", 8);
+  expected.replace(second + 10, 5, "later");
+  const std::string actual = Slurp(Path("spaces.bin"));
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_TRUE(actual == expected);
+
+  // A patch that begins in the bytes written out and ends in the buffered ones.
+  CAtomicFileWriter across;
+  across.Open(Path("across.bin"));
+  across.AppendText(block);
+  across.AppendSpace(3);
+  across.AppendText("tail");
+  across.PatchBytes(block.size() - 2, "ABCDEFG", 7);
+  across.Close();
+  EXPECT_TRUE(Slurp(Path("across.bin")) == block.substr(0, block.size() - 2) + "ABCDEFGil");
+}
+
 TEST_F(MapFileTest, ReadModeTakesEveryByteAndClosesAtOnce) {
   const std::string bytes("a\0b\r\n\x1A", 6);
   { std::ofstream(Path("in.asc"), std::ios::binary) << bytes; }
