@@ -54,7 +54,8 @@ void PrefaultInParts(char* data, size_t size) {
 // Reads the file from its start into the whole of content, the parts side by side, each
 // read at its own place. True when every part was read whole: the handle then stands
 // behind them. Otherwise (a read failed, or the file ended early) the handle still stands
-// at the start, where a read in one piece takes over.
+// at the start, where a read in one piece takes over. With `prefault` each thread first has
+// its part's pages given in one call (the buffer is fresh and was not written before).
 bool ReadInParts(const CReadHandle& file, char* data, size_t size, bool prefault = false) {
   std::vector<char> unread(kParts, 0);  // one flag a part, each set by its own thread
   InParts(size, [&file, data, prefault, &unread](size_t index, size_t from, size_t length) {
@@ -162,9 +163,9 @@ bool ReadLargeUnfilled(const CReadHandle& file, uint64_t limit, CFileBytes& cont
                        CReadOutcome& outcome) {
   if (!file.sizeKnown || file.size < kLargeContent || file.size > limit) return false;
   const auto size = static_cast<size_t>(file.size);
-  // Default-initialised: each page is first touched by a read, on that part's thread.
+  // Default-initialised, not zeroed: its pages are had and written by that part's thread.
   std::unique_ptr<char[]> bytes(new char[size]);
-  if (!ReadInParts(file, bytes.get(), size, true)) return false;
+  if (!ReadInParts(file, bytes.get(), size, /*prefault=*/true)) return false;
   char probe = 0;
   size_t got = 0;
   const bool read = ReadPiece(file, &probe, 1, got, outcome.systemText);
