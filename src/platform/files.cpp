@@ -54,11 +54,12 @@ void PrefaultInParts(char* data, size_t size) {
 // Reads the file from its start into the whole of content, the parts side by side, each
 // read at its own place. True when every part was read whole: the handle then stands
 // behind them. Otherwise (a read failed, or the file ended early) the handle still stands
-// at the start, where a read in one piece takes over.
-bool ReadInParts(const CReadHandle& file, std::string& content) {
+// at the start, where a read in one piece takes over. With `prefault` each thread first has
+// its part's pages given in one call (the buffer is fresh and was not written before).
+bool ReadInParts(const CReadHandle& file, char* data, size_t size, bool prefault = false) {
   std::vector<char> unread(kParts, 0);  // one flag a part, each set by its own thread
-  char* data = content.data();
-  InParts(content.size(), [&file, data, &unread](size_t index, size_t from, size_t length) {
+  InParts(size, [&file, data, prefault, &unread](size_t index, size_t from, size_t length) {
+    if (prefault) PrefaultBuffer(data + from, length);
     // Nothing may leave a thread: a failure leaves the part unread, for the read in one
     // piece to meet again.
     try {
@@ -79,7 +80,7 @@ bool ReadInParts(const CReadHandle& file, std::string& content) {
     }
   });
   return std::none_of(unread.begin(), unread.end(), [](char flag) { return flag != 0; }) &&
-         SeekForReading(file, content.size());
+         SeekForReading(file, size);
 }
 
 // Reads to the end, or to one byte past `limit`, so that a longer file is told from one of
@@ -108,7 +109,7 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
         PrefaultInParts(content.data(), content.capacity());
       }
       content.resize(static_cast<size_t>(file.size));
-      if (large && ReadInParts(file, content)) {
+      if (large && ReadInParts(file, content.data(), content.size())) {
         got = content.size();
       } else if (!ReadPiece(file, content.data() + before, content.size() - before, got,
                             outcome.systemText)) {
@@ -138,22 +139,72 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
   return outcome;
 }
 
-}  // namespace
-
-CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string& content,
-                           const ReadEnough& enough) {
-  content.clear();
+// Opens the file at path, has read(handle) read it and closes it, also when read raises.
+template <typename Read>
+CReadOutcome ReadOpened(const std::string& path, const Read& read) {
   CReadHandle file;
   CReadOutcome outcome = OpenForReading(path, file);
   if (!outcome.Read()) return outcome;
   try {
-    outcome = ReadToEnd(file, limit, content, enough);
+    outcome = read(file);
   } catch (...) {
     CloseForReading(file);
     throw;
   }
   CloseForReading(file);
   return outcome;
+}
+
+// A large file of known size read in parts straight into fresh memory, then the probe that
+// tells its end from growth. True when that settled the read (`outcome` says how it went);
+// false, with the handle back at the start, when the file is no such file, a part came
+// short or the file grew: the read into a string then takes over.
+bool ReadLargeUnfilled(const CReadHandle& file, uint64_t limit, CFileBytes& content,
+                       CReadOutcome& outcome) {
+  if (!file.sizeKnown || file.size < kLargeContent || file.size > limit) return false;
+  const auto size = static_cast<size_t>(file.size);
+  // Default-initialised, not zeroed: its pages are had and written by that part's thread.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  if (!ReadInParts(file, bytes.get(), size, /*prefault=*/true)) return false;
+  char probe = 0;
+  size_t got = 0;
+  const bool read = ReadPiece(file, &probe, 1, got, outcome.systemText);
+  if (read && got == 0) {
+    content = CFileBytes(std::move(bytes), size);
+    return true;
+  }
+  // The file grew while it was read: it is read again from its start.
+  if (read && SeekForReading(file, 0)) return false;
+  outcome.failure = EReadFailure::kCannotRead;
+  return true;
+}
+
+}  // namespace
+
+std::string CFileBytes::TakeText() {
+  std::string text = bytes_ ? std::string(View()) : std::move(text_);
+  *this = CFileBytes();
+  return text;
+}
+
+CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, CFileBytes& content) {
+  content = CFileBytes();
+  return ReadOpened(path, [limit, &content](CReadHandle& file) {
+    CReadOutcome outcome;
+    if (ReadLargeUnfilled(file, limit, content, outcome)) return outcome;
+    std::string text;
+    outcome = ReadToEnd(file, limit, text, nullptr);
+    content = CFileBytes(std::move(text));
+    return outcome;
+  });
+}
+
+CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string& content,
+                           const ReadEnough& enough) {
+  content.clear();
+  return ReadOpened(path, [limit, &content, &enough](CReadHandle& file) {
+    return ReadToEnd(file, limit, content, enough);
+  });
 }
 
 CReadOutcome ReadStandardInput(uint64_t limit, std::string& content, const ReadEnough& enough) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,35 @@ using ReadEnough = std::function<bool(std::string_view)>;
 // file but not write it. On failure `content` is empty.
 CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string& content,
                            const ReadEnough& enough = nullptr);
+// The bytes of a file read whole, held either as a string or, for a large file, in memory
+// that the read itself writes first: no zero-fill on one thread before it, and so the pages
+// can be had and written part by part on several threads. A string converts to it
+// implicitly.
+class CFileBytes {
+ public:
+  CFileBytes() = default;
+  CFileBytes(std::string text) : text_(std::move(text)) {}  // NOLINT: implicit on purpose
+  CFileBytes(std::unique_ptr<char[]> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+  std::string_view View() const {
+    return bytes_ ? std::string_view(bytes_.get(), size_) : std::string_view(text_);
+  }
+  const char* data() const { return bytes_ ? bytes_.get() : text_.data(); }
+  size_t size() const { return bytes_ ? size_ : text_.size(); }
+  bool empty() const { return size() == 0; }
+  // The bytes as a string: moved out when they are one, copied otherwise. Empty after.
+  std::string TakeText();
+
+ private:
+  std::string text_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+
+// ReadWholeFile into bytes that are not filled before the read where the file is large and
+// its size known; otherwise (or when the file changes size while it is read) the same read
+// into a string as above.
+CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, CFileBytes& content);
 // Standard input, binary, read to its end or to one byte past `limit` (kTooLong).
 CReadOutcome ReadStandardInput(uint64_t limit, std::string& content,
                                const ReadEnough& enough = nullptr);

@@ -5,6 +5,11 @@
 
 std::string CDiskReader::Read(const std::string& fullPath,
                               const std::string& nameAsWritten) const {
+  return ReadBytes(fullPath, nameAsWritten).TakeText();
+}
+
+CFileBytes CDiskReader::ReadBytes(const std::string& fullPath,
+                                  const std::string& nameAsWritten) const {
   CWholeFileReader file;
   try {
     file.Open(fullPath);
@@ -12,7 +17,7 @@ std::string CDiskReader::Read(const std::string& fullPath,
     // The message names the file as the source wrote it.
     throw CKavrellException(diagnostic.Number(), nameAsWritten, diagnostic.IsFatal());
   }
-  return file.TakeContents();
+  return file.TakeBytes();
 }
 
 std::string CBufferReader::Read(const std::string& fullPath,

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/files.h"
+
 // Where the assembly takes the text of its source and include files from. The command line
 // reads the disk; an editor hands over its unsaved buffers, a fuzzer its input.
 class CFileReader {
@@ -13,12 +15,20 @@ class CFileReader {
   // written to the tables. Raises 2 "Can not open file" with `nameAsWritten` when the file
   // cannot be read or is empty.
   virtual std::string Read(const std::string& fullPath, const std::string& nameAsWritten) const = 0;
+  // The same for the scanner, which needs only the bytes: a reader that can hand them over
+  // without a string (a large file from the disk) does so.
+  virtual CFileBytes ReadBytes(const std::string& fullPath,
+                               const std::string& nameAsWritten) const {
+    return Read(fullPath, nameAsWritten);
+  }
 };
 
 // Reads the disk: the file opened is the one the full path names.
 class CDiskReader final : public CFileReader {
  public:
   std::string Read(const std::string& fullPath, const std::string& nameAsWritten) const override;
+  CFileBytes ReadBytes(const std::string& fullPath,
+                       const std::string& nameAsWritten) const override;
 };
 
 // Texts held in memory under their full paths (an editor's open buffers, a fuzzer's

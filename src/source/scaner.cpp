@@ -340,7 +340,7 @@ void CLineBuffer::ReplaceByExpansion(size_t count, std::string_view body) {
   length_ = length_ - count + body.size() + 2;
 }
 
-CScaner::CScaner(CSourceContext& context, std::string fileText, const std::string& fullPath)
+CScaner::CScaner(CSourceContext& context, CFileBytes fileText, const std::string& fullPath)
     : context_(context), text_(std::move(fileText)), fileName_(fullPath) {
   textLen_ = text_.size();
 }
@@ -412,7 +412,7 @@ void CScaner::ReadLine() {
   }
 
   buffer_.Assign(line, lineEnd, hasTabs);
-  context_.programList.AddSourceLine(line, text_, fileIndex_, lineNumber_, includeLevel_,
+  context_.programList.AddSourceLine(line, text_.View(), fileIndex_, lineNumber_, includeLevel_,
                                      buffer_.HasTabs(),
                                      buffer_.Length() - (lineEnd ? 1 : 0));
   tokenMark_ = 0;

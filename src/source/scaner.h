@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "diagnostics/messages.h"
+#include "platform/files.h"
 #include "source/character.h"
 
 class CSourceContext;
@@ -147,8 +148,8 @@ class CScaner {
   // Takes over the file text; fullPath names the file in the warnings it reports. The path
   // is not copied: its owner (the source, CSource::fullPath) outlives the scanner, so a
   // temporary is refused.
-  CScaner(CSourceContext& context, std::string fileText, const std::string& fullPath);
-  CScaner(CSourceContext& context, std::string fileText, std::string&& fullPath) = delete;
+  CScaner(CSourceContext& context, CFileBytes fileText, const std::string& fullPath);
+  CScaner(CSourceContext& context, CFileBytes fileText, std::string&& fullPath) = delete;
   CScaner(const CScaner&) = delete;
   CScaner& operator=(const CScaner&) = delete;
 
@@ -212,7 +213,7 @@ class CScaner {
   void CheckInterrupted();
 
   CSourceContext& context_;
-  std::string text_;
+  CFileBytes text_;
   const std::string& fileName_;
   size_t textPos_ = 0;
   size_t textLen_ = 0;

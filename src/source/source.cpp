@@ -12,7 +12,7 @@ CSource::CSource(CSourceContext& context, const std::string& name, std::string f
     : nameAsWritten(name), fullPath(std::move(fullPath)) {
   // The file read is the one the full path names, so the name reported, the file read and
   // the folder the outputs go to are one, also where a '..' follows a symbolic link.
-  std::string text = context.reader->Read(this->fullPath, name);
+  CFileBytes text = context.reader->ReadBytes(this->fullPath, name);
   if (text.empty()) Raise(kErrCannotOpenFile, name, true);
   size = text.size();
   identity = FileIdentity(this->fullPath);

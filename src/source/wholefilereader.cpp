@@ -5,8 +5,8 @@
 
 uint64_t CWholeFileReader::Open(const std::string& name) {
   // An empty file has nothing to assemble: it is refused like an unreadable one.
-  if (!ReadRegularFile(name, UINT32_MAX, content_) || content_.empty()) {
-    content_.clear();
+  if (!ReadWholeFile(name, UINT32_MAX, content_).Read() || content_.empty()) {
+    content_ = CFileBytes();
     Raise(kErrCannotOpenFile, name, true);
   }
   return content_.size();

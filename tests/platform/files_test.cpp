@@ -40,8 +40,7 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-// Small files, and files large enough to have their buffer's pages had beforehand on
-// several threads, of sizes that end inside a page, on a page and on a part boundary.
+// Small files, and files large enough to be read in parts on several threads, of sizes that end inside a page, on a page and on a part boundary.
 TEST_F(FilesTest, ReadsWholeFilesOfEverySizeByteForByte) {
   const size_t sizes[] = {1, 4095, 4096, (size_t{8} << 20) - 1, size_t{8} << 20,
                           (size_t{9} << 20) + 12345, size_t{12} << 20};
@@ -56,6 +55,17 @@ TEST_F(FilesTest, ReadsWholeFilesOfEverySizeByteForByte) {
     // One byte over the limit is refused, and leaves nothing behind.
     EXPECT_EQ(ReadWholeFile(path, size - 1, content).failure, EReadFailure::kTooLong);
     EXPECT_TRUE(content.empty());
+
+    // The same into bytes of their own (a large file's not filled before the read), and
+    // out of them as a string.
+    CFileBytes unfilled;
+    const CReadOutcome bytesOutcome = ReadWholeFile(path, UINT32_MAX, unfilled);
+    ASSERT_TRUE(bytesOutcome.Read()) << bytesOutcome.systemText;
+    EXPECT_TRUE(unfilled.View() == bytes);
+    EXPECT_TRUE(unfilled.TakeText() == bytes);
+    EXPECT_TRUE(unfilled.empty());
+    EXPECT_EQ(ReadWholeFile(path, size - 1, unfilled).failure, EReadFailure::kTooLong);
+    EXPECT_TRUE(unfilled.empty());
   }
 }
 
