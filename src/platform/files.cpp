@@ -1,8 +1,6 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/readhandle.h"
@@ -11,76 +9,33 @@ namespace {
 
 // Pieces of a stream or of a file whose end is not where its size said.
 constexpr size_t kPiece = size_t{1} << 20;
-// A file from this size on is read into a buffer whose pages are had beforehand, and
-// read, in kParts parts side by side: parts of whole 2 MiB, each on a thread of its own.
+// A file from this size on is read into a buffer whose pages are had beforehand, in one
+// call, and read at its offsets straight into it.
 constexpr uint64_t kLargeContent = uint64_t{8} << 20;
-constexpr size_t kParts = 3;
-constexpr size_t kPartAlign = size_t{2} << 20;
-
-// Calls work(index, from, length) for each part of [0, size), the first here and the others on
-// threads of their own (in turn, here, where no thread is to be had), and waits for all.
-// work raises nothing. A part past the end (of a small size) is not called for.
-template <typename Work>
-void InParts(size_t size, const Work& work) {
-  const size_t part = (size / kParts + kPartAlign - 1) / kPartAlign * kPartAlign;
-  const auto run = [size, part, &work](size_t index) {
-    const size_t from = index * part;
-    if (from < size) work(index, from, std::min(part, size - from));
-  };
-#if KAVRELL_THREADS
-  std::vector<std::jthread> helpers;
-  for (size_t index = 1; index < kParts; ++index) {
-    try {
-      helpers.emplace_back(run, index);
-    } catch (const std::system_error&) {
-      run(index);
-    }
-  }
-#else
-  for (size_t index = 1; index < kParts; ++index) run(index);
-#endif
-  run(0);
-}
 
 // The first touch of a fresh buffer costs a page fault a page: for a source of a hundred
-// megabytes more than the read itself. The system hands out pages to several threads at
-// once, so the faults are taken in parts side by side before the buffer is written.
-void PrefaultInParts(char* data, size_t size) {
-  InParts(size, [data](size_t /*index*/, size_t from, size_t length) {
-    PrefaultBuffer(data + from, length);
-  });
-}
+// megabytes more than the read itself. Asked for in one call, the system hands the pages
+// out together. (Parts taken on threads side by side made a run on three cores faster,
+// but not one on a single core, where the same work is done in turn.)
+void PrefaultWhole(char* data, size_t size) { PrefaultBuffer(data, size); }
 
-// Reads the file from its start into the whole of content, the parts side by side, each
-// read at its own place. True when every part was read whole: the handle then stands
-// behind them. Otherwise (a read failed, or the file ended early) the handle still stands
-// at the start, where a read in one piece takes over. With `prefault` each thread first has
-// its part's pages given in one call (the buffer is fresh and was not written before).
-bool ReadInParts(const CReadHandle& file, char* data, size_t size, bool prefault = false) {
-  std::vector<char> unread(kParts, 0);  // one flag a part, each set by its own thread
-  InParts(size, [&file, data, prefault, &unread](size_t index, size_t from, size_t length) {
-    if (prefault) PrefaultBuffer(data + from, length);
-    // Nothing may leave a thread: a failure leaves the part unread, for the read in one
-    // piece to meet again.
-    try {
-      std::string systemText;
-      size_t done = 0;
-      while (done < length) {
-        size_t got = 0;
-        if (!ReadPieceAt(file, from + done, data + from + done, length - done, got,
-                         systemText) ||
-            got == 0) {
-          break;
-        }
-        done += got;
-      }
-      unread[index] = done < length ? 1 : 0;
-    } catch (...) {
-      unread[index] = 1;
+// Reads the file from its start into the whole of data, each read at its own offset. True
+// when it was read whole: the handle then stands behind it. Otherwise (a read failed, or
+// the file ended early) the handle still stands at the start, where a read in one piece
+// takes over. With `prefault` the buffer's pages are had first (it is fresh and was not
+// written before).
+bool ReadWholeAt(const CReadHandle& file, char* data, size_t size, bool prefault = false) {
+  if (prefault) PrefaultWhole(data, size);
+  std::string systemText;
+  size_t done = 0;
+  while (done < size) {
+    size_t got = 0;
+    if (!ReadPieceAt(file, done, data + done, size - done, got, systemText) || got == 0) {
+      return false;
     }
-  });
-  return std::none_of(unread.begin(), unread.end(), [](char flag) { return flag != 0; }) &&
-         SeekForReading(file, size);
+    done += got;
+  }
+  return SeekForReading(file, size);
 }
 
 // Reads to the end, or to one byte past `limit`, so that a longer file is told from one of
@@ -106,10 +61,10 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
       if (large) {
         // Reserved first, so that its pages are had before the resize touches them.
         content.reserve(static_cast<size_t>(file.size));
-        PrefaultInParts(content.data(), content.capacity());
+        PrefaultWhole(content.data(), content.capacity());
       }
       content.resize(static_cast<size_t>(file.size));
-      if (large && ReadInParts(file, content.data(), content.size())) {
+      if (large && ReadWholeAt(file, content.data(), content.size())) {
         got = content.size();
       } else if (!ReadPiece(file, content.data() + before, content.size() - before, got,
                             outcome.systemText)) {
@@ -155,7 +110,7 @@ CReadOutcome ReadOpened(const std::string& path, const Read& read) {
   return outcome;
 }
 
-// A large file of known size read in parts straight into fresh memory, then the probe that
+// A large file of known size read straight into fresh memory, then the probe that
 // tells its end from growth. True when that settled the read (`outcome` says how it went);
 // false, with the handle back at the start, when the file is no such file, a part came
 // short or the file grew: the read into a string then takes over.
@@ -163,9 +118,9 @@ bool ReadLargeUnfilled(const CReadHandle& file, uint64_t limit, CFileBytes& cont
                        CReadOutcome& outcome) {
   if (!file.sizeKnown || file.size < kLargeContent || file.size > limit) return false;
   const auto size = static_cast<size_t>(file.size);
-  // Default-initialised, not zeroed: its pages are had and written by that part's thread.
+  // Default-initialised, not zeroed: its pages are had in one call and then written once.
   std::unique_ptr<char[]> bytes(new char[size]);
-  if (!ReadInParts(file, bytes.get(), size, /*prefault=*/true)) return false;
+  if (!ReadWholeAt(file, bytes.get(), size, /*prefault=*/true)) return false;
   char probe = 0;
   size_t got = 0;
   const bool read = ReadPiece(file, &probe, 1, got, outcome.systemText);

@@ -39,8 +39,7 @@ using ReadEnough = std::function<bool(std::string_view)>;
 CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string& content,
                            const ReadEnough& enough = nullptr);
 // The bytes of a file read whole, held either as a string or, for a large file, in memory
-// that the read itself writes first: no zero-fill on one thread before it, and so the pages
-// can be had and written part by part on several threads. A string converts to it
+// that the read itself writes first, with no zero-fill before it. A string converts to it
 // implicitly.
 class CFileBytes {
  public:

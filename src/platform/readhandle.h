@@ -23,8 +23,7 @@ CReadHandle StandardInputForReading();
 // system's words in `systemText`.
 bool ReadPiece(const CReadHandle& file, char* into, size_t want, size_t& got,
                std::string& systemText);
-// The same at an offset of a file, leaving the handle's own place alone; several threads
-// may read one handle so at once.
+// The same at an offset of a file, leaving the handle's own place alone.
 bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t want,
                  size_t& got, std::string& systemText);
 // Puts the handle's place for the next ReadPiece at offset; false when that fails.

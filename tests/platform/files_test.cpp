@@ -40,7 +40,8 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-// Small files, and files large enough to be read in parts on several threads, of sizes that end inside a page, on a page and on a part boundary.
+// Small files, and files large enough to be read at their offsets into a buffer whose pages
+// are had first, of sizes that end inside a page, on a page and on a 2 MiB boundary.
 TEST_F(FilesTest, ReadsWholeFilesOfEverySizeByteForByte) {
   const size_t sizes[] = {1, 4095, 4096, (size_t{8} << 20) - 1, size_t{8} << 20,
                           (size_t{9} << 20) + 12345, size_t{12} << 20};
