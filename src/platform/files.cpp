@@ -9,6 +9,8 @@ namespace {
 
 // Pieces of a stream or of a file whose end is not where its size said.
 constexpr size_t kPiece = size_t{1} << 20;
+// The most a read looked at piece by piece sets aside at its start.
+constexpr uint64_t kReserveAhead = uint64_t{256} << 20;
 // A file from this size on is read into a buffer whose pages are had beforehand, in one
 // call, and read at its offsets straight into it.
 constexpr uint64_t kLargeContent = uint64_t{8} << 20;
@@ -49,6 +51,13 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
   if (file.sizeKnown && file.size > limit) {
     outcome.failure = EReadFailure::kTooLong;
     return outcome;
+  }
+  // Read piece by piece to be looked at as it arrives, a file of known size still goes
+  // into one allocation: appends that outgrow the string would copy it again and again.
+  // Only reserved, not touched, where the system commits memory only when it is touched;
+  // up to a bound, for a system that commits it at once and a file given up on early.
+  if (enough && file.sizeKnown) {
+    content.reserve(static_cast<size_t>(std::min<uint64_t>(file.size, kReserveAhead)));
   }
   std::vector<char> piece;
   char probe[4096];
