@@ -45,6 +45,8 @@ for form in text json; do
   status=$(awk '{ print $3 }' "$work/d.txt" | sort -u | tr '\n' ' ')
   awk -v f="$form" -v a="$asm" -v s="$secs" -v r="$ratio" -v p="$peak" -v b="$bytes" -v st="$status" 'BEGIN {
     x = p * 1024 / b
+    # A dump that failed (or was not found) proves nothing, however fast it was.
+    ok = st == "0 "
     printf "dump %-4s %.3f s (assembly %.3f s): %.3fx the assembly (<= 0.25: %s), peak %.1f MB = %.2fx the file (<= 2.0: %s), status %s\n",
-           f, s, a, r, r <= 0.25 ? "met" : "NOT MET", p / 1024, x, x <= 2.0 ? "met" : "NOT MET", st }'
+           f, s, a, r, ok && r <= 0.25 ? "met" : "NOT MET", p / 1024, x, ok && x <= 2.0 ? "met" : "NOT MET", st }'
 done
