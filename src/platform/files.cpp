@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/readhandle.h"
 
 namespace {
@@ -12,22 +13,17 @@ constexpr size_t kPiece = size_t{1} << 20;
 // The most a read looked at piece by piece sets aside at its start.
 constexpr uint64_t kReserveAhead = uint64_t{256} << 20;
 // A file from this size on is read into a buffer whose pages are had beforehand, in one
-// call, and read at its offsets straight into it.
+// call, and read at its offsets straight into it. The first touch of a fresh buffer costs
+// a page fault a page: for a source of a hundred megabytes more than the read itself.
+// (Parts taken on threads side by side made a run on three cores faster, but not one on
+// a single core, where the same work is done in turn.)
 constexpr uint64_t kLargeContent = uint64_t{8} << 20;
-
-// The first touch of a fresh buffer costs a page fault a page: for a source of a hundred
-// megabytes more than the read itself. Asked for in one call, the system hands the pages
-// out together. (Parts taken on threads side by side made a run on three cores faster,
-// but not one on a single core, where the same work is done in turn.)
-void PrefaultWhole(char* data, size_t size) { PrefaultBuffer(data, size); }
 
 // Reads the file from its start into the whole of data, each read at its own offset. True
 // when it was read whole: the handle then stands behind it. Otherwise (a read failed, or
 // the file ended early) the handle still stands at the start, where a read in one piece
-// takes over. With `prefault` the buffer's pages are had first (it is fresh and was not
-// written before).
-bool ReadWholeAt(const CReadHandle& file, char* data, size_t size, bool prefault = false) {
-  if (prefault) PrefaultWhole(data, size);
+// takes over.
+bool ReadWholeAt(const CReadHandle& file, char* data, size_t size) {
   std::string systemText;
   size_t done = 0;
   while (done < size) {
@@ -70,7 +66,7 @@ CReadOutcome ReadToEnd(CReadHandle& file, uint64_t limit, std::string& content,
       if (large) {
         // Reserved first, so that its pages are had before the resize touches them.
         content.reserve(static_cast<size_t>(file.size));
-        PrefaultWhole(content.data(), content.capacity());
+        PrefaultBuffer(content.data(), content.capacity());
       }
       content.resize(static_cast<size_t>(file.size));
       if (large && ReadWholeAt(file, content.data(), content.size())) {
@@ -129,7 +125,8 @@ bool ReadLargeUnfilled(const CReadHandle& file, uint64_t limit, CFileBytes& cont
   const auto size = static_cast<size_t>(file.size);
   // Default-initialised, not zeroed: its pages are had in one call and then written once.
   std::unique_ptr<char[]> bytes(new char[size]);
-  if (!ReadWholeAt(file, bytes.get(), size, /*prefault=*/true)) return false;
+  PrefaultBuffer(bytes.get(), size);
+  if (!ReadWholeAt(file, bytes.get(), size)) return false;
   char probe = 0;
   size_t got = 0;
   const bool read = ReadPiece(file, &probe, 1, got, outcome.systemText);

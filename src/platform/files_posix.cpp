@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef __EMSCRIPTEN__
@@ -111,22 +110,6 @@ bool SeekForReading(const CReadHandle& file, uint64_t offset) {
 void CloseForReading(CReadHandle& file) {
   if (file.owned && file.handle >= 0) ::close(static_cast<int>(file.handle));
   file.handle = -1;
-}
-
-bool PrefaultBuffer(char* data, size_t size) {
-#if defined(MADV_POPULATE_WRITE) && !defined(__EMSCRIPTEN__)
-  // The whole pages the buffer covers. A kernel before 5.14 refuses the advice.
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto from = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = (from + page - 1) & ~(page - 1);
-  const uintptr_t end = (from + size) & ~(page - 1);
-  return end > begin &&
-         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
-#else
-  (void)data;
-  (void)size;
-  return false;
-#endif
 }
 
 bool IsDirectoryEntry(const std::string& path) {

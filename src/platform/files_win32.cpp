@@ -145,9 +145,6 @@ void CloseForReading(CReadHandle& file) {
   file.handle = -1;
 }
 
-// The pages of a buffer come at their first touch.
-bool PrefaultBuffer(char* /*data*/, size_t /*size*/) { return false; }
-
 bool IsDirectoryEntry(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

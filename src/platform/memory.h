@@ -22,6 +22,11 @@ void* AllocateLargeBlock(size_t bytes, bool filled = false);
 // The pointer and size AllocateLargeBlock gave.
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
 
+// Has the system provide the whole pages of [data, data + size) now, in one call, rather
+// than one fault a page at their first touch. Advice only: false where the system has no
+// such call (the pages then come at their first touch, as ever).
+bool PrefaultBuffer(void* data, size_t size);
+
 // An allocator for the standard containers: a request of kLargeBlockFrom bytes or more is
 // a piece of its own, a smaller one comes from the heap.
 template <typename T>

@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,8 @@ void* AllocateLargeBlock(size_t bytes, bool) {
 }
 
 void FreeLargeBlock(void* block, size_t) noexcept { std::free(block); }
+
+bool PrefaultBuffer(void*, size_t) { return false; }
 
 #else
 
@@ -45,17 +48,28 @@ void* AllocateLargeBlock(size_t bytes, bool filled) {
   const uintptr_t end = start + size + kHugePage;
   if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* block = reinterpret_cast<void*>(aligned);
-#if defined(MADV_POPULATE_WRITE)
-  // Advice only: a system without it faults the pages in one by one as they are written.
-  if (filled) ::madvise(block, size, MADV_POPULATE_WRITE);
-#else
-  (void)filled;
-#endif
+  if (filled) PrefaultBuffer(block, size);
   return block;
 }
 
 void FreeLargeBlock(void* block, size_t bytes) noexcept {
   if (block != nullptr) ::munmap(block, Rounded(bytes));
+}
+
+bool PrefaultBuffer(void* data, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  // The whole pages the buffer covers. A kernel before 5.14 refuses the advice.
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (from + page - 1) & ~(page - 1);
+  const uintptr_t end = (from + size) & ~(page - 1);
+  return end > begin &&
+         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)size;
+  return false;
+#endif
 }
 
 #endif

@@ -10,6 +10,9 @@ void* AllocateLargeBlock(size_t bytes, bool) {
   return block;
 }
 
+// The pages of a buffer come at their first touch.
+bool PrefaultBuffer(void*, size_t) { return false; }
+
 void FreeLargeBlock(void* block, size_t bytes) noexcept {
   (void)bytes;
   if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);

@@ -29,7 +29,3 @@ bool ReadPieceAt(const CReadHandle& file, uint64_t offset, char* into, size_t wa
 // Puts the handle's place for the next ReadPiece at offset; false when that fails.
 bool SeekForReading(const CReadHandle& file, uint64_t offset);
 void CloseForReading(CReadHandle& file);
-// Has the system give now, in one call, the pages of a buffer that is about to be written
-// in full, instead of one page fault at each first touch. False where it cannot: the pages
-// then come at their first touch, as ever.
-bool PrefaultBuffer(char* data, size_t size);
