@@ -49,6 +49,13 @@ std::string Pages(const std::vector<Page>& pages,
   return out + "\x1A";
 }
 
+// Where the label table's rows begin: just after its heading line; npos without one.
+size_t LabelRowsStart(const std::string& listing) {
+  const std::string heading = "$ -----                --- ---\r\n";
+  const size_t at = listing.find(heading);
+  return at == std::string::npos ? at : at + heading.size();
+}
+
 std::string Generate(CHandAssembly& hand, int32_t pageLength, bool noTables,
                      CLocalTime (*clock)() = FixedTime) {
   hand.BuildIndexes();
@@ -396,10 +403,8 @@ TEST(ListingTest, ManyLabelsSortByBankThenNameAsAnySortWould) {
     expected += text;
   }
   const std::string listing = Generate(hand, 0, false);
-  const std::string heading = "$ -----                --- ---\r\n";
-  const size_t start = listing.find(heading);
-  ASSERT_NE(start, std::string::npos);
-  const size_t first = start + heading.size();
+  const size_t first = LabelRowsStart(listing);
+  ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(listing.substr(first, expected.size()), expected);
 }
 
@@ -486,10 +491,9 @@ TEST(ListingTest, OnlyDefinedLabelsAreListedFromAmongMacrosAndReferences) {
     }
     expected += "$\r\n";
     const std::string listing = Generate(hand, 0, false);
-    const std::string heading = "$ -----                --- ---\r\n";
-    const size_t start = listing.find(heading);
+    const size_t start = LabelRowsStart(listing);
     ASSERT_NE(start, std::string::npos) << count;
-    EXPECT_EQ(listing.substr(start + heading.size(), expected.size()), expected)
+    EXPECT_EQ(listing.substr(start, expected.size()), expected)
         << count << " " << static_cast<int>(defined);
   }
   }
@@ -524,10 +528,8 @@ TEST(ListingTest, LabelsThatDifferOnlyInTheirLastByteAreListedInOrder) {
     }
     std::sort(names.begin(), names.end());
     const std::string listing = Generate(hand, 0, false);
-    const std::string heading = "$ -----                --- ---\r\n";
-    size_t at = listing.find(heading);
+    size_t at = LabelRowsStart(listing);
     ASSERT_NE(at, std::string::npos);
-    at += heading.size();
     std::vector<std::string> listed;
     while (listing.compare(at, 3, "$ P") == 0) {
       listed.push_back(listing.substr(at + 2, listing.find(' ', at + 2) - at - 2));
@@ -632,10 +634,8 @@ TEST(ListingTest, LargeLabelTablesAreListedInBankAndNameOrder) {
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     const std::string listing = Generate(hand, 0, false);
-    const std::string heading = "$ -----                --- ---\r\n";
-    size_t at = listing.find(heading);
+    size_t at = LabelRowsStart(listing);
     ASSERT_NE(at, std::string::npos);
-    at += heading.size();
     std::vector<std::string> listed;
     // "$ NAME                 0A5 0/165": the name in 20 characters, the bank after the hex.
     while (listing.compare(at, 2, "$ ") == 0 && listing.size() > at + 27 &&
