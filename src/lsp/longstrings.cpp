@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -73,12 +75,11 @@ size_t Utf8Length(std::string_view s, size_t i) {
 // Whether any of the eight bytes of `w` ends a run of plain bytes: a control character,
 // '"', '\\', or a byte of 0x80 or more. Exact as a yes or no, which is all it is asked.
 bool AnySpecialByte(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const auto anyBelow = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHigh; };
-  const uint64_t quote = w ^ (kOnes * '"');
-  const uint64_t backslash = w ^ (kOnes * '\\');
-  return ((w | anyBelow(w, 0x20) | anyBelow(quote, 1) | anyBelow(backslash, 1)) & kHigh) != 0;
+  // A byte equal to c is a zero byte of w ^ c, the only byte below 1.
+  const uint64_t quote = w ^ (kEveryByte * '"');
+  const uint64_t backslash = w ^ (kEveryByte * '\\');
+  return ((w | BytesBelow(w, 0x20) | BytesBelow(quote, 1) | BytesBelow(backslash, 1)) &
+          (kEveryByte << 7)) != 0;
 }
 
 }  // namespace

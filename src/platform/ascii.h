@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,4 +42,12 @@ inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
   return true;
+}
+
+// Eight bytes looked at in one step (a word loaded from text): the high bit of each byte
+// of the result is set where that byte is below n (1 to 128). Exact as a yes or no for
+// the word; the bit above the first such byte may be set falsely, so it names no place.
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t BytesBelow(uint64_t word, uint64_t n) {
+  return (word - kEveryByte * n) & ~word & (kEveryByte << 7);
 }

@@ -69,12 +69,11 @@ int32_t ClampColumn(int64_t value) {
 // lines of a source are shorter, and for them one pass over the bytes finds the line end
 // and any tab at once, where three calls of memchr would each pay their setting up.
 constexpr size_t kShortLine = 128;
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
 // Whether a byte of word is below 14, the code after CR: CR, LF and tab are, and so are
 // only the control codes a text seldom holds.
 constexpr bool HasControlByte(uint64_t word) {
-  return ((word - kEveryByte * 14) & ~word & (kEveryByte << 7)) != 0;
+  return BytesBelow(word, 14) != 0;
 }
 
 // Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
