@@ -37,7 +37,7 @@ int RunCommandLine(int argc, const char* const* argv, CAssembler& assembler,
     assembler.ReportFatal(kErrOutOfMemory, std::string());
     return assembler.Status();
   }
-  DeleteGeneratedFiles(comLine.fullBasePath);
+  assembler.DeleteEarlierOutputs(comLine.fullBasePath);
   assembler.Assemble(comLine.sourceName, comLine.AssemblyOptions());
   assembler.WriteOutputs(comLine.fullBasePath);
   return assembler.Status();

@@ -2,8 +2,8 @@
 
 CGenerator::~CGenerator() = default;
 
-uint64_t CGenerator::Open(const std::string& fileName) {
-  file_.Open(fileName);
+uint64_t CGenerator::Open(const std::string& fileName, CSetAsideFile* earlier) {
+  file_.Open(fileName, earlier);
   closed_ = false;
   return openedSize_;
 }

@@ -18,7 +18,7 @@ class CGenerator {
   CGenerator& operator=(const CGenerator&) = delete;
 
   // Starts the file for writing (2 when it cannot be created).
-  uint64_t Open(const std::string& fileName);
+  uint64_t Open(const std::string& fileName, CSetAsideFile* earlier = nullptr);
   virtual void Generate() = 0;
   // Closes the file once, which puts it in place under its name; a second call does
   // nothing. A generator destroyed before Close leaves no file: an output cut short by a

@@ -6,10 +6,14 @@ std::string OutputName(const std::string& base, uint32_t extension) {
   return base + "." + MessageText(extension);
 }
 
-void DeleteGeneratedFiles(const std::string& base) {
+void DeleteGeneratedFiles(const std::string& base, CSetAsideFile* listing) {
   if (base.empty()) return;
   for (const EMessage extension : kOutputExtensions) {
-    DeleteFileQuietly(OutputName(base, extension));
+    if (extension == kMsgExtLst && listing != nullptr) {
+      listing->MoveAside(OutputName(base, extension));
+    } else {
+      DeleteFileQuietly(OutputName(base, extension));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics/messages.h"
+#include "platform/files.h"
 
 // The output files of a run by the catalogue texts of their extensions, in the order they
 // are deleted. A source may not carry one of these extensions.
@@ -19,4 +20,6 @@ std::string RemoveGeneratedFiles(const std::string& base);
 
 // Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
 // base is empty. Old outputs of a source never survive a run that got past its name.
-void DeleteGeneratedFiles(const std::string& base);
+// Given `listing`, the old listing is moved aside into it instead (its name is free all
+// the same), for the new one to be written over it.
+void DeleteGeneratedFiles(const std::string& base, CSetAsideFile* listing = nullptr);

@@ -1,7 +1,8 @@
 #include "generators/outputwriter.h"
 
-void RunGenerator(CGenerator& generator, const std::string& fileName) {
-  generator.Open(fileName);
+void RunGenerator(CGenerator& generator, const std::string& fileName,
+                  CSetAsideFile* earlier) {
+  generator.Open(fileName, earlier);
   generator.Generate();
   generator.Close();
 }

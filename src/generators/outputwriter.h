@@ -16,8 +16,10 @@
 // Writing the output files: a generator from its open to its close, and the listing
 // written on a thread of its own beside the images.
 
-// Opens the file, writes it and closes it, which puts it in place under its name.
-void RunGenerator(CGenerator& generator, const std::string& fileName);
+// Opens the file, writes it and closes it, which puts it in place under its name; over
+// the earlier output set aside, where there is one.
+void RunGenerator(CGenerator& generator, const std::string& fileName,
+                  CSetAsideFile* earlier = nullptr);
 
 // What the options say of the listing.
 struct CListingSettings {
@@ -43,7 +45,8 @@ class CListingAhead {
   // Starts it, for a run whose tables are due, or leaves it unstarted when anything on
   // the way fails: the listing is then written after the images as ever, and meets the
   // failure there.
-  void Start(CAssembly& assembly, const CListingSettings& settings, std::string name) {
+  void Start(CAssembly& assembly, const CListingSettings& settings, std::string name,
+             CSetAsideFile* earlier) {
     try {
       assembly.BuildRomIndex();
       assembly.BuildEntryIndex();
@@ -53,8 +56,9 @@ class CListingAhead {
       ConfigureListing(*generator, settings);
       generator->SetLabelTable(labels_.get_future());
       CLstGenerator* writer = generator.get();
-      done_ = std::async(std::launch::async, [writer, name = std::move(name)] {
-        writer->Open(name);
+      // The thread alone touches the earlier listing until it is waited for.
+      done_ = std::async(std::launch::async, [writer, name = std::move(name), earlier] {
+        writer->Open(name, earlier);
         writer->Generate();
       });
       generator_ = std::move(generator);

@@ -169,6 +169,10 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
       true);
 }
 
+void CAssembler::DeleteEarlierOutputs(const std::string& fullBasePath) {
+  DeleteGeneratedFiles(fullBasePath, &earlierListing_);
+}
+
 void CAssembler::WriteOutputs(const std::string& fullBasePath) {
   try {
     WriteOutputSteps(fullBasePath);
@@ -176,6 +180,8 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
     // As in Assemble: a report or a name that could not be built.
     Abandon(kErrOutOfMemory);
   }
+  // An old listing that the new one did not take is deleted now, as if at the start.
+  earlierListing_.Remove();
 }
 
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
@@ -192,7 +198,8 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   CListingAhead ahead;
   // Built without threads, the listing is written after the images, in turn.
   if (KAVRELL_THREADS && tablesDue && listingDue) {
-    ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst));
+    ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst),
+                &earlierListing_);
   }
   const Ended images = Guard(
       [&] {
@@ -233,7 +240,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);
         ConfigureListing(*generator, ListingSettings(options_));
-        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst));
+        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst), &earlierListing_);
       },
       true);
   if (listing == Ended::kReported) DeleteGeneratedFiles(fullBasePath);

@@ -163,6 +163,10 @@ class CAssembler {
   // Every file appears whole under its name or not at all. `fullBasePath` is the full
   // source path without its extension. Nothing after a run abandoned for want of memory.
   void WriteOutputs(const std::string& fullBasePath);
+  // Deletes the outputs of an earlier run as DeleteGeneratedFiles does, before the pass;
+  // the old listing is kept aside (under a hidden name) until WriteOutputs has written
+  // the new one over it or deleted it.
+  void DeleteEarlierOutputs(const std::string& fullBasePath);
 
   // Reports a fatal diagnostic that arose outside the run (the command line): the console
   // message, "Assembly stopped" after it, and kExitStopped unless the command line was
@@ -229,4 +233,5 @@ class CAssembler {
   bool passComplete_ = false;
   bool abandoned_ = false;
   bool outOfMemoryReported_ = false;
+  CSetAsideFile earlierListing_;
 };

@@ -180,5 +180,6 @@ bool CTemporaryFile::CloseOnto(const std::string& target) {
     return false;
   }
   path_.clear();
+  reused_ = false;
   return true;
 }

@@ -82,6 +82,31 @@ bool IsDirectoryEntry(const std::string& path);
 // they were.
 bool RenameReplacing(const std::string& from, const std::string& to);
 
+// An earlier output moved out of the way under a fresh hidden name beside it: its name is
+// free at once, as if it had been deleted, while its storage stays for the file that
+// replaces it to write over. Writing over pages the system holds already costs a fraction
+// of writing a new file, and deleting a large file costs its pages' release on the spot.
+// Destroying it, or Remove, deletes it.
+class CSetAsideFile {
+ public:
+  CSetAsideFile() = default;
+  ~CSetAsideFile() { Remove(); }
+  CSetAsideFile(const CSetAsideFile&) = delete;
+  CSetAsideFile& operator=(const CSetAsideFile&) = delete;
+
+  // Moves the file at `path` aside when it is a regular file with no other name; whatever
+  // else stands there (a link, a file with a second name) is deleted as it stands, and so
+  // is the file where it cannot be moved (or this system does not move files aside). True
+  // when it was moved.
+  bool MoveAside(const std::string& path);
+  bool IsHeld() const { return !path_.empty(); }
+  void Remove();
+
+ private:
+  friend class CTemporaryFile;
+  std::string path_;
+};
+
 // A new file beside a target, for writing the target's next content: created under a
 // fresh name in the target's directory (so the final rename stays on one volume) and
 // exclusively, so that a name that exists already, a link included, is never opened.
@@ -93,12 +118,21 @@ class CTemporaryFile {
   CTemporaryFile(const CTemporaryFile&) = delete;
   CTemporaryFile& operator=(const CTemporaryFile&) = delete;
 
-  // False when no such file can be made (the directory is not writable, say).
-  bool CreateBeside(const std::string& target);
+  // False when no such file can be made (the directory is not writable, say). Given a
+  // file set aside, it is taken in place of the new one (and no longer held there) when
+  // nothing would tell them apart but their content: a regular file of one name, on the
+  // same volume, with the owner, group and permissions the new one was given and no
+  // extended attributes on either. Its old bytes then stand until written over.
+  bool CreateBeside(const std::string& target, CSetAsideFile* earlier = nullptr);
   bool IsOpen() const { return handle_ != kNoHandle; }
+  // True when the file is an earlier one taken by CreateBeside: bytes not written still
+  // hold the old content, and the length is set with SetLength.
+  bool Reused() const { return reused_; }
   const std::string& Path() const { return path_; }
   // Writes all `size` bytes at `offset`; false when any of it fails.
   bool WriteAt(uint64_t offset, const char* data, size_t size);
+  // Cuts the file (or extends it with zeros) to `length` bytes.
+  bool SetLength(uint64_t length);
   // Closes the file and renames it onto `target` (RenameReplacing). False when either
   // fails; the temporary is then removed and the target left as it was.
   bool CloseOnto(const std::string& target);
@@ -111,4 +145,5 @@ class CTemporaryFile {
 
   std::string path_;
   intptr_t handle_ = kNoHandle;  // the system's descriptor or handle
+  bool reused_ = false;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #ifndef __EMSCRIPTEN__
 #include <sys/random.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
@@ -122,7 +123,58 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool CTemporaryFile::CreateBeside(const std::string& target) {
+namespace {
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// True when the file has extended attributes (an access list, a security label), or
+// cannot say: a file made anew might not get the same ones.
+bool HasExtendedAttributes(int fd) {
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  return size != 0 && !(size < 0 && errno == ENOTSUP);
+}
+
+// Whether the file at `earlier` (opened as `fd`) could stand for the new file `made`:
+// nothing but the content tells them apart.
+bool CanStandFor(int fd, int made) {
+  struct stat old {};
+  struct stat fresh {};
+  return ::fstat(fd, &old) == 0 && ::fstat(made, &fresh) == 0 && S_ISREG(old.st_mode) &&
+         old.st_nlink == 1 && old.st_dev == fresh.st_dev && old.st_uid == fresh.st_uid &&
+         old.st_gid == fresh.st_gid && (old.st_mode & 07777) == (fresh.st_mode & 07777) &&
+         !HasExtendedAttributes(fd) && !HasExtendedAttributes(made);
+}
+#endif
+
+}  // namespace
+
+bool CSetAsideFile::MoveAside(const std::string& path) {
+  Remove();
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      std::string candidate =
+          TemporaryNameBeside(path, RandomBits(static_cast<uint64_t>(attempt)));
+      // Never over a name that exists: it could be another run's file.
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+        path_ = std::move(candidate);
+        return true;
+      }
+      if (errno != EEXIST && errno != EINTR) break;
+    }
+  }
+#endif
+  ::unlink(path.c_str());
+  return false;
+}
+
+void CSetAsideFile::Remove() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+bool CTemporaryFile::CreateBeside(const std::string& target, CSetAsideFile* earlier) {
   Discard();
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string candidate = TemporaryNameBeside(target, RandomBits(static_cast<uint64_t>(attempt)));
@@ -130,11 +182,29 @@ bool CTemporaryFile::CreateBeside(const std::string& target) {
     if (fd >= 0) {
       path_ = std::move(candidate);
       handle_ = fd;
-      return true;
+      break;
     }
     if (errno != EEXIST && errno != EINTR) return false;
   }
-  return false;
+  if (!IsOpen()) return false;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  if (earlier != nullptr && earlier->IsHeld()) {
+    // The new file was made first, so that what it was given is known, not guessed.
+    const int fd = ::open(earlier->path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && CanStandFor(fd, static_cast<int>(handle_))) {
+      Discard();
+      path_ = std::move(earlier->path_);
+      earlier->path_.clear();
+      handle_ = fd;
+      reused_ = true;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+#else
+  (void)earlier;
+#endif
+  return true;
 }
 
 bool CTemporaryFile::WriteAt(uint64_t offset, const char* data, size_t size) {
@@ -153,6 +223,14 @@ bool CTemporaryFile::WriteAt(uint64_t offset, const char* data, size_t size) {
   return true;
 }
 
+bool CTemporaryFile::SetLength(uint64_t length) {
+  if (!IsOpen()) return false;
+  for (;;) {
+    if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool CTemporaryFile::CloseHandle() {
   if (!IsOpen()) return true;
   const int rc = ::close(static_cast<int>(handle_));
@@ -164,4 +242,5 @@ void CTemporaryFile::Discard() {
   CloseHandle();
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
+  reused_ = false;
 }

@@ -158,7 +158,21 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool CTemporaryFile::CreateBeside(const std::string& target) {
+// Here an earlier output is deleted, as it always was: a file that a reader holds open
+// cannot be moved on this system, and what writing over a file saves was measured only
+// where deleting one releases its cached pages on the spot.
+bool CSetAsideFile::MoveAside(const std::string& path) {
+  Remove();
+  ::DeleteFileW(Widen(path).c_str());
+  return false;
+}
+
+void CSetAsideFile::Remove() {
+  if (!path_.empty()) ::DeleteFileW(Widen(path_).c_str());
+  path_.clear();
+}
+
+bool CTemporaryFile::CreateBeside(const std::string& target, CSetAsideFile*) {
   Discard();
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string candidate =
@@ -193,6 +207,13 @@ bool CTemporaryFile::WriteAt(uint64_t offset, const char* data, size_t size) {
   return true;
 }
 
+bool CTemporaryFile::SetLength(uint64_t length) {
+  if (!IsOpen()) return false;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  return ::SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
 bool CTemporaryFile::CloseHandle() {
   if (!IsOpen()) return true;
   const BOOL closed = ::CloseHandle(AsHandle(handle_));
@@ -204,4 +225,5 @@ void CTemporaryFile::Discard() {
   CloseHandle();
   if (!path_.empty()) ::DeleteFileW(Widen(path_).c_str());
   path_.clear();
+  reused_ = false;
 }

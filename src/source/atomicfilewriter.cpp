@@ -9,7 +9,7 @@ CAtomicFileWriter::~CAtomicFileWriter() { Discard(); }
 
 void CAtomicFileWriter::Discard() { temporary_.Discard(); }
 
-void CAtomicFileWriter::Open(const std::string& name) {
+void CAtomicFileWriter::Open(const std::string& name, CSetAsideFile* earlier) {
   Discard();
   name_ = name;
   content_.clear();
@@ -20,7 +20,7 @@ void CAtomicFileWriter::Open(const std::string& name) {
   writtenEnd_ = 0;
   // A directory at the name could never be replaced by the file.
   if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
-  if (!temporary_.CreateBeside(name)) Raise(kErrCannotOpenFile, name, true);
+  if (!temporary_.CreateBeside(name, earlier)) Raise(kErrCannotOpenFile, name, true);
   content_.resize(kBufferSize);
   capacity_ = kBufferSize;
 }
@@ -78,6 +78,18 @@ uint64_t CAtomicFileWriter::AppendSpace(uint64_t size) {
   }
   // The buffer goes out first; the space is never written but where it is patched.
   Flush();
+  if (temporary_.Reused()) {
+    // A file written over still holds its old bytes there: the zeros are written.
+    const std::string zeros(static_cast<size_t>(std::min<uint64_t>(size, kBufferSize)), '\0');
+    for (uint64_t done = 0; done < size;) {
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(size - done, zeros.size()));
+      if (!temporary_.WriteAt(flushed_ + done, zeros.data(), piece)) {
+        Raise(kErrCannotWriteFile, name_, true);
+      }
+      done += piece;
+    }
+    writtenEnd_ = flushed_ + size;
+  }
   size_ += size;
   flushed_ += size;
   return at;
@@ -102,6 +114,10 @@ void CAtomicFileWriter::Close() {
     if (writtenEnd_ < size_) {
       const char zero = 0;
       PatchBytes(size_ - 1, &zero, 1);
+    }
+    // A file written over may have been longer.
+    if (temporary_.Reused() && !temporary_.SetLength(size_)) {
+      Raise(kErrCannotWriteFile, name_, true);
     }
   } catch (...) {
     Discard();

@@ -27,8 +27,9 @@ class CAtomicFileWriter {
   CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
   // Raises kErrCannotOpenFile with the name when no temporary file can be made beside it
-  // or a directory stands at the name.
-  void Open(const std::string& name);
+  // or a directory stands at the name. An earlier output set aside is written over in
+  // place of a new file where it can stand for one (see CTemporaryFile::CreateBeside).
+  void Open(const std::string& name, CSetAsideFile* earlier = nullptr);
 
   // Appending copies into the pending bytes, which are written out whenever they fill
   // the buffer: a short text is one comparison and one copy.

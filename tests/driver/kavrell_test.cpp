@@ -1,8 +1,10 @@
 #include "driver/kavrell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,60 @@ TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
   DeleteGeneratedFiles((dir / "prog").string());
   DeleteGeneratedFiles("");
   for (const auto& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.deleted) << n.name;
+}
+
+TEST(KavrellTest, AListingWrittenOverTheOldOneHoldsJustTheNewRun) {
+  // The second run writes its listing over the first one's file (same inode), and it is
+  // byte for byte what a run without an old listing writes: nothing of the longer old
+  // listing shows past its end. A run that writes no listing leaves no old one, hidden or
+  // not.
+  const support::CTempDir temp("kavrell-driver");
+  const fs::path dir = temp.Path();
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  const auto run = [](std::vector<const char*> argv) {
+    CStringConsole console;
+    return RunKavrell(static_cast<int>(argv.size()), argv.data(), console);
+  };
+  const auto slurp = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat((dir / "prog.lst").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+
+  std::string longSource = "%TYPE VEP2, 512.\n";
+  for (int i = 0; i < 20000; ++i) longSource += "// an old comment line\n";
+  std::ofstream(dir / "prog.asc", std::ios::binary) << longSource << "NOP.\n";
+  EXPECT_EQ(run({"kavrell", "prog"}), 0);
+  const ino_t first = inode();
+  const std::string old = slurp("prog.lst");
+
+  std::ofstream(dir / "prog.asc", std::ios::binary) << "%TYPE VEP2, 512.\nNOP.\n";
+  EXPECT_EQ(run({"kavrell", "prog"}), 0);
+  EXPECT_EQ(inode(), first);
+  const std::string over = slurp("prog.lst");
+  fs::remove(dir / "prog.lst");
+  EXPECT_EQ(run({"kavrell", "prog"}), 0);
+  const std::string fresh = slurp("prog.lst");
+  EXPECT_LT(over.size(), old.size());
+  EXPECT_EQ(over.size(), fresh.size());
+  EXPECT_EQ(over.find("old comment"), std::string::npos);
+  EXPECT_EQ(over.substr(over.size() / 2), fresh.substr(fresh.size() / 2));
+
+  EXPECT_EQ(run({"kavrell", "prog", "/NOLIST"}), 0);
+  fs::current_path(previous);
+  EXPECT_EQ(names(), (std::vector<std::string>{"prog.asc", "prog.s19", "prog.sym", "prog.tab"}));
 }
 
 TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {

@@ -183,6 +183,81 @@ TEST_F(MapFileTest, WritingReplacesWhateverStandsAtTheNameOnlyOnClose) {
   }
 }
 
+// The inode of the file at the name: tells a file written over from a new one.
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(MapFileTest, AnEarlierFileSetAsideIsWrittenOverOnlyWhereItCanStandForANewOne) {
+  // The old listing is moved aside at once (its name is free, as if deleted) and written
+  // over only where nothing but its content would tell it from a new file; its old bytes
+  // never show through, whether the new file is shorter, longer or holds a space.
+  const std::string at = Path("prog.lst");
+  const std::string old(300000, 'O');  // longer than the buffer: old pages past the end
+  struct Case {
+    const char* name;
+    std::function<void()> plant;  // after the old file is written at the name
+    bool movedAside;
+    bool writtenOver;
+  };
+  const Case cases[] = {
+      {"plain old file", [] {}, true, true},
+      {"other permissions",
+       [&] { fs::permissions(at, fs::perms::owner_write, fs::perm_options::remove); }, true,
+       false},
+      {"a second name", [&] { fs::create_hard_link(at, Path("backup.lst")); }, false, false},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(at, std::ios::binary) << old; }
+    c.plant();
+    const ino_t oldInode = InodeOf(at);
+    CSetAsideFile aside;
+    EXPECT_EQ(aside.MoveAside(at), c.movedAside) << c.name;
+    EXPECT_FALSE(fs::exists(at)) << c.name;
+    for (const std::string& text : {std::string("NEW\r\n"), std::string(400000, 'n')}) {
+      CAtomicFileWriter file;
+      file.Open(at, &aside);
+      file.AppendText(text);
+      file.AppendSpace(3);  // never patched: zeros, not the old bytes
+      file.Close();
+      EXPECT_EQ(Slurp(at), text + std::string(3, '\0')) << c.name;
+      // Only the first writer can take the old file; the second makes a new one.
+      EXPECT_EQ(InodeOf(at) == oldInode, c.writtenOver && text.size() == 5) << c.name;
+      // A file written over keeps the permissions a new one gets.
+      EXPECT_TRUE((fs::status(at).permissions() & fs::perms::owner_write) != fs::perms::none)
+          << c.name;
+    }
+    aside.Remove();
+    std::vector<std::string> left = {"prog.lst"};
+    if (fs::exists(Path("backup.lst"))) {
+      EXPECT_EQ(Slurp(Path("backup.lst")), old) << c.name;
+      left.insert(left.begin(), "backup.lst");
+    }
+    EXPECT_EQ(Listing(dir_), left) << c.name;  // no hidden file stays behind
+    fs::remove(at);
+    fs::remove(Path("backup.lst"));
+  }
+
+  // A link at the name is deleted, never followed; its target is untouched.
+  { std::ofstream(Path("target"), std::ios::binary) << "precious"; }
+  fs::create_symlink(Path("target"), at);
+  CSetAsideFile aside;
+  EXPECT_FALSE(aside.MoveAside(at));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+  EXPECT_EQ(Slurp(Path("target")), "precious");
+  // A writer destroyed unclosed removes the old file it took.
+  { std::ofstream(at, std::ios::binary) << old; }
+  ASSERT_TRUE(aside.MoveAside(at));
+  {
+    CAtomicFileWriter file;
+    file.Open(at, &aside);
+    file.AppendText("cut short");
+  }
+  EXPECT_FALSE(aside.IsHeld());
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{"target"});
+}
+
 TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   { std::ofstream(Path("prog.lst"), std::ios::binary) << "old listing"; }
   {
