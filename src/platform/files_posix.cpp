@@ -9,6 +9,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -133,15 +134,27 @@ bool HasExtendedAttributes(int fd) {
   return size != 0 && !(size < 0 && errno == ENOTSUP);
 }
 
+// True when no other open file holds the file: a reader of the old file keeps reading
+// the old bytes, never the new ones written over them. The system grants a write lease
+// only then; it is given back at once. Another open in between would break it and wait
+// for that; the signal that tells the holder so is one ignored unless asked for.
+bool HeldByNoOne(int fd) {
+  if (::fcntl(fd, F_SETSIG, SIGWINCH) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    return false;
+  }
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return true;
+}
+
 // Whether the file at `earlier` (opened as `fd`) could stand for the new file `made`:
-// nothing but the content tells them apart.
+// nothing but the content tells them apart, and no one reads it.
 bool CanStandFor(int fd, int made) {
   struct stat old {};
   struct stat fresh {};
   return ::fstat(fd, &old) == 0 && ::fstat(made, &fresh) == 0 && S_ISREG(old.st_mode) &&
          old.st_nlink == 1 && old.st_dev == fresh.st_dev && old.st_uid == fresh.st_uid &&
          old.st_gid == fresh.st_gid && (old.st_mode & 07777) == (fresh.st_mode & 07777) &&
-         !HasExtendedAttributes(fd) && !HasExtendedAttributes(made);
+         !HasExtendedAttributes(fd) && !HasExtendedAttributes(made) && HeldByNoOne(fd);
 }
 #endif
 

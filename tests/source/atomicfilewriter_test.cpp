@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/kavrellexception.h"
@@ -207,11 +209,15 @@ TEST_F(MapFileTest, AnEarlierFileSetAsideIsWrittenOverOnlyWhereItCanStandForANew
        [&] { fs::permissions(at, fs::perms::owner_write, fs::perm_options::remove); }, true,
        false},
       {"a second name", [&] { fs::create_hard_link(at, Path("backup.lst")); }, false, false},
+      {"held open by a reader", [] {}, true, false},
   };
   for (const Case& c : cases) {
     { std::ofstream(at, std::ios::binary) << old; }
     c.plant();
     const ino_t oldInode = InodeOf(at);
+    // A reader that opened the old file before the run keeps reading the old bytes.
+    std::ifstream reader;
+    if (std::string_view(c.name) == "held open by a reader") reader.open(at, std::ios::binary);
     CSetAsideFile aside;
     EXPECT_EQ(aside.MoveAside(at), c.movedAside) << c.name;
     EXPECT_FALSE(fs::exists(at)) << c.name;
@@ -227,6 +233,10 @@ TEST_F(MapFileTest, AnEarlierFileSetAsideIsWrittenOverOnlyWhereItCanStandForANew
       // A file written over keeps the permissions a new one gets.
       EXPECT_TRUE((fs::status(at).permissions() & fs::perms::owner_write) != fs::perms::none)
           << c.name;
+    }
+    if (reader.is_open()) {
+      const std::string seen{std::istreambuf_iterator<char>(reader), {}};
+      EXPECT_EQ(seen, old) << c.name;
     }
     aside.Remove();
     std::vector<std::string> left = {"prog.lst"};
