@@ -6,13 +6,16 @@ std::string OutputName(const std::string& base, uint32_t extension) {
   return base + "." + MessageText(extension);
 }
 
-void DeleteGeneratedFiles(const std::string& base, CSetAsideFile* listing) {
+void DeleteGeneratedFiles(const std::string& base, CEarlierOutputs* earlier) {
   if (base.empty()) return;
   for (const EMessage extension : kOutputExtensions) {
-    if (extension == kMsgExtLst && listing != nullptr) {
-      listing->MoveAside(OutputName(base, extension));
+    const std::string name = OutputName(base, extension);
+    if (earlier != nullptr && extension == kMsgExtSym) {
+      earlier->symbols.MoveAside(name);
+    } else if (earlier != nullptr && extension == kMsgExtLst) {
+      earlier->listing.MoveAside(name);
     } else {
-      DeleteFileQuietly(OutputName(base, extension));
+      DeleteFileQuietly(name);
     }
   }
 }

@@ -18,8 +18,19 @@ std::string OutputName(const std::string& base, uint32_t extension);
 // .s19, .sym or .tab that could not be deleted and is still there; empty when none is.
 std::string RemoveGeneratedFiles(const std::string& base);
 
+// The two large outputs of an earlier run, moved aside at the start of a run for the new
+// ones to be written over them.
+struct CEarlierOutputs {
+  CSetAsideFile symbols;
+  CSetAsideFile listing;
+  void Remove() {
+    symbols.Remove();
+    listing.Remove();
+  }
+};
+
 // Deletes base.s19, base.sym, base.tab and base.lst, ignoring failures; nothing when the
 // base is empty. Old outputs of a source never survive a run that got past its name.
-// Given `listing`, the old listing is moved aside into it instead (its name is free all
-// the same), for the new one to be written over it.
-void DeleteGeneratedFiles(const std::string& base, CSetAsideFile* listing = nullptr);
+// Given `earlier`, the old .sym and listing are moved aside into it instead (their names
+// are free all the same).
+void DeleteGeneratedFiles(const std::string& base, CEarlierOutputs* earlier = nullptr);

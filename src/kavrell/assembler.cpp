@@ -170,7 +170,7 @@ void CAssembler::AssembleSteps(const std::string& sourceName,
 }
 
 void CAssembler::DeleteEarlierOutputs(const std::string& fullBasePath) {
-  DeleteGeneratedFiles(fullBasePath, &earlierListing_);
+  DeleteGeneratedFiles(fullBasePath, &earlier_);
 }
 
 void CAssembler::WriteOutputs(const std::string& fullBasePath) {
@@ -180,8 +180,8 @@ void CAssembler::WriteOutputs(const std::string& fullBasePath) {
     // As in Assemble: a report or a name that could not be built.
     Abandon(kErrOutOfMemory);
   }
-  // An old listing that the new one did not take is deleted now, as if at the start.
-  earlierListing_.Remove();
+  // An old output that the new one did not take is deleted now, as if at the start.
+  earlier_.Remove();
 }
 
 void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
@@ -199,7 +199,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
   // Built without threads, the listing is written after the images, in turn.
   if (KAVRELL_THREADS && tablesDue && listingDue) {
     ahead.Start(assembly, ListingSettings(options_), OutputName(fullBasePath, kMsgExtLst),
-                &earlierListing_);
+                &earlier_.listing);
   }
   const Ended images = Guard(
       [&] {
@@ -215,7 +215,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
           }
           if (!options_.noTables) {
             auto symGenerator = Create<CSymGenerator>(assembly);
-            RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym));
+            RunGenerator(*symGenerator, OutputName(fullBasePath, kMsgExtSym), &earlier_.symbols);
             auto tabGenerator = Create<CTabGenerator>(assembly);
             RunGenerator(*tabGenerator, OutputName(fullBasePath, kMsgExtTab));
           }
@@ -240,7 +240,7 @@ void CAssembler::WriteOutputSteps(const std::string& fullBasePath) {
         assembly.BuildEntryIndex();
         auto generator = Create<CLstGenerator>(assembly);
         ConfigureListing(*generator, ListingSettings(options_));
-        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst), &earlierListing_);
+        RunGenerator(*generator, OutputName(fullBasePath, kMsgExtLst), &earlier_.listing);
       },
       true);
   if (listing == Ended::kReported) DeleteGeneratedFiles(fullBasePath);

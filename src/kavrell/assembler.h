@@ -164,8 +164,8 @@ class CAssembler {
   // source path without its extension. Nothing after a run abandoned for want of memory.
   void WriteOutputs(const std::string& fullBasePath);
   // Deletes the outputs of an earlier run as DeleteGeneratedFiles does, before the pass;
-  // the old listing is kept aside (under a hidden name) until WriteOutputs has written
-  // the new one over it or deleted it.
+  // the old .sym and listing are kept aside (under hidden names) until WriteOutputs has
+  // written the new ones over them or deleted them.
   void DeleteEarlierOutputs(const std::string& fullBasePath);
 
   // Reports a fatal diagnostic that arose outside the run (the command line): the console
@@ -233,5 +233,5 @@ class CAssembler {
   bool passComplete_ = false;
   bool abandoned_ = false;
   bool outOfMemoryReported_ = false;
-  CSetAsideFile earlierListing_;
+  CEarlierOutputs earlier_;
 };

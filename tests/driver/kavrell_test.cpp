@@ -61,11 +61,11 @@ TEST(KavrellTest, DeleteGeneratedFilesRemovesTheFourOutputsOnly) {
   for (const auto& n : names) EXPECT_EQ(fs::exists(dir / n.name), !n.deleted) << n.name;
 }
 
-TEST(KavrellTest, AListingWrittenOverTheOldOneHoldsJustTheNewRun) {
-  // The second run writes its listing over the first one's file (same inode), and it is
-  // byte for byte what a run without an old listing writes: nothing of the longer old
-  // listing shows past its end. A run that writes no listing leaves no old one, hidden or
-  // not.
+TEST(KavrellTest, OutputsWrittenOverTheOldOnesHoldJustTheNewRun) {
+  // The second run writes its listing and its .sym over the first one's files (same
+  // inodes), and they are byte for byte what a run without old outputs writes: nothing of
+  // the longer old files shows past their end. A run that writes neither leaves no old
+  // one, hidden or not.
   const support::CTempDir temp("kavrell-driver");
   const fs::path dir = temp.Path();
   const fs::path previous = fs::current_path();
@@ -74,7 +74,7 @@ TEST(KavrellTest, AListingWrittenOverTheOldOneHoldsJustTheNewRun) {
     CStringConsole console;
     return RunKavrell(static_cast<int>(argv.size()), argv.data(), console);
   };
-  const auto slurp = [&](const char* name) {
+  const auto slurp = [&](const std::string& name) {
     std::ifstream in(dir / name, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), {}};
   };
@@ -86,33 +86,37 @@ TEST(KavrellTest, AListingWrittenOverTheOldOneHoldsJustTheNewRun) {
     std::sort(found.begin(), found.end());
     return found;
   };
-  const auto inode = [&] {
+  const auto inode = [&](const std::string& name) {
     struct stat st {};
-    return ::stat((dir / "prog.lst").c_str(), &st) == 0 ? st.st_ino : 0;
+    return ::stat((dir / name).c_str(), &st) == 0 ? st.st_ino : 0;
   };
 
   std::string longSource = "%TYPE VEP2, 512.\n";
   for (int i = 0; i < 20000; ++i) longSource += "// an old comment line\n";
+  for (int i = 0; i < 5000; ++i) longSource += "OLD" + std::to_string(i) + ":\n";
   std::ofstream(dir / "prog.asc", std::ios::binary) << longSource << "NOP.\n";
   EXPECT_EQ(run({"kavrell", "prog"}), 0);
-  const ino_t first = inode();
-  const std::string old = slurp("prog.lst");
+  for (const std::string name : {"prog.lst", "prog.sym"}) {
+    const ino_t first = inode(name);
+    const std::string old = slurp(name);
+    std::ofstream(dir / "prog.asc", std::ios::binary) << "%TYPE VEP2, 512.\nNEW:\nNOP.\n";
+    EXPECT_EQ(run({"kavrell", "prog"}), 0);
+    EXPECT_EQ(inode(name), first) << name;
+    const std::string over = slurp(name);
+    fs::remove(dir / name);
+    EXPECT_EQ(run({"kavrell", "prog"}), 0);
+    const std::string fresh = slurp(name);
+    EXPECT_LT(over.size(), old.size()) << name;
+    EXPECT_EQ(over.size(), fresh.size()) << name;
+    EXPECT_EQ(over.find("OLD"), std::string::npos) << name;
+    EXPECT_EQ(over.substr(over.size() / 2), fresh.substr(fresh.size() / 2)) << name;
+    std::ofstream(dir / "prog.asc", std::ios::binary) << longSource << "NOP.\n";
+    EXPECT_EQ(run({"kavrell", "prog"}), 0);
+  }
 
-  std::ofstream(dir / "prog.asc", std::ios::binary) << "%TYPE VEP2, 512.\nNOP.\n";
-  EXPECT_EQ(run({"kavrell", "prog"}), 0);
-  EXPECT_EQ(inode(), first);
-  const std::string over = slurp("prog.lst");
-  fs::remove(dir / "prog.lst");
-  EXPECT_EQ(run({"kavrell", "prog"}), 0);
-  const std::string fresh = slurp("prog.lst");
-  EXPECT_LT(over.size(), old.size());
-  EXPECT_EQ(over.size(), fresh.size());
-  EXPECT_EQ(over.find("old comment"), std::string::npos);
-  EXPECT_EQ(over.substr(over.size() / 2), fresh.substr(fresh.size() / 2));
-
-  EXPECT_EQ(run({"kavrell", "prog", "/NOLIST"}), 0);
+  EXPECT_EQ(run({"kavrell", "prog", "/NOLIST", "/NOTABLES"}), 0);
   fs::current_path(previous);
-  EXPECT_EQ(names(), (std::vector<std::string>{"prog.asc", "prog.s19", "prog.sym", "prog.tab"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"prog.asc", "prog.s19"}));
 }
 
 TEST(KavrellTest, InterruptBeforeTheFirstLineStopsWithThreeAndNoListing) {
