@@ -38,7 +38,7 @@ constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
 constexpr size_t kLoadEighths = 5;
 }  // namespace
 
-CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
+CSymbolTable::LabelKey::LabelKey(std::string_view name, uint16_t bank) {
   char digits[8];
   size_t prefix = 1;
   if (bank < 10) {
@@ -55,6 +55,7 @@ CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
   }
   std::memcpy(out, digits, prefix);
   if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
+  hash_ = KeyHash(View());
 }
 
 CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
@@ -189,12 +190,15 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
   return at;
 }
 
-uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bool macro,
-                                 bool& added) {
+void CSymbolTable::PrefetchKey(const LabelKey& key) const {
+  if (!index_.empty()) Prefetch(&index_[Slot(key.Hash())]);
+}
+
+uint32_t CSymbolTable::FindOrAdd(std::string_view key, uint32_t hash, std::string_view body,
+                                 bool macro, bool& added) {
   // At most five eighths full, so a probe sequence stays short.
   if ((symbols_.size() + 1) * 8 > index_.size() * kLoadEighths) Grow();
   const size_t mask = index_.size() - 1;
-  const uint32_t hash = KeyHash(key);
   const uint32_t tag = Tag(hash);
   size_t slot = Slot(hash);
   for (;; slot = (slot + 1) & mask) {
@@ -290,9 +294,12 @@ void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
 }
 
 void CSymbolTable::DefineLabel(const std::string& name, uint16_t bank, uint16_t address) {
-  const LabelKey key(name, bank);
+  DefineLabel(LabelKey(name, bank), bank, address);
+}
+
+void CSymbolTable::DefineLabel(const LabelKey& key, uint16_t bank, uint16_t address) {
   bool added = false;
-  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  const uint32_t number = FindOrAdd(key.View(), key.Hash(), {}, false, added);
   Symbol& label = symbols_[number];
   if (!added) {
     if (label.macro) Raise(kErrUnexpected, true);
@@ -305,7 +312,7 @@ void CSymbolTable::AddReference(const std::string& name, uint16_t bank, CListPos
                                 int32_t column) {
   const LabelKey key(name, bank);
   bool added = false;
-  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  const uint32_t number = FindOrAdd(key.View(), key.Hash(), {}, false, added);
   Symbol& label = symbols_[number];
   if (label.macro) Raise(kErrUnexpected, true);
   refs_.push_back(Reference{CLabelRef{record, column}, label.refs});
