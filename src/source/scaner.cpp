@@ -456,6 +456,12 @@ void CScaner::GetChar(CCharacter& c) {
     c.cls = kCharTable.Class(c.ch);
     return;
   }
+  if (buffer_.TakePlainLineEnd()) {
+    if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+    c.cls = kClsEndOfLine;
+    c.ch = '\r';
+    return;
+  }
   for (;;) {
     if (buffer_.AtEnd()) {
       if (!ended_) ReadLine();

@@ -76,6 +76,16 @@ class CLineBuffer {
     out = ch;
     return true;
   }
+  // Takes the line end when it is at the position and nothing is pushed back or tabbed
+  // before it: the end of most lines, one test and one step.
+  bool TakePlainLineEnd() {
+    if (!pushed_.empty() || hasTabs_ || !lineEnd_ || column_ != raw_.size()) return false;
+    previous_ = '\r';
+    ++column_;
+    cursor_ = Place{column_, column_};
+    ++position_;
+    return true;
+  }
   // The rest of the line as written from the position, when TakePlain could take its
   // characters (nothing pushed back, no tab in play); empty otherwise.
   std::string_view PlainAhead() const {
