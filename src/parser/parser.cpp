@@ -236,7 +236,8 @@ void CParser::ParseStatement() {
 // ParseLabel: identifier ':'
 // A label is a statement of its own; what follows it on the line is the next statement.
 void CParser::ParseLabel() {
-  const std::string name = Text();
+  // The token is done with once the colon is fetched.
+  const std::string name = std::move(lexeme_.text);
   const CListPosition record = assembly_.source.programList.GetTailPosition();
   const int32_t column = TokenColumn();
   // Where the label would go does not change while the colon is read, so its key is made
