@@ -26,14 +26,7 @@ constexpr size_t kBlankRun = 64 * 1024;
 // Bytes of the file text searched for the close of a comment between two looks at the flag.
 constexpr size_t kCloseSearchBlock = 1024 * 1024;
 
-// The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> special{};
-  for (const char ch : {'\r', '\'', '(', '/', '{', '@', ' '}) {
-    special[static_cast<uint8_t>(ch)] = true;
-  }
-  return special;
-}();
+using scaner::kSpecial;
 
 // For each character: its upper case when it continues a word run (a letter, digit or
 // word tail none of GetChar's special cases concern), 0 when it ends one.
@@ -443,14 +436,14 @@ void CScaner::ReadLine() {
   macroCallColumn_ = 0;
 }
 
-void CScaner::GetChar(CCharacter& c) {
+void CScaner::GetCharSlowly(CCharacter& c) {
   // The flag is looked at every few thousand characters and at every line, which stops a
-  // pass within a fraction of a millisecond, long lines included.
-  if (--untilCheck_ <= 0) {
+  // pass within a fraction of a millisecond, long lines included. The count is down
+  // already.
+  if (untilCheck_ <= 0) {
     untilCheck_ = kCheckInterval;
     CheckInterrupted();
   }
-  // Most characters are none of those the switch below looks at.
   if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
     if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
     c.cls = kCharTable.Class(c.ch);
