@@ -53,9 +53,11 @@ CSymbolTable::LabelKey::LabelKey(std::string_view name, uint16_t bank) {
     data_ = std::make_unique<char[]>(size_);
     out = data_.get();
   }
-  std::memcpy(out, digits, prefix);
+  for (size_t i = 0; i < prefix; ++i) out[i] = digits[i];
   if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
-  hash_ = KeyHash(View());
+  // From the pieces rather than from the key just written: reading bytes back straight
+  // after the copy wrote them waits for the copy.
+  hash_ = KeyHash(name, KeyHash({digits, prefix}));
 }
 
 CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
@@ -64,7 +66,7 @@ CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
 
 CSymbolTable::~CSymbolTable() = default;
 
-uint32_t CSymbolTable::KeyHash(std::string_view key) {
+uint32_t CSymbolTable::KeyHash(std::string_view key, uint32_t h) {
   // Each byte counts as a signed value, so bytes above 7F subtract.
   const auto byte = [&key](size_t i) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
@@ -75,7 +77,6 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
   constexpr uint32_t k2 = k1 * k1;
   constexpr uint32_t k3 = k2 * k1;
   constexpr uint32_t k4 = k3 * k1;
-  uint32_t h = 0;
   size_t i = 0;
   for (; i + 4 <= key.size(); i += 4) {
     h = h * k4 + byte(i) * k3 + byte(i + 1) * k2 + byte(i + 2) * k1 + byte(i + 3);

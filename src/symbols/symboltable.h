@@ -159,7 +159,8 @@ class CSymbolTable final : public CMacroLookup {
   // The enumeration order's buckets (see symboltable.cpp).
   static constexpr uint32_t kBuckets = kOrderParts;
   [[noreturn]] static void RaiseCorrupt();
-  static uint32_t KeyHash(std::string_view key);
+  // The hash of a key; of a key that continues one whose hash is h, with h.
+  static uint32_t KeyHash(std::string_view key, uint32_t h = 0);
   size_t Slot(uint32_t hash) const;
   // The record number of the key, or kNoSymbol.
   uint32_t Find(std::string_view key) const;
