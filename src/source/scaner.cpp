@@ -439,21 +439,15 @@ void CScaner::ReadLine() {
 void CScaner::GetCharSlowly(CCharacter& c) {
   // The flag is looked at every few thousand characters and at every line, which stops a
   // pass within a fraction of a millisecond, long lines included. The count is down
-  // already.
+  // already; GetChar has tried for a plain character unless the flag was due.
   if (untilCheck_ <= 0) {
     untilCheck_ = kCheckInterval;
     CheckInterrupted();
-  }
-  if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
-    if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
-    c.cls = kCharTable.Class(c.ch);
-    return;
-  }
-  if (buffer_.TakePlainLineEnd()) {
-    if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
-    c.cls = kClsEndOfLine;
-    c.ch = '\r';
-    return;
+    if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
+      if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+      c.cls = kCharTable.Class(c.ch);
+      return;
+    }
   }
   for (;;) {
     if (buffer_.AtEnd()) {

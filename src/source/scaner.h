@@ -76,26 +76,22 @@ class CLineBuffer {
     ForwardAnyhow(count);
   }
   // Takes the character at the position when it is one of the line as written, no tab is
-  // in play and special[character] is false: the common case, one test and one step.
+  // in play and special[character] is false, or when it is the line end, as its carriage
+  // return (which the line as written never holds): the common cases, a test and a step.
   bool TakePlain(const bool* special, uint8_t& out) {
-    if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return false;
-    const auto ch = static_cast<uint8_t>(raw_[column_]);
-    if (special[ch]) return false;
+    if (!pushed_.empty() || hasTabs_) return false;
+    uint8_t ch = '\r';
+    if (column_ < raw_.size()) {
+      ch = static_cast<uint8_t>(raw_[column_]);
+      if (special[ch]) return false;
+    } else if (!lineEnd_ || column_ != raw_.size()) {
+      return false;
+    }
     previous_ = static_cast<char>(ch);
     ++column_;
     cursor_ = Place{column_, column_};
     ++position_;
     out = ch;
-    return true;
-  }
-  // Takes the line end when it is at the position and nothing is pushed back or tabbed
-  // before it: the end of most lines, one test and one step.
-  bool TakePlainLineEnd() {
-    if (!pushed_.empty() || hasTabs_ || !lineEnd_ || column_ != raw_.size()) return false;
-    previous_ = '\r';
-    ++column_;
-    cursor_ = Place{column_, column_};
-    ++position_;
     return true;
   }
   // The rest of the line as written from the position, when TakePlain could take its
