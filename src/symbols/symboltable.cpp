@@ -215,7 +215,16 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, uint32_t hash, std::strin
     }
   }
   Symbol symbol;
-  symbol.key = Store(key, body, macro);
+  if (!macro && key.size() <= kBlockSize / 4 && current_ != nullptr &&
+      blockUsed_ + key.size() <= blockSize_) {
+    // A label's key fits the current block: what Store would do, without the call.
+    char* const at = current_ + blockUsed_;
+    blockUsed_ += key.size();
+    if (!key.empty()) std::memcpy(at, key.data(), key.size());
+    symbol.key = at;
+  } else {
+    symbol.key = Store(key, body, macro);
+  }
   symbol.keyLength = static_cast<uint32_t>(key.size());
   symbol.hash = hash;
   symbol.macro = macro;
