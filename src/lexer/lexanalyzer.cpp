@@ -270,7 +270,9 @@ void CLexAnalyzer::ConvertNumber(const std::string& text, CLexema& lexeme) {
 
 // identifier: letter (letter | digit | '_' | '\')*     and the one word with a slash, M/TSR
 void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
-  std::string word;
+  // Gathered in the token's own text, which GetLexema has emptied; only an identifier
+  // keeps it.
+  std::string& word = lexeme.text;
   while (lookAhead_.cls == kClsLetter || lookAhead_.cls == kClsDigit ||
          lookAhead_.cls == kClsWordTail) {
     word.push_back(UpperAscii(static_cast<char>(lookAhead_.ch)));
@@ -278,6 +280,7 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
     Next();
   }
   if (lookAhead_.cls == kClsSlash && word == "M") {
+    word.clear();
     const std::string peek = scanner_->PeekText();
     if (peek.size() == 4 && SpoilsMTsr(peek[3])) Raise(kErrInvalidIdentifier, false);
     if (peek.size() >= 3 && UpperAscii(peek[0]) == 'T' && UpperAscii(peek[1]) == 'S' &&
@@ -290,14 +293,19 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
     Raise(kErrInvalidIdentifier, false);
   }
   if (IsGlueClass(lookAhead_.cls)) {
+    word.clear();
     lookAhead_ = CCharacter{};
     Raise(kErrInvalidIdentifier, false);
   }
   if (const CLexema* keyword = keywords_.Lookup(word)) {
+    word.clear();
     lexeme.code = keyword->code;
     return;
   }
-  if (word.size() > kMaxIdentifier) Raise(kErrIdentifierTooLong, false);
+  if (word.size() > kMaxIdentifier) {
+    word.clear();
+    Raise(kErrIdentifierTooLong, false);
+  }
   if (word.size() > kSignificant) {
     const CSourcePosition position = GetPosition();
     ReportDiagnostic(context_, kWarnIdentifierTruncated, "",
@@ -305,7 +313,6 @@ void CLexAnalyzer::ScanIdentifier(CLexema& lexeme) {
     word.resize(kSignificant);
   }
   lexeme.code = kTokIdentifier;
-  lexeme.text = std::move(word);
 }
 
 // string: "'" (character | "''")* "'"   on one line

@@ -1,6 +1,7 @@
 #include "parser/parser.h"
 
 #include <new>
+#include <optional>
 
 #include "assembly/assembly.h"
 #include "source/sourcereport.h"
@@ -235,16 +236,25 @@ void CParser::ParseStatement() {
 // ParseLabel: identifier ':'
 // A label is a statement of its own; what follows it on the line is the next statement.
 void CParser::ParseLabel() {
-  const std::string name = Text();
+  // The token is done with once the colon is fetched.
+  const std::string name = std::move(lexeme_.text);
   const CListPosition record = assembly_.source.programList.GetTailPosition();
   const int32_t column = TokenColumn();
+  // Where the label would go does not change while the colon is read, so its key is made
+  // and looked for in the index now: the wait for the index overlaps the reading.
+  uint32_t bank = 0;
+  uint32_t address = 0;
+  const bool placed = assembly_.allocator.LabelLocation(bank, address);
+  std::optional<CSymbolTable::LabelKey> key;
+  if (placed) {
+    key.emplace(name, static_cast<uint16_t>(bank));
+    assembly_.symbols.PrefetchKey(*key);
+  }
   Fetch();
   if (Code() != kTokColon) RaiseError(kErrColonExpected);
   labelDefinition_ = true;
-  uint32_t bank = 0;
-  uint32_t address = 0;
-  if (assembly_.allocator.LabelLocation(bank, address)) {
-    assembly_.symbols.DefineLabel(name, static_cast<uint16_t>(bank),
+  if (placed) {
+    assembly_.symbols.DefineLabel(*key, static_cast<uint16_t>(bank),
                                   static_cast<uint16_t>(address));
     if (assembly_.recordPlaces) {
       CSymbolPlace place;

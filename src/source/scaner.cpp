@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -25,14 +26,7 @@ constexpr size_t kBlankRun = 64 * 1024;
 // Bytes of the file text searched for the close of a comment between two looks at the flag.
 constexpr size_t kCloseSearchBlock = 1024 * 1024;
 
-// The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> special{};
-  for (const char ch : {'\r', '\'', '(', '/', '{', '@', ' '}) {
-    special[static_cast<uint8_t>(ch)] = true;
-  }
-  return special;
-}();
+using scaner::kSpecial;
 
 // For each character: its upper case when it continues a word run (a letter, digit or
 // word tail none of GetChar's special cases concern), 0 when it ends one.
@@ -46,6 +40,24 @@ constexpr std::array<char, 256> kWordRunUpper = [] {
   }
   return upper;
 }();
+
+// Eight bytes of a word in one step: the high bit of each byte of the result is set where
+// that byte is a letter or a digit, and upper is the word with its letters in upper case.
+// A byte of 80 (hex) or above counts as neither and may spoil the bytes after it in both,
+// so only the bytes before the first that is neither are to be trusted.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBytes = 0x0101010101010101ull;
+constexpr uint64_t BytesWithin(uint64_t word, uint8_t low, uint8_t high) {
+  const uint64_t fromLow = word + kLowBytes * (0x80 - low);
+  const uint64_t aboveHigh = word + kLowBytes * (0x7f - high);
+  return fromLow & ~aboveHigh & kHighBits;
+}
+constexpr uint64_t Alphanumerics(uint64_t word, uint64_t& upper) {
+  const uint64_t lower = BytesWithin(word, 'a', 'z');
+  // 20 (hex) off each lower case letter.
+  upper = word - (lower >> 2);
+  return (lower | BytesWithin(word, 'A', 'Z') | BytesWithin(word, '0', '9')) & ~word;
+}
 
 bool IsMacroNameChar(uint8_t ch) {
   const int32_t cls = kCharTable.Class(ch);
@@ -424,18 +436,18 @@ void CScaner::ReadLine() {
   macroCallColumn_ = 0;
 }
 
-void CScaner::GetChar(CCharacter& c) {
+void CScaner::GetCharSlowly(CCharacter& c) {
   // The flag is looked at every few thousand characters and at every line, which stops a
-  // pass within a fraction of a millisecond, long lines included.
-  if (--untilCheck_ <= 0) {
+  // pass within a fraction of a millisecond, long lines included. The count is down
+  // already; GetChar has tried for a plain character unless the flag was due.
+  if (untilCheck_ <= 0) {
     untilCheck_ = kCheckInterval;
     CheckInterrupted();
-  }
-  // Most characters are none of those the switch below looks at.
-  if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
-    if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
-    c.cls = kCharTable.Class(c.ch);
-    return;
+    if (buffer_.TakePlain(kSpecial.data(), c.ch)) {
+      if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+      c.cls = kCharTable.Class(c.ch);
+      return;
+    }
   }
   for (;;) {
     if (buffer_.AtEnd()) {
@@ -582,8 +594,32 @@ size_t CScaner::FindCommentClose(size_t at) {
 
 void CScaner::TakeWordRun(std::string& word) {
   const std::string_view ahead = buffer_.PlainAhead();
+  if (ahead.empty()) return;
+  // The line lies in the file text, so eight bytes may be read from any place that has
+  // eight before the end of the text: the line end, which stops a word, then ends the run.
+  const char* const textEnd = text_.data() + textLen_;
   size_t n = 0;
-  while (n < ahead.size() && kWordRunUpper[static_cast<uint8_t>(ahead[n])] != 0) ++n;
+  for (;;) {
+    if (ahead.data() + n + 8 <= textEnd) {
+      uint64_t bytes = 0;
+      std::memcpy(&bytes, ahead.data() + n, 8);
+      uint64_t upper = 0;
+      const uint64_t stops = ~Alphanumerics(bytes, upper) & kHighBits;
+      const size_t take =
+          std::min<size_t>(stops == 0 ? 8 : std::countr_zero(stops) / 8, ahead.size() - n);
+      char folded[8];
+      std::memcpy(folded, &upper, 8);
+      word.append(folded, take);
+      n += take;
+      if (take == 8) continue;
+    }
+    // A word tail, or the last bytes of the text, one at a time.
+    if (n >= ahead.size()) break;
+    const char upper = kWordRunUpper[static_cast<uint8_t>(ahead[n])];
+    if (upper == 0) break;
+    word.push_back(upper);
+    ++n;
+  }
   if (n == 0) return;
   // What GetChar does for each of them, for the run at once: the countdown to the
   // interrupt check, the step, the end of an expansion.
@@ -592,10 +628,6 @@ void CScaner::TakeWordRun(std::string& word) {
     untilCheck_ = kCheckInterval;
     CheckInterrupted();
   }
-  const size_t from = word.size();
-  word.append(ahead.data(), n);
-  char* run = word.data() + from;
-  for (size_t i = 0; i < n; ++i) run[i] = kWordRunUpper[static_cast<uint8_t>(run[i])];
   buffer_.Forward(n);
   if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 #include "source/character.h"
 
 class CSourceContext;
+
+namespace scaner {
+// The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
+inline constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const char ch : {'\r', '\'', '(', '/', '{', '@', ' '}) {
+    special[static_cast<uint8_t>(ch)] = true;
+  }
+  return special;
+}();
+}  // namespace scaner
 
 // The scanner's line buffer. Scanning moves forward only, save the single step back of the
 // recovery skip. The line as written is not copied: the buffer reads it in place, with
@@ -64,11 +76,17 @@ class CLineBuffer {
     ForwardAnyhow(count);
   }
   // Takes the character at the position when it is one of the line as written, no tab is
-  // in play and special[character] is false: the common case, one test and one step.
+  // in play and special[character] is false, or when it is the line end, as its carriage
+  // return (which the line as written never holds): the common cases, a test and a step.
   bool TakePlain(const bool* special, uint8_t& out) {
-    if (!pushed_.empty() || hasTabs_ || column_ >= raw_.size()) return false;
-    const auto ch = static_cast<uint8_t>(raw_[column_]);
-    if (special[ch]) return false;
+    if (!pushed_.empty() || hasTabs_) return false;
+    uint8_t ch = '\r';
+    if (column_ < raw_.size()) {
+      ch = static_cast<uint8_t>(raw_[column_]);
+      if (special[ch]) return false;
+    } else if (!lineEnd_ || column_ != raw_.size()) {
+      return false;
+    }
     previous_ = static_cast<char>(ch);
     ++column_;
     cursor_ = Place{column_, column_};
@@ -157,7 +175,16 @@ class CScaner {
   // Raises kErrTerminatedByUser (fatal) once the run was interrupted,
   // kErrUnexpectedEndOfFile for a comment left open at the end of the file, and the errors
   // of a bad macro call.
-  void GetChar(CCharacter& c);
+  void GetChar(CCharacter& c) {
+    // Most characters are none of those GetCharSlowly looks at, and the interrupt flag is
+    // not due: one count, one test and one step, in the caller.
+    if (--untilCheck_ > 0 && buffer_.TakePlain(scaner::kSpecial.data(), c.ch)) {
+      if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
+      c.cls = kCharTable.Class(c.ch);
+      return;
+    }
+    GetCharSlowly(c);
+  }
   // Takes the letters, digits and word tails that the next calls of GetChar would hand
   // over as characters none of its special cases concern, and appends them in upper case:
   // the rest of a word at once, with the same effects as taking them one by one. Stops
@@ -196,6 +223,9 @@ class CScaner {
 
  private:
   void ReadLine();
+  // GetChar for everything but a plain character, with the count to the interrupt check
+  // taken down already.
+  void GetCharSlowly(CCharacter& c);
   // Moves the buffer position forward to pos, leaving the expansion once scanning is beyond
   // its end.
   void MoveTo(size_t pos);

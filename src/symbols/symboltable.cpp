@@ -38,7 +38,7 @@ constexpr size_t kGroupMask = (size_t{1} << kGroupBits) - 1;
 constexpr size_t kLoadEighths = 5;
 }  // namespace
 
-CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
+CSymbolTable::LabelKey::LabelKey(std::string_view name, uint16_t bank) {
   char digits[8];
   size_t prefix = 1;
   if (bank < 10) {
@@ -53,8 +53,11 @@ CSymbolTable::LabelKey::LabelKey(const std::string& name, uint16_t bank) {
     data_ = std::make_unique<char[]>(size_);
     out = data_.get();
   }
-  std::memcpy(out, digits, prefix);
+  for (size_t i = 0; i < prefix; ++i) out[i] = digits[i];
   if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
+  // From the pieces rather than from the key just written: reading bytes back straight
+  // after the copy wrote them waits for the copy.
+  hash_ = KeyHash(name, KeyHash({digits, prefix}));
 }
 
 CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
@@ -63,7 +66,7 @@ CSymbolTable::CSymbolTable(CSourceContext& context) : context_(context) {
 
 CSymbolTable::~CSymbolTable() = default;
 
-uint32_t CSymbolTable::KeyHash(std::string_view key) {
+uint32_t CSymbolTable::KeyHash(std::string_view key, uint32_t h) {
   // Each byte counts as a signed value, so bytes above 7F subtract.
   const auto byte = [&key](size_t i) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
@@ -74,7 +77,6 @@ uint32_t CSymbolTable::KeyHash(std::string_view key) {
   constexpr uint32_t k2 = k1 * k1;
   constexpr uint32_t k3 = k2 * k1;
   constexpr uint32_t k4 = k3 * k1;
-  uint32_t h = 0;
   size_t i = 0;
   for (; i + 4 <= key.size(); i += 4) {
     h = h * k4 + byte(i) * k3 + byte(i + 1) * k2 + byte(i + 2) * k1 + byte(i + 3);
@@ -189,12 +191,15 @@ const char* CSymbolTable::Store(std::string_view key, std::string_view body, boo
   return at;
 }
 
-uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bool macro,
-                                 bool& added) {
+void CSymbolTable::PrefetchKey(const LabelKey& key) const {
+  if (!index_.empty()) Prefetch(&index_[Slot(key.Hash())]);
+}
+
+uint32_t CSymbolTable::FindOrAdd(std::string_view key, uint32_t hash, std::string_view body,
+                                 bool macro, bool& added) {
   // At most five eighths full, so a probe sequence stays short.
   if ((symbols_.size() + 1) * 8 > index_.size() * kLoadEighths) Grow();
   const size_t mask = index_.size() - 1;
-  const uint32_t hash = KeyHash(key);
   const uint32_t tag = Tag(hash);
   size_t slot = Slot(hash);
   for (;; slot = (slot + 1) & mask) {
@@ -210,7 +215,16 @@ uint32_t CSymbolTable::FindOrAdd(std::string_view key, std::string_view body, bo
     }
   }
   Symbol symbol;
-  symbol.key = Store(key, body, macro);
+  if (!macro && key.size() <= kBlockSize / 4 && current_ != nullptr &&
+      blockUsed_ + key.size() <= blockSize_) {
+    // A label's key fits the current block: what Store would do, without the call.
+    char* const at = current_ + blockUsed_;
+    blockUsed_ += key.size();
+    if (!key.empty()) std::memcpy(at, key.data(), key.size());
+    symbol.key = at;
+  } else {
+    symbol.key = Store(key, body, macro);
+  }
   symbol.keyLength = static_cast<uint32_t>(key.size());
   symbol.hash = hash;
   symbol.macro = macro;
@@ -290,9 +304,12 @@ void CSymbolTable::SetAddress(Symbol& label, uint16_t bank, uint16_t address) {
 }
 
 void CSymbolTable::DefineLabel(const std::string& name, uint16_t bank, uint16_t address) {
-  const LabelKey key(name, bank);
+  DefineLabel(LabelKey(name, bank), bank, address);
+}
+
+void CSymbolTable::DefineLabel(const LabelKey& key, uint16_t bank, uint16_t address) {
   bool added = false;
-  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  const uint32_t number = FindOrAdd(key.View(), key.Hash(), {}, false, added);
   Symbol& label = symbols_[number];
   if (!added) {
     if (label.macro) Raise(kErrUnexpected, true);
@@ -305,7 +322,7 @@ void CSymbolTable::AddReference(const std::string& name, uint16_t bank, CListPos
                                 int32_t column) {
   const LabelKey key(name, bank);
   bool added = false;
-  const uint32_t number = FindOrAdd(key.View(), {}, false, added);
+  const uint32_t number = FindOrAdd(key.View(), key.Hash(), {}, false, added);
   Symbol& label = symbols_[number];
   if (label.macro) Raise(kErrUnexpected, true);
   refs_.push_back(Reference{CLabelRef{record, column}, label.refs});

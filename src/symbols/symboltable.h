@@ -36,9 +36,28 @@ class CSymbolTable final : public CMacroLookup {
   CSymbolTable(const CSymbolTable&) = delete;
   CSymbolTable& operator=(const CSymbolTable&) = delete;
 
+  // A label key, built without allocating: bank digits and the name, with its hash.
+  class LabelKey {
+   public:
+    LabelKey(std::string_view name, uint16_t bank);
+    std::string_view View() const { return {data_.get() ? data_.get() : small_, size_}; }
+    uint32_t Hash() const { return hash_; }
+
+   private:
+    char small_[48];
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    uint32_t hash_ = 0;
+  };
+
   // Defines the label at (bank, address within bank) and patches its forward references;
   // 16 when it is defined already.
   void DefineLabel(const std::string& name, uint16_t bank, uint16_t address);
+  void DefineLabel(const LabelKey& key, uint16_t bank, uint16_t address);
+  // Asks for the place in the index where the key's lookup starts, without waiting for it:
+  // a caller with other work to do before it defines the label hides the wait for memory
+  // (at a million labels the index is far larger than the cache) behind that work.
+  void PrefetchKey(const LabelKey& key) const;
   void AddReference(const std::string& name, uint16_t bank, CListPosition record,
                     int32_t column);
   // Address within the bank, or 4096.
@@ -139,25 +158,18 @@ class CSymbolTable final : public CMacroLookup {
   static constexpr uint32_t kNoSymbol = UINT32_MAX;
   // The enumeration order's buckets (see symboltable.cpp).
   static constexpr uint32_t kBuckets = kOrderParts;
-  // A label key, built without allocating: bank digits and the name.
-  class LabelKey {
-   public:
-    LabelKey(const std::string& name, uint16_t bank);
-    std::string_view View() const { return {data_.get() ? data_.get() : small_, size_}; }
-
-   private:
-    char small_[48];
-    std::unique_ptr<char[]> data_;
-    size_t size_ = 0;
-  };
-
   [[noreturn]] static void RaiseCorrupt();
-  static uint32_t KeyHash(std::string_view key);
+  // The hash of a key; of a key that continues one whose hash is h, with h.
+  static uint32_t KeyHash(std::string_view key, uint32_t h = 0);
   size_t Slot(uint32_t hash) const;
   // The record number of the key, or kNoSymbol.
   uint32_t Find(std::string_view key) const;
   // The record of the key, created (as an undefined label) when it is new; `added` tells.
-  uint32_t FindOrAdd(std::string_view key, std::string_view body, bool macro, bool& added);
+  uint32_t FindOrAdd(std::string_view key, std::string_view body, bool macro, bool& added) {
+    return FindOrAdd(key, KeyHash(key), body, macro, added);
+  }
+  uint32_t FindOrAdd(std::string_view key, uint32_t hash, std::string_view body, bool macro,
+                     bool& added);
   uint32_t FindLabel(std::string_view key) const;
   void Grow();
   size_t GrownIndexSize() const;

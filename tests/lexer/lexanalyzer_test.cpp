@@ -304,6 +304,38 @@ INSTANTIATE_TEST_SUITE_P(CommentLines, CommentShapeTable, testing::Values(
     CommentShape{"StarParenLeftOpenAfterAClosedOne",
                  [](const std::string& f) { return "Q\n{\n} (*" + f + "\n" + f + "*"; }}));
 
+// Words are taken eight bytes at a time: every length across those steps, in mixed case,
+// ended by each kind of byte that may stop or continue one, at the end of the text too
+// (within the 20 characters that count).
+TEST(LexAnalyzer, WordsOfEveryLengthEndWhereTheirLastLetterOrDigitIs) {
+  const std::string letters = "aZ0b9Yc1XdW2eV8f";
+  const std::string upper = "AZ0B9YC1XDW2EV8F";
+  for (size_t n = 1; n <= letters.size(); ++n) {
+    const std::string word = "Q" + letters.substr(0, n - 1);
+    const std::string up = "Q" + upper.substr(0, n - 1);
+    const std::string at = std::to_string(n);
+    const struct {
+      std::string tail;
+      std::string tokens;
+    } cases[] = {
+        {"", "1\"" + up + "\"@0 133@" + at},
+        {":", "1\"" + up + "\"@0 116@" + at + " 133@" + std::to_string(n + 1)},
+        {"_k\\", "1\"" + up + "_K\\\"@0 133@" + std::to_string(n + 3)},
+        {"\n", "1\"" + up + "\"@0 133@" + std::to_string(n + 1)},
+        {"\r\nr", "1\"" + up + "\"@0 1\"R\"@0 133@1"},
+        {" qq", "1\"" + up + "\"@0 1\"QQ\"@" + std::to_string(n + 1) + " 133@" +
+                    std::to_string(n + 3)},
+        {"{c}", "1\"" + up + "\"@0 133@" + std::to_string(n + 3)},
+        {"\x80", "E334@0"},
+        {"\xe1x", "E334@0"},
+    };
+    for (const auto& c : cases) {
+      Lexed lexed(word + c.tail);
+      EXPECT_EQ(lexed.Tokens(), c.tokens) << "word " << word << " then " << c.tail;
+    }
+  }
+}
+
 TEST(LexAnalyzer, EndOfFileRepeats) {
   Lexed lexed("NOP\n");
   EXPECT_EQ(lexed.Next(), "10@0");
