@@ -455,6 +455,145 @@ void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool n
   if (newline) EndLine();
 }
 
+namespace {
+
+// What stands in front of a plain line's text: the lead, the include level, the line
+// number and the blanks between them, with the number counted up in place from line to
+// line.
+class CLinePrefix {
+ public:
+  // Room for the longest: a lead of 32, a level of up to 10 digits and a number of 10.
+  static constexpr size_t kRoom = 64;
+
+  void Start(std::string_view lead, int32_t includeLevel, uint32_t number) {
+    char* out = std::copy(lead.begin(), lead.end(), text_);
+    if (includeLevel == 0) {
+      out = std::fill_n(out, 3, ' ');
+    } else {
+      out = PutDecimal(out, static_cast<uint32_t>(includeLevel), 3);
+    }
+    *out++ = ' ';
+    numberAt_ = static_cast<size_t>(out - text_);
+    out = PutDecimal(out, number, 5);
+    *out++ = ' ';
+    size_ = static_cast<size_t>(out - text_);
+    std::fill(out, std::end(text_), ' ');
+    number_ = number;
+  }
+  // The prefix of the next line, whose number is one more.
+  void Next() {
+    ++number_;
+    char* digit = text_ + size_ - 2;
+    while (*digit == '9') *digit-- = '0';
+    if (digit >= text_ + numberAt_ && number_ != 0) {
+      // A blank in the field takes the carry as a new digit.
+      *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+    } else {
+      // A digit more than the field holds, or the count wrapped: written anew.
+      char* out = PutDecimal(text_ + numberAt_, number_, 5);
+      *out++ = ' ';
+      size_ = static_cast<size_t>(out - text_);
+    }
+  }
+  // The whole room is copied, of which the first Size() bytes count.
+  const char* Text() const { return text_; }
+  size_t Size() const { return size_; }
+
+ private:
+  char text_[kRoom] = {};
+  size_t size_ = 0;
+  size_t numberAt_ = 0;
+  uint32_t number_ = 0;
+};
+
+// Copies size bytes of a line of the source text, which ends at textEnd, in pieces of 16
+// that may run past the line's end (not past textEnd) into room the caller has to spare.
+inline char* CopyText(char* out, const char* text, size_t size, const char* textEnd) {
+  constexpr size_t kPiece = 16;
+  if (static_cast<size_t>(textEnd - text) >= (size + kPiece - 1) / kPiece * kPiece) {
+    for (size_t at = 0; at < size; at += kPiece) std::memcpy(out + at, text + at, kPiece);
+  } else if (size != 0) {
+    std::memcpy(out, text, size);
+  }
+  return out + size;
+}
+
+}  // namespace
+
+void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
+  // Lines longer than this, and any with a tab expanding them past it, go the general way.
+  constexpr size_t kShortLine = 256;
+  // A line made in place at most: prefix, text with its tabs expanded and a copy's overrun,
+  // line end.
+  constexpr size_t kLineRoom = CLinePrefix::kRoom + 8 * kShortLine + 16 + 2;
+  CLinePrefix prefix;
+  prefix.Start(std::string_view(textLead_.text, textLead_.size), lines.IncludeLevel(),
+               static_cast<uint32_t>(lines.FirstNumber()));
+  const char* const textEnd = lines.TextEnd();
+  std::span<char> room = file_.Room(kLineRoom);
+  char* out = room.data();
+  char* end = room.data() + room.size();
+  const auto commit = [&] { file_.Commit(static_cast<size_t>(out - room.data())); };
+  int32_t remaining = remaining_;
+  for (size_t i = 0; i < lines.size(); ++i, prefix.Next()) {
+    const std::string_view text = lines.Text(i);
+    const bool tabs = lines.HasTabs(i);
+    if (remaining == 0 || text.size() > kShortLine ||
+        static_cast<size_t>(end - out) < kLineRoom) {
+      commit();
+      remaining_ = remaining;
+      if (text.size() > kShortLine) {
+        CProgramList::CLineFacts line;
+        line.fileIndex = lines.FileIndex();
+        line.includeLevel = lines.IncludeLevel();
+        line.lineNumber = lines.FirstNumber() + static_cast<int32_t>(i);
+        line.text = text;
+        line.hasTabs = tabs;
+        WriteSourceText(line, true, textLead_);
+      } else {
+        BeginLine();
+        CountLine();
+      }
+      room = file_.Room(kLineRoom);
+      out = room.data();
+      end = room.data() + room.size();
+      remaining = remaining_;
+      if (text.size() > kShortLine) continue;
+      // The new page is begun and the line counted: it is written below.
+    } else if (remaining > 0) {
+      --remaining;
+    }
+    std::memcpy(out, prefix.Text(), CLinePrefix::kRoom);
+    out += prefix.Size();
+    if (!tabs) {
+      out = CopyText(out, text.data(), text.size(), textEnd);
+    } else {
+      // The text between two tabs as it stands; each tab becomes the blanks up to the
+      // next stop, every 8 columns of the text.
+      char* const start = out;
+      const char* at = text.data();
+      const char* const stop = at + text.size();
+      while (at < stop) {
+        if (*at == '\t') {
+          const size_t column = static_cast<size_t>(out - start);
+          std::memcpy(out, "        ", 8);
+          out += 8 - column % 8;
+          ++at;
+          continue;
+        }
+        const void* tab = std::memchr(at, '\t', static_cast<size_t>(stop - at));
+        const char* piece = tab == nullptr ? stop : static_cast<const char*>(tab);
+        out = CopyText(out, at, static_cast<size_t>(piece - at), textEnd);
+        at = piece;
+      }
+    }
+    std::memcpy(out, "\r\n", 2);
+    out += 2;
+  }
+  commit();
+  remaining_ = remaining;
+}
+
 char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
   // Lines come in order: the text of the next number is the last one counted up by one,
   // which spares a division a digit.
@@ -654,8 +793,9 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  assembly_.source.programList.ForEachLine([this](CListPosition,
-                                                  const CProgramList::CLineFacts& line) {
+  assembly_.source.programList.ForEachStretch(
+      [this](const CProgramList::CPlainLines& lines) { WritePlainLines(lines); },
+      [this](CListPosition, const CProgramList::CLineFacts& line) {
     if (line.words.empty()) {
       WriteSourceLine(line, true);
     } else {

@@ -70,6 +70,9 @@ class CLstGenerator : public CGenerator {
   };
   // The include level, line number and text of the line, after the lead.
   void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, const CLead& lead);
+  // Lines with nothing but their text, as WriteSourceText writes them, made in place in
+  // the file's buffer.
+  void WritePlainLines(const CProgramList::CPlainLines& lines);
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.
