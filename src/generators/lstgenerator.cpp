@@ -520,8 +520,45 @@ inline char* CopyText(char* out, const char* text, size_t size, const char* text
 
 }  // namespace
 
+// Lines made in place in the file's buffer: out moves on through room for at least one
+// more line, and what was made goes to the file at each commit.
+class CLstGenerator::CLineRoom {
+ public:
+  CLineRoom(CAtomicFileWriter& file, size_t lineRoom) : file_(file), lineRoom_(lineRoom) {
+    Take();
+  }
+  bool Fits() const { return static_cast<size_t>(end_ - out) >= lineRoom_; }
+  // What was made goes to the file; then anything may be appended before Take.
+  void Commit() {
+    file_.Commit(static_cast<size_t>(out - begin_));
+    begin_ = out;
+  }
+  void Take() {
+    const std::span<char> room = file_.Room(lineRoom_);
+    begin_ = out = room.data();
+    end_ = room.data() + room.size();
+  }
+
+  char* out = nullptr;
+
+ private:
+  CAtomicFileWriter& file_;
+  size_t lineRoom_;
+  char* begin_ = nullptr;
+  char* end_ = nullptr;
+};
+
+void CLstGenerator::BeginLineIn(CLineRoom& room) {
+  if (remaining_ == 0 || !room.Fits()) {
+    room.Commit();
+    BeginLine();
+    room.Take();
+  }
+  CountLine();
+}
+
 void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
-  // Lines longer than this, and any with a tab expanding them past it, go the general way.
+  // Lines longer than this go the general way.
   constexpr size_t kShortLine = 256;
   // A line made in place at most: prefix, text with its tabs expanded and a copy's overrun,
   // line end.
@@ -530,39 +567,24 @@ void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
   prefix.Start(std::string_view(textLead_.text, textLead_.size), lines.IncludeLevel(),
                static_cast<uint32_t>(lines.FirstNumber()));
   const char* const textEnd = lines.TextEnd();
-  std::span<char> room = file_.Room(kLineRoom);
-  char* out = room.data();
-  char* end = room.data() + room.size();
-  const auto commit = [&] { file_.Commit(static_cast<size_t>(out - room.data())); };
-  int32_t remaining = remaining_;
+  CLineRoom room(file_, kLineRoom);
   for (size_t i = 0; i < lines.size(); ++i, prefix.Next()) {
     const std::string_view text = lines.Text(i);
     const bool tabs = lines.HasTabs(i);
-    if (remaining == 0 || text.size() > kShortLine ||
-        static_cast<size_t>(end - out) < kLineRoom) {
-      commit();
-      remaining_ = remaining;
-      if (text.size() > kShortLine) {
-        CProgramList::CLineFacts line;
-        line.fileIndex = lines.FileIndex();
-        line.includeLevel = lines.IncludeLevel();
-        line.lineNumber = lines.FirstNumber() + static_cast<int32_t>(i);
-        line.text = text;
-        line.hasTabs = tabs;
-        WriteSourceText(line, true, textLead_);
-      } else {
-        BeginLine();
-        CountLine();
-      }
-      room = file_.Room(kLineRoom);
-      out = room.data();
-      end = room.data() + room.size();
-      remaining = remaining_;
-      if (text.size() > kShortLine) continue;
-      // The new page is begun and the line counted: it is written below.
-    } else if (remaining > 0) {
-      --remaining;
+    if (text.size() > kShortLine) {
+      room.Commit();
+      CProgramList::CLineFacts line;
+      line.fileIndex = lines.FileIndex();
+      line.includeLevel = lines.IncludeLevel();
+      line.lineNumber = lines.FirstNumber() + static_cast<int32_t>(i);
+      line.text = text;
+      line.hasTabs = tabs;
+      WriteSourceText(line, true, textLead_);
+      room.Take();
+      continue;
     }
+    BeginLineIn(room);
+    char* out = room.out;
     std::memcpy(out, prefix.Text(), CLinePrefix::kRoom);
     out += prefix.Size();
     if (!tabs) {
@@ -588,10 +610,9 @@ void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
       }
     }
     std::memcpy(out, "\r\n", 2);
-    out += 2;
+    room.out = out + 2;
   }
-  commit();
-  remaining_ = remaining;
+  room.Commit();
 }
 
 char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
@@ -936,13 +957,14 @@ void CLstGenerator::WriteLabels(const LargeWords& order) {
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
+  CLineRoom room(file_, 64);
   for (size_t k = 0; k < order.size(); ++k) {
     // Name order strews the records over the table.
     symbols.PrefetchAhead(order, k);
     const CLabelInfo info = symbols.LabelAt(static_cast<uint32_t>(order[k]));
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
-    char text[64];
-    char* out = text;
+    BeginLineIn(room);
+    char* out = room.out;
     out = std::copy(textMark_.begin(), textMark_.begin() + std::min<size_t>(textMark_.size(), 8), out);
     *out++ = ' ';
     const std::string_view name = info.name.empty() ? info.name : info.name.substr(1, 20);
@@ -967,13 +989,11 @@ void CLstGenerator::WriteLabels(const LargeWords& order) {
     *out++ = static_cast<char>('0' + within / 100);
     *out++ = static_cast<char>('0' + within / 10 % 10);
     *out++ = static_cast<char>('0' + within % 10);
-    // The line end with the rest, in one piece.
     *out++ = '\r';
     *out++ = '\n';
-    BeginLine();
-    file_.AppendText(std::string_view(text, static_cast<size_t>(out - text)));
-    CountLine();
+    room.out = out;
   }
+  room.Commit();
   WriteText(textMark_, true);
 }
 

@@ -70,6 +70,9 @@ class CLstGenerator : public CGenerator {
   };
   // The include level, line number and text of the line, after the lead.
   void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, const CLead& lead);
+  class CLineRoom;
+  // BeginLine and CountLine for a line made in place, with room for it.
+  void BeginLineIn(CLineRoom& room);
   // Lines with nothing but their text, as WriteSourceText writes them, made in place in
   // the file's buffer.
   void WritePlainLines(const CProgramList::CPlainLines& lines);
