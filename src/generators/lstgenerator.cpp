@@ -482,7 +482,26 @@ class CLinePrefix {
   }
   // The prefix of the next line, whose number is one more.
   void Next() {
-    ++number_;
+    char& last = text_[size_ - 2];
+    if (++number_ != 0 && last != '9') {
+      ++last;
+    } else {
+      Carry();
+    }
+  }
+  // Copies the prefix, and the blanks after it to a fixed width: the first Size() bytes
+  // count.
+  char* CopyTo(char* out) const {
+    // Most prefixes fit the shorter width.
+    constexpr size_t kShort = 32;
+    std::memcpy(out, text_, kShort);
+    if (size_ > kShort) std::memcpy(out + kShort, text_ + kShort, kRoom - kShort);
+    return out + size_;
+  }
+
+ private:
+  // Next where the last digit is a 9 or the count wraps.
+  void Carry() {
     char* digit = text_ + size_ - 2;
     while (*digit == '9') *digit-- = '0';
     if (digit >= text_ + numberAt_ && number_ != 0) {
@@ -495,21 +514,20 @@ class CLinePrefix {
       size_ = static_cast<size_t>(out - text_);
     }
   }
-  // The whole room is copied, of which the first Size() bytes count.
-  const char* Text() const { return text_; }
-  size_t Size() const { return size_; }
 
- private:
   char text_[kRoom] = {};
   size_t size_ = 0;
   size_t numberAt_ = 0;
   uint32_t number_ = 0;
 };
 
-// Copies size bytes of a line of the source text, which ends at textEnd, in pieces of 16
-// that may run past the line's end (not past textEnd) into room the caller has to spare.
+// What CopyText may write past the end of what it copies.
+constexpr size_t kCopyOverrun = 32;
+
+// Copies size bytes of a line of the source text, which ends at textEnd, in pieces that
+// may run past the line's end (not past textEnd) into room the caller has to spare.
 inline char* CopyText(char* out, const char* text, size_t size, const char* textEnd) {
-  constexpr size_t kPiece = 16;
+  constexpr size_t kPiece = kCopyOverrun;
   if (static_cast<size_t>(textEnd - text) >= (size + kPiece - 1) / kPiece * kPiece) {
     for (size_t at = 0; at < size; at += kPiece) std::memcpy(out + at, text + at, kPiece);
   } else if (size != 0) {
@@ -548,13 +566,15 @@ class CLstGenerator::CLineRoom {
   char* end_ = nullptr;
 };
 
-void CLstGenerator::BeginLineIn(CLineRoom& room) {
-  if (remaining_ == 0 || !room.Fits()) {
-    room.Commit();
-    BeginLine();
-    room.Take();
-  }
+inline void CLstGenerator::BeginLineIn(CLineRoom& room) {
+  if (remaining_ == 0 || !room.Fits()) NewRoom(room);
   CountLine();
+}
+
+void CLstGenerator::NewRoom(CLineRoom& room) {
+  room.Commit();
+  BeginLine();
+  room.Take();
 }
 
 void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
@@ -562,7 +582,7 @@ void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
   constexpr size_t kShortLine = 256;
   // A line made in place at most: prefix, text with its tabs expanded and a copy's overrun,
   // line end.
-  constexpr size_t kLineRoom = CLinePrefix::kRoom + 8 * kShortLine + 16 + 2;
+  constexpr size_t kLineRoom = CLinePrefix::kRoom + 8 * kShortLine + kCopyOverrun + 2;
   CLinePrefix prefix;
   prefix.Start(std::string_view(textLead_.text, textLead_.size), lines.IncludeLevel(),
                static_cast<uint32_t>(lines.FirstNumber()));
@@ -584,9 +604,7 @@ void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
       continue;
     }
     BeginLineIn(room);
-    char* out = room.out;
-    std::memcpy(out, prefix.Text(), CLinePrefix::kRoom);
-    out += prefix.Size();
+    char* out = prefix.CopyTo(room.out);
     if (!tabs) {
       out = CopyText(out, text.data(), text.size(), textEnd);
     } else {
@@ -814,9 +832,8 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  assembly_.source.programList.ForEachStretch(
-      [this](const CProgramList::CPlainLines& lines) { WritePlainLines(lines); },
-      [this](CListPosition, const CProgramList::CLineFacts& line) {
+  // Lines with nothing but their text go a stretch at a time; the others one by one.
+  const auto writeLine = [this](CListPosition, const CProgramList::CLineFacts& line) {
     if (line.words.empty()) {
       WriteSourceLine(line, true);
     } else {
@@ -826,7 +843,9 @@ void CLstGenerator::WriteSourceSection() {
     }
     for (const CErrorInfo& error : line.errors) WriteErrorLine(error, true);
     if (line.pageBreak) NewPage(true);
-  });
+  };
+  assembly_.source.programList.ForEachStretch(
+      [this](const CProgramList::CPlainLines& lines) { WritePlainLines(lines); }, writeLine);
   WriteText(textMark_, true);
 }
 

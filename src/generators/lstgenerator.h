@@ -73,6 +73,8 @@ class CLstGenerator : public CGenerator {
   class CLineRoom;
   // BeginLine and CountLine for a line made in place, with room for it.
   void BeginLineIn(CLineRoom& room);
+  // What was made goes out, a page begins where one is due, and room is taken anew.
+  void NewRoom(CLineRoom& room);
   // Lines with nothing but their text, as WriteSourceText writes them, made in place in
   // the file's buffer.
   void WritePlainLines(const CProgramList::CPlainLines& lines);
