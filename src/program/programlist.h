@@ -241,35 +241,29 @@ class CProgramList {
   }
   // The length after tab expansion of the line at pos, which holds a tab.
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
-  // Where a walk of every line stands in the tables.
-  struct Walk {
-    Cursor cursor;
-    size_t length = 0;     // in lengths_
-    size_t pageBreak = 0;  // in pageBreaks_
-  };
-  // The facts of the line at pos, which lies in run; the walk moves on to pos. The file
-  // and include level are the caller's, set once a run.
-  void ReadFacts(const Run& run, CListPosition pos, Walk& walk, CLineFacts& facts) const {
+  // The facts of the line at pos, which lies in run; the walk's places in the tables
+  // (cursor, and length and pageBreak in lengths_ and pageBreaks_) move on to pos. The
+  // file and include level are the caller's, set once a run. The places are kept apart,
+  // not in one struct: only the cursor is handed on, and the others stay in registers.
+  void ReadFacts(const Run& run, CListPosition pos, Cursor& cursor, size_t& length,
+                 size_t& pageBreak, CLineFacts& facts) const {
     const Record& record = records_[pos];
     facts.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
     facts.text = std::string_view(run.base + record.offset, TextSize(pos, record));
     facts.hasTabs = (record.size & kTabBit) != 0;
-    while (walk.length < lengths_.size() && lengths_[walk.length].first < pos) ++walk.length;
-    if (walk.length < lengths_.size() && lengths_[walk.length].first == pos) {
-      facts.length = lengths_[walk.length].second;
+    while (length < lengths_.size() && lengths_[length].first < pos) ++length;
+    if (length < lengths_.size() && lengths_[length].first == pos) {
+      facts.length = lengths_[length].second;
     } else {
       // As Make reads it off the text.
       const size_t columns =
-          facts.hasTabs ? TabColumns(pos, facts.text, walk.cursor) : facts.text.size();
+          facts.hasTabs ? TabColumns(pos, facts.text, cursor) : facts.text.size();
       facts.length = static_cast<int64_t>(columns + LineEndSize(facts.text, run.textEnd));
     }
-    while (walk.pageBreak < pageBreaks_.size() && pageBreaks_[walk.pageBreak] < pos) {
-      ++walk.pageBreak;
-    }
-    facts.pageBreak =
-        walk.pageBreak < pageBreaks_.size() && pageBreaks_[walk.pageBreak] == pos;
-    facts.errors = Span(errors_, errorLines_, pos, walk.cursor.error);
-    facts.words = Span(words_, wordLines_, pos, walk.cursor.word);
+    while (pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] < pos) ++pageBreak;
+    facts.pageBreak = pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] == pos;
+    facts.errors = Span(errors_, errorLines_, pos, cursor.error);
+    facts.words = Span(words_, wordLines_, pos, cursor.word);
   }
   // The first position at or after pos whose line is in the table, or none.
   static CListPosition NextListed(const std::vector<CListPosition>& lines, size_t& at,
@@ -334,7 +328,9 @@ class CProgramList::CPlainLines {
 template <typename Visit>
 void CProgramList::ForEachLine(const Visit& visit) const {
   SortErrors();
-  Walk walk;
+  Cursor cursor;
+  size_t length = 0;
+  size_t pageBreak = 0;
   CLineFacts facts;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
@@ -342,7 +338,7 @@ void CProgramList::ForEachLine(const Visit& visit) const {
     facts.fileIndex = run.fileIndex;
     facts.includeLevel = run.includeLevel;
     for (CListPosition pos = run.first; pos < end; ++pos) {
-      ReadFacts(run, pos, walk, facts);
+      ReadFacts(run, pos, cursor, length, pageBreak, facts);
       visit(pos, static_cast<const CLineFacts&>(facts));
     }
   }
@@ -351,7 +347,9 @@ void CProgramList::ForEachLine(const Visit& visit) const {
 template <typename Plain, typename Visit>
 void CProgramList::ForEachStretch(const Plain& plain, const Visit& visit) const {
   SortErrors();
-  Walk walk;
+  Cursor cursor;
+  size_t length = 0;
+  size_t pageBreak = 0;
   CLineFacts facts;
   constexpr size_t kChunk = decltype(records_)::kChunkSize;
   for (size_t r = 0; r < runs_.size(); ++r) {
@@ -363,16 +361,16 @@ void CProgramList::ForEachStretch(const Plain& plain, const Visit& visit) const 
       // The next line with anything of its own, and the end of the records' chunk: a
       // stretch lies side by side in memory.
       CListPosition stop = std::min(end, (pos / kChunk + 1) * kChunk);
-      stop = std::min(stop, NextListed(errorLines_, walk.cursor.error, pos, stop));
-      stop = std::min(stop, NextListed(wordLines_, walk.cursor.word, pos, stop));
-      stop = std::min(stop, NextListed(pageBreaks_, walk.pageBreak, pos, stop));
+      stop = std::min(stop, NextListed(errorLines_, cursor.error, pos, stop));
+      stop = std::min(stop, NextListed(wordLines_, cursor.word, pos, stop));
+      stop = std::min(stop, NextListed(pageBreaks_, pageBreak, pos, stop));
       if (stop > pos) {
         const CPlainLines lines(this, &run, &records_[pos], pos, stop - pos);
         plain(lines);
         pos = stop;
         continue;
       }
-      ReadFacts(run, pos, walk, facts);
+      ReadFacts(run, pos, cursor, length, pageBreak, facts);
       visit(pos, static_cast<const CLineFacts&>(facts));
       ++pos;
     }
