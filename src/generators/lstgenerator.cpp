@@ -455,6 +455,184 @@ void CLstGenerator::WriteSourceText(const CProgramList::CLineFacts& line, bool n
   if (newline) EndLine();
 }
 
+namespace {
+
+// What stands in front of a plain line's text: the lead, the include level, the line
+// number and the blanks between them, with the number counted up in place from line to
+// line.
+class CLinePrefix {
+ public:
+  // Room for the longest: a lead of 32, a level of up to 10 digits and a number of 10.
+  static constexpr size_t kRoom = 64;
+
+  void Start(std::string_view lead, int32_t includeLevel, uint32_t number) {
+    char* out = std::copy(lead.begin(), lead.end(), text_);
+    if (includeLevel == 0) {
+      out = std::fill_n(out, 3, ' ');
+    } else {
+      out = PutDecimal(out, static_cast<uint32_t>(includeLevel), 3);
+    }
+    *out++ = ' ';
+    numberAt_ = static_cast<size_t>(out - text_);
+    out = PutDecimal(out, number, 5);
+    *out++ = ' ';
+    size_ = static_cast<size_t>(out - text_);
+    std::fill(out, std::end(text_), ' ');
+    number_ = number;
+  }
+  // The prefix of the next line, whose number is one more.
+  void Next() {
+    char& last = text_[size_ - 2];
+    if (++number_ != 0 && last != '9') {
+      ++last;
+    } else {
+      Carry();
+    }
+  }
+  // Copies the prefix, and the blanks after it to a fixed width: the first Size() bytes
+  // count.
+  char* CopyTo(char* out) const {
+    // Most prefixes fit the shorter width.
+    constexpr size_t kShort = 32;
+    std::memcpy(out, text_, kShort);
+    if (size_ > kShort) std::memcpy(out + kShort, text_ + kShort, kRoom - kShort);
+    return out + size_;
+  }
+
+ private:
+  // Next where the last digit is a 9 or the count wraps.
+  void Carry() {
+    char* digit = text_ + size_ - 2;
+    while (*digit == '9') *digit-- = '0';
+    if (digit >= text_ + numberAt_ && number_ != 0) {
+      // A blank in the field takes the carry as a new digit.
+      *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+    } else {
+      // A digit more than the field holds, or the count wrapped: written anew.
+      char* out = PutDecimal(text_ + numberAt_, number_, 5);
+      *out++ = ' ';
+      size_ = static_cast<size_t>(out - text_);
+    }
+  }
+
+  char text_[kRoom] = {};
+  size_t size_ = 0;
+  size_t numberAt_ = 0;
+  uint32_t number_ = 0;
+};
+
+// What CopyText may write past the end of what it copies.
+constexpr size_t kCopyOverrun = 32;
+
+// Copies size bytes of a line of the source text, which ends at textEnd, in pieces that
+// may run past the line's end (not past textEnd) into room the caller has to spare.
+inline char* CopyText(char* out, const char* text, size_t size, const char* textEnd) {
+  constexpr size_t kPiece = kCopyOverrun;
+  if (static_cast<size_t>(textEnd - text) >= (size + kPiece - 1) / kPiece * kPiece) {
+    for (size_t at = 0; at < size; at += kPiece) std::memcpy(out + at, text + at, kPiece);
+  } else if (size != 0) {
+    std::memcpy(out, text, size);
+  }
+  return out + size;
+}
+
+}  // namespace
+
+// Lines made in place in the file's buffer: out moves on through room for at least one
+// more line, and what was made goes to the file at each commit.
+class CLstGenerator::CLineRoom {
+ public:
+  CLineRoom(CAtomicFileWriter& file, size_t lineRoom) : file_(file), lineRoom_(lineRoom) {
+    Take();
+  }
+  bool Fits() const { return static_cast<size_t>(end_ - out) >= lineRoom_; }
+  // What was made goes to the file; then anything may be appended before Take.
+  void Commit() {
+    file_.Commit(static_cast<size_t>(out - begin_));
+    begin_ = out;
+  }
+  void Take() {
+    const std::span<char> room = file_.Room(lineRoom_);
+    begin_ = out = room.data();
+    end_ = room.data() + room.size();
+  }
+
+  char* out = nullptr;
+
+ private:
+  CAtomicFileWriter& file_;
+  size_t lineRoom_;
+  char* begin_ = nullptr;
+  char* end_ = nullptr;
+};
+
+inline void CLstGenerator::BeginLineIn(CLineRoom& room) {
+  if (remaining_ == 0 || !room.Fits()) NewRoom(room);
+  CountLine();
+}
+
+void CLstGenerator::NewRoom(CLineRoom& room) {
+  room.Commit();
+  BeginLine();
+  room.Take();
+}
+
+void CLstGenerator::WritePlainLines(const CProgramList::CPlainLines& lines) {
+  // Lines longer than this go the general way.
+  constexpr size_t kShortLine = 256;
+  // A line made in place at most: prefix, text with its tabs expanded and a copy's overrun,
+  // line end.
+  constexpr size_t kLineRoom = CLinePrefix::kRoom + 8 * kShortLine + kCopyOverrun + 2;
+  CLinePrefix prefix;
+  prefix.Start(std::string_view(textLead_.text, textLead_.size), lines.IncludeLevel(),
+               static_cast<uint32_t>(lines.FirstNumber()));
+  const char* const textEnd = lines.TextEnd();
+  CLineRoom room(file_, kLineRoom);
+  for (size_t i = 0; i < lines.size(); ++i, prefix.Next()) {
+    const std::string_view text = lines.Text(i);
+    const bool tabs = lines.HasTabs(i);
+    if (text.size() > kShortLine) {
+      room.Commit();
+      CProgramList::CLineFacts line;
+      line.fileIndex = lines.FileIndex();
+      line.includeLevel = lines.IncludeLevel();
+      line.lineNumber = lines.FirstNumber() + static_cast<int32_t>(i);
+      line.text = text;
+      line.hasTabs = tabs;
+      WriteSourceText(line, true, textLead_);
+      room.Take();
+      continue;
+    }
+    BeginLineIn(room);
+    char* out = prefix.CopyTo(room.out);
+    if (!tabs) {
+      out = CopyText(out, text.data(), text.size(), textEnd);
+    } else {
+      // The text between two tabs as it stands; each tab becomes the blanks up to the
+      // next stop, every 8 columns of the text.
+      char* const start = out;
+      const char* at = text.data();
+      const char* const stop = at + text.size();
+      while (at < stop) {
+        if (*at == '\t') {
+          const size_t column = static_cast<size_t>(out - start);
+          std::memcpy(out, "        ", 8);
+          out += 8 - column % 8;
+          ++at;
+          continue;
+        }
+        const void* tab = std::memchr(at, '\t', static_cast<size_t>(stop - at));
+        const char* piece = tab == nullptr ? stop : static_cast<const char*>(tab);
+        out = CopyText(out, at, static_cast<size_t>(piece - at), textEnd);
+        at = piece;
+      }
+    }
+    std::memcpy(out, "\r\n", 2);
+    room.out = out + 2;
+  }
+  room.Commit();
+}
+
 char* CLstGenerator::PutLineNumber(char* out, uint32_t number) {
   // Lines come in order: the text of the next number is the last one counted up by one,
   // which spares a division a digit.
@@ -654,8 +832,8 @@ void CLstGenerator::WriteTitle(const std::string& title) {
 }
 
 void CLstGenerator::WriteSourceSection() {
-  assembly_.source.programList.ForEachLine([this](CListPosition,
-                                                  const CProgramList::CLineFacts& line) {
+  // Lines with nothing but their text go a stretch at a time; the others one by one.
+  const auto writeLine = [this](CListPosition, const CProgramList::CLineFacts& line) {
     if (line.words.empty()) {
       WriteSourceLine(line, true);
     } else {
@@ -665,7 +843,9 @@ void CLstGenerator::WriteSourceSection() {
     }
     for (const CErrorInfo& error : line.errors) WriteErrorLine(error, true);
     if (line.pageBreak) NewPage(true);
-  });
+  };
+  assembly_.source.programList.ForEachStretch(
+      [this](const CProgramList::CPlainLines& lines) { WritePlainLines(lines); }, writeLine);
   WriteText(textMark_, true);
 }
 
@@ -796,13 +976,14 @@ void CLstGenerator::WriteLabels(const LargeWords& order) {
   WriteField(std::string(hex.size(), '-'), 3, true, false);
   WriteText(" " + std::string(dec.size(), '-'), true);
   // The key begins with the bank digit, so this orders by bank, then by name.
+  CLineRoom room(file_, 64);
   for (size_t k = 0; k < order.size(); ++k) {
     // Name order strews the records over the table.
     symbols.PrefetchAhead(order, k);
     const CLabelInfo info = symbols.LabelAt(static_cast<uint32_t>(order[k]));
     // "$ NAME                 0A5 0/165", the name cut or filled to 20 characters.
-    char text[64];
-    char* out = text;
+    BeginLineIn(room);
+    char* out = room.out;
     out = std::copy(textMark_.begin(), textMark_.begin() + std::min<size_t>(textMark_.size(), 8), out);
     *out++ = ' ';
     const std::string_view name = info.name.empty() ? info.name : info.name.substr(1, 20);
@@ -827,13 +1008,11 @@ void CLstGenerator::WriteLabels(const LargeWords& order) {
     *out++ = static_cast<char>('0' + within / 100);
     *out++ = static_cast<char>('0' + within / 10 % 10);
     *out++ = static_cast<char>('0' + within % 10);
-    // The line end with the rest, in one piece.
     *out++ = '\r';
     *out++ = '\n';
-    BeginLine();
-    file_.AppendText(std::string_view(text, static_cast<size_t>(out - text)));
-    CountLine();
+    room.out = out;
   }
+  room.Commit();
   WriteText(textMark_, true);
 }
 

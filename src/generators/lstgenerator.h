@@ -70,6 +70,14 @@ class CLstGenerator : public CGenerator {
   };
   // The include level, line number and text of the line, after the lead.
   void WriteSourceText(const CProgramList::CLineFacts& line, bool newline, const CLead& lead);
+  class CLineRoom;
+  // BeginLine and CountLine for a line made in place, with room for it.
+  void BeginLineIn(CLineRoom& room);
+  // What was made goes out, a page begins where one is due, and room is taken anew.
+  void NewRoom(CLineRoom& room);
+  // Lines with nothing but their text, as WriteSourceText writes them, made in place in
+  // the file's buffer.
+  void WritePlainLines(const CProgramList::CPlainLines& lines);
   // The line number right-aligned in 5 columns, as %5lu writes it.
   char* PutLineNumber(char* out, uint32_t number);
   // The line as written with its tabs expanded, straight into the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -128,6 +129,16 @@ class CProgramList {
   template <typename Visit>
   void ForEachLine(const Visit& visit) const;
 
+  // Consecutive lines of one file, in one run, that carry no diagnostic, no word and no
+  // page break: all a reader needs of each is its number and its text. Valid while the
+  // list is not changed.
+  class CPlainLines;
+  // The same walk as ForEachLine, but a stretch of plain lines goes to plain(lines) whole,
+  // and every other line to visit(position, facts) as ForEachLine gives it. The lines come
+  // in order, each once; plain lines' lengths are not worked out.
+  template <typename Plain, typename Visit>
+  void ForEachStretch(const Plain& plain, const Visit& visit) const;
+
   size_t GetCount() const { return records_.size(); }
   // Bytes of the source lines added so far, line ends included.
   uint64_t SourceBytes() const { return sourceBytes_; }
@@ -230,6 +241,36 @@ class CProgramList {
   }
   // The length after tab expansion of the line at pos, which holds a tab.
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
+  // The facts of the line at pos, which lies in run; the walk's places in the tables
+  // (cursor, and length and pageBreak in lengths_ and pageBreaks_) move on to pos. The
+  // file and include level are the caller's, set once a run. The places are kept apart,
+  // not in one struct: only the cursor is handed on, and the others stay in registers.
+  void ReadFacts(const Run& run, CListPosition pos, Cursor& cursor, size_t& length,
+                 size_t& pageBreak, CLineFacts& facts) const {
+    const Record& record = records_[pos];
+    facts.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
+    facts.text = std::string_view(run.base + record.offset, TextSize(pos, record));
+    facts.hasTabs = (record.size & kTabBit) != 0;
+    while (length < lengths_.size() && lengths_[length].first < pos) ++length;
+    if (length < lengths_.size() && lengths_[length].first == pos) {
+      facts.length = lengths_[length].second;
+    } else {
+      // As Make reads it off the text.
+      const size_t columns =
+          facts.hasTabs ? TabColumns(pos, facts.text, cursor) : facts.text.size();
+      facts.length = static_cast<int64_t>(columns + LineEndSize(facts.text, run.textEnd));
+    }
+    while (pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] < pos) ++pageBreak;
+    facts.pageBreak = pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] == pos;
+    facts.errors = Span(errors_, errorLines_, pos, cursor.error);
+    facts.words = Span(words_, wordLines_, pos, cursor.word);
+  }
+  // The first position at or after pos whose line is in the table, or none.
+  static CListPosition NextListed(const std::vector<CListPosition>& lines, size_t& at,
+                                  CListPosition pos, CListPosition none) {
+    while (at < lines.size() && lines[at] < pos) ++at;
+    return at < lines.size() ? lines[at] : none;
+  }
   void SortErrors() const;
 
   CChunkedVector<Record, 16> records_;
@@ -253,11 +294,42 @@ class CProgramList {
   std::vector<CMicroInstruction> words_;
 };
 
+class CProgramList::CPlainLines {
+ public:
+  size_t size() const { return count_; }
+  CListPosition First() const { return first_; }
+  int32_t FileIndex() const { return run_->fileIndex; }
+  int32_t IncludeLevel() const { return run_->includeLevel; }
+  // The number of the first line; the others count up from it by one.
+  int32_t FirstNumber() const {
+    return run_->lineNumber + static_cast<int32_t>(first_ - run_->first);
+  }
+  // Line i of the stretch, without its line end.
+  std::string_view Text(size_t i) const {
+    const Record& record = records_[i];
+    return std::string_view(run_->base + record.offset, list_->TextSize(first_ + i, record));
+  }
+  bool HasTabs(size_t i) const { return (records_[i].size & kTabBit) != 0; }
+  // The end of the text all the lines lie in: the bytes after a line up to it may be read.
+  const char* TextEnd() const { return run_->textEnd; }
+
+ private:
+  friend class CProgramList;
+  CPlainLines(const CProgramList* list, const Run* run, const Record* records,
+              CListPosition first, size_t count)
+      : list_(list), run_(run), records_(records), first_(first), count_(count) {}
+  const CProgramList* list_;
+  const Run* run_;
+  const Record* records_;  // count_ of them side by side
+  CListPosition first_;
+  size_t count_;
+};
+
 template <typename Visit>
 void CProgramList::ForEachLine(const Visit& visit) const {
   SortErrors();
   Cursor cursor;
-  size_t override = 0;
+  size_t length = 0;
   size_t pageBreak = 0;
   CLineFacts facts;
   for (size_t r = 0; r < runs_.size(); ++r) {
@@ -266,24 +338,41 @@ void CProgramList::ForEachLine(const Visit& visit) const {
     facts.fileIndex = run.fileIndex;
     facts.includeLevel = run.includeLevel;
     for (CListPosition pos = run.first; pos < end; ++pos) {
-      const Record& record = records_[pos];
-      facts.lineNumber = run.lineNumber + static_cast<int32_t>(pos - run.first);
-      facts.text = std::string_view(run.base + record.offset, TextSize(pos, record));
-      facts.hasTabs = (record.size & kTabBit) != 0;
-      while (override < lengths_.size() && lengths_[override].first < pos) ++override;
-      if (override < lengths_.size() && lengths_[override].first == pos) {
-        facts.length = lengths_[override].second;
-      } else {
-        // As Make reads it off the text.
-        const size_t columns = facts.hasTabs ? TabColumns(pos, facts.text, cursor)
-                                             : facts.text.size();
-        facts.length = static_cast<int64_t>(columns + LineEndSize(facts.text, run.textEnd));
-      }
-      while (pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] < pos) ++pageBreak;
-      facts.pageBreak = pageBreak < pageBreaks_.size() && pageBreaks_[pageBreak] == pos;
-      facts.errors = Span(errors_, errorLines_, pos, cursor.error);
-      facts.words = Span(words_, wordLines_, pos, cursor.word);
+      ReadFacts(run, pos, cursor, length, pageBreak, facts);
       visit(pos, static_cast<const CLineFacts&>(facts));
+    }
+  }
+}
+
+template <typename Plain, typename Visit>
+void CProgramList::ForEachStretch(const Plain& plain, const Visit& visit) const {
+  SortErrors();
+  Cursor cursor;
+  size_t length = 0;
+  size_t pageBreak = 0;
+  CLineFacts facts;
+  constexpr size_t kChunk = decltype(records_)::kChunkSize;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    const CListPosition end = r + 1 < runs_.size() ? runs_[r + 1].first : records_.size();
+    facts.fileIndex = run.fileIndex;
+    facts.includeLevel = run.includeLevel;
+    for (CListPosition pos = run.first; pos < end;) {
+      // The next line with anything of its own, and the end of the records' chunk: a
+      // stretch lies side by side in memory.
+      CListPosition stop = std::min(end, (pos / kChunk + 1) * kChunk);
+      stop = std::min(stop, NextListed(errorLines_, cursor.error, pos, stop));
+      stop = std::min(stop, NextListed(wordLines_, cursor.word, pos, stop));
+      stop = std::min(stop, NextListed(pageBreaks_, pageBreak, pos, stop));
+      if (stop > pos) {
+        const CPlainLines lines(this, &run, &records_[pos], pos, stop - pos);
+        plain(lines);
+        pos = stop;
+        continue;
+      }
+      ReadFacts(run, pos, cursor, length, pageBreak, facts);
+      visit(pos, static_cast<const CLineFacts&>(facts));
+      ++pos;
     }
   }
 }

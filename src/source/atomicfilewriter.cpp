@@ -42,6 +42,22 @@ void CAtomicFileWriter::AppendLong(std::string_view text) {
   }
 }
 
+std::span<char> CAtomicFileWriter::MakeRoom(size_t size) {
+  if (size > kBufferSize) Raise(kErrUnexpected, true);
+  if (capacity_ == 0) {
+    // Not opened: the room is at the end of the bytes kept, cut back to what is used.
+    content_.resize(static_cast<size_t>(size_) + size);
+    return std::span<char>(content_.data() + size_, size);
+  }
+  Flush();
+  return std::span<char>(content_.data(), capacity_);
+}
+
+void CAtomicFileWriter::CommitKept(size_t size) {
+  content_.resize(static_cast<size_t>(size_) + size);
+  size_ += size;
+}
+
 void CAtomicFileWriter::AppendWord(uint16_t w) {
   AppendByte(static_cast<uint8_t>(w & 0xFF));
   AppendByte(static_cast<uint8_t>(w >> 8));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,132 @@ TEST(ListingTest, SourceLinesOfEveryLengthAboutTheOnePieceBoundAreListedWhole) {
     EXPECT_NE(listing.find(std::string("\r\n") + prefix + lines[i].second + "\r\n"),
               std::string::npos)
         << lines[i].first.size();
+  }
+}
+
+// Source files as the scanner records them: the lines of one text side by side, listed a
+// stretch at a time. Each case is listed and compared with what a line is by definition:
+// the lead, the include level in 3 columns, the line number as %5u and the text with its
+// tabs expanded to stops every 8 columns, pages broken after page length - 3 body lines and
+// after a %PAGE line. The cases carry numbers that gain a digit, include levels, tabs in
+// every column of a stop, lines about the bound of the short ones, stretches cut by a word,
+// a diagnostic and a page break, and enough lines to fill the writer's buffer and the
+// list's blocks of records several times over.
+TEST(ListingTest, StretchesOfSourceLinesListedAsEachLineIsDefined) {
+  struct File {
+    int32_t firstNumber;
+    int32_t level;
+    std::vector<std::string> lines;
+  };
+  struct Case {
+    const char* name;
+    int32_t pageLength;
+    std::vector<File> files;
+    // Lines counted over all the files: the one with a word, with a diagnostic, with a
+    // page break after it; -1 for none.
+    int wordAt = -1;
+    int errorAt = -1;
+    int pageAt = -1;
+  };
+  const auto letters = [](size_t size, size_t from = 0) {
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += static_cast<char>('a' + (from + i) % 26);
+    return text;
+  };
+  const auto numbered = [&](size_t count, size_t sizes) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+      std::string text = letters(i % sizes, i);
+      if (i % 9 == 4) text.insert(std::min(i % 7, text.size()), 1 + i % 3, '\t');
+      lines.push_back(text);
+    }
+    return lines;
+  };
+  const std::vector<std::string> twelve = numbered(12, 20);
+  std::vector<std::string> tabs = {"\t", "\tx", "a\tb", "abcdefg\tx", "abcdefgh\tx",
+                                   "\t\t\tx", "x\t", "\t \t", "ab\t\tcd\te", "\t\t\t\t\t\t\t\t\t"};
+  for (const size_t size : {200u, 255u, 256u, 257u, 300u}) {
+    tabs.push_back(letters(size - 2) + "\t\t");
+    tabs.push_back("\t" + letters(size - 1));
+  }
+  std::vector<std::string> lengths;
+  for (const size_t size : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 160u, 255u, 256u, 257u,
+                            1000u, 70000u, 2u}) {
+    lengths.push_back(letters(size));
+    lengths.push_back("short");
+  }
+  const Case cases[] = {
+      {"NumbersThatGainADigit",
+       0,
+       {{1, 0, twelve}, {95, 1, twelve}, {9995, 12, twelve}, {99995, 0, twelve},
+        {999995, 3, twelve}}},
+      {"NumbersThatGainADigitOnShortPages", 7, {{1, 0, twelve}, {99995, 2, twelve}}},
+      {"TabsInEveryColumnOfAStop", 58, {{1, 0, tabs}}},
+      {"LinesAboutTheBoundOfTheShortOnes", 6, {{1, 1, lengths}}},
+      {"StretchesCutByAWordADiagnosticAndAPageBreak", 10, {{1, 0, numbered(30, 25)}}, 5, 9,
+       14},
+      {"ManyLines", 58, {{1, 0, numbered(70000, 61)}, {1, 1, numbered(3000, 17)}}, 65545, 65530,
+       66000},
+  };
+  for (const Case& c : cases) {
+    CHandAssembly hand;
+    CProgramList& list = hand.assembly.source.programList;
+    // Each file's text exactly as large as its bytes, so that a read past its end shows
+    // under the address sanitizer.
+    std::vector<std::unique_ptr<char[]>> texts;
+    std::vector<std::pair<std::string, bool>> body;  // line, a page break after it
+    int at = 0;
+    for (const File& file : c.files) {
+      std::string joined;
+      for (size_t i = 0; i < file.lines.size(); ++i) {
+        joined += file.lines[i];
+        if (i + 1 < file.lines.size()) joined += "\n";
+      }
+      texts.push_back(std::make_unique<char[]>(joined.size()));
+      char* const text = texts.back().get();
+      std::copy(joined.begin(), joined.end(), text);
+      const std::string_view whole(text, joined.size());
+      size_t offset = 0;
+      for (size_t i = 0; i < file.lines.size(); ++i, ++at) {
+        const std::string_view line = whole.substr(offset, file.lines[i].size());
+        offset += line.size() + 1;
+        const auto number = static_cast<uint32_t>(file.firstNumber) + static_cast<uint32_t>(i);
+        list.AddSourceLine(line, whole, 0, static_cast<int32_t>(number), file.level,
+                           line.find('\t') != std::string_view::npos, ExpandedLength(line));
+        CLineRecord record;
+        record.text = line;
+        std::string lead = "$              ";
+        if (at == c.wordAt) {
+          hand.Micro(gentest::Word(0, 7, 0x301FFFFF, static_cast<int32_t>(number)));
+          lead = "+ 007/301FFFFF ";
+        }
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "%s%3s %5u ", lead.c_str(),
+                      file.level == 0 ? "" : std::to_string(file.level).c_str(), number);
+        body.emplace_back(prefix + record.ExpandedText(), at == c.pageAt);
+        if (at == c.errorAt) {
+          hand.Error(5, kErrLabelNotFound);
+          body.emplace_back(std::string("$ ERROR 47") + std::string(14 + 1 + 5, ' ') + "^" +
+                                MessageText(kErrLabelNotFound),
+                            false);
+        }
+        if (at == c.pageAt) list.SetPageBreak(true);
+      }
+    }
+    body.emplace_back("$", false);
+    body.emplace_back("$ ENTRY TABLE", false);
+    std::vector<Page> pages(1);
+    for (const auto& [line, pageBreak] : body) {
+      if (c.pageLength > 3 && pages.back().size() == static_cast<size_t>(c.pageLength - 3)) {
+        pages.emplace_back();
+      }
+      pages.back().push_back(line);
+      if (pageBreak) pages.emplace_back();
+    }
+    std::string expected = Pages(pages);
+    expected.pop_back();  // the end-of-file byte: the listing goes on past the cut
+    const std::string listing = Generate(hand, c.pageLength, true);
+    EXPECT_TRUE(listing.compare(0, expected.size(), expected) == 0) << c.name;
   }
 }
 

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -66,8 +68,9 @@ TEST_F(MapFileTest, AppendsAreLittleEndianAndTheLengthIsExact) {
 }
 
 TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
-  // More than one 64 KiB step, so the first bytes have gone to the file before the patch.
-  const std::string block(200000, 'x');
+  // More than the writer's buffer of 1 MiB, so the first bytes have gone to the file
+  // before the patch.
+  const std::string block(3000000, 'x');
   CAtomicFileWriter file;
   file.Open(Path("big.bin"));
   file.AppendText(block);
@@ -80,6 +83,30 @@ TEST_F(MapFileTest, PatchesBytesBothWrittenOutAndStillBuffered) {
   const std::string actual = Slurp(Path("big.bin"));
   EXPECT_EQ(actual.size(), expected.size());
   EXPECT_TRUE(actual == expected);
+}
+
+// Bytes made in place in the buffer follow the text appended before them and come before
+// what is appended after, also where the room asked for is more than the buffer has left,
+// and where fewer bytes are kept than the room held.
+TEST_F(MapFileTest, BytesMadeInPlaceStandInTheirOrder) {
+  CAtomicFileWriter file;
+  file.Open(Path("room.bin"));
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = "text " + std::to_string(i) + "\n";
+    file.AppendText(text);
+    expected += text;
+    const std::span<char> room = file.Room(100);
+    ASSERT_GE(room.size(), 100u);
+    const std::string made = "made " + std::to_string(i) + "\n";
+    std::memcpy(room.data(), made.data(), made.size());
+    std::memset(room.data() + made.size(), '#', 100 - made.size());
+    file.Commit(made.size());
+    expected += made;
+  }
+  EXPECT_EQ(file.Size(), expected.size());
+  file.Close();
+  EXPECT_TRUE(Slurp(Path("room.bin")) == expected);
 }
 
 // Spaces filled in out of order, a patch across the end of what went out to the file, and
