@@ -85,6 +85,51 @@ void CProgramList::AddSourceLine(std::string_view line, std::string_view fileTex
   sourceBytes_ += line.size() + LineEndSize(line, textEnd);
 }
 
+void CProgramList::AddSourceLines(std::span<const CSourceLine> lines,
+                                   std::string_view fileText, int32_t fileIndex,
+                                   int32_t firstLineNumber, int32_t includeLevel) {
+  if (lines.empty()) return;
+  const char* textEnd = fileText.data() + fileText.size();
+  const CSourceLine& first = lines.front();
+  const CSourceLine& last = lines.back();
+  // The first line finds its run as a line added alone does; the others lie after it in
+  // the same text at the next line numbers, so they continue that run as long as their
+  // offsets from its base fit a record, which the last one's decides for all.
+  Append(first.text, textEnd, fileIndex, firstLineNumber, includeLevel, first.hasTabs,
+         first.columns);
+  const char* base = runs_.back().base;
+  const bool fits = static_cast<uint64_t>(last.text.data() - base) <=
+                    std::numeric_limits<uint32_t>::max();
+  // The lines and their ends lie one after another in the text: the bytes of those before
+  // line i are the distance to it.
+  size_t i = 1;
+  try {
+    for (; i < lines.size(); ++i) {
+      const CSourceLine& line = lines[i];
+      if (!fits || line.text.size() >= kLongLine) {
+        Append(line.text, textEnd, fileIndex, firstLineNumber + static_cast<int32_t>(i),
+               includeLevel, line.hasTabs, line.columns);
+        continue;
+      }
+      const CListPosition pos = records_.size();
+      if (line.hasTabs) tabColumns_.emplace_back(pos, line.columns);
+      try {
+        records_.push_back(Record{static_cast<uint32_t>(line.text.data() - base),
+                                  static_cast<uint32_t>(line.text.size()) |
+                                      (line.hasTabs ? kTabBit : 0u)});
+      } catch (...) {
+        if (line.hasTabs) tabColumns_.pop_back();
+        throw;
+      }
+    }
+  } catch (...) {
+    sourceBytes_ += static_cast<uint64_t>(lines[i].text.data() - first.text.data());
+    throw;
+  }
+  sourceBytes_ += static_cast<uint64_t>(last.text.data() + last.text.size() - first.text.data()) +
+                  LineEndSize(last.text, textEnd);
+}
+
 void CProgramList::AddLine(std::string text) {
   owned_.push_back(std::move(text));
   const std::string& kept = owned_.back();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,8 @@ constexpr int64_t kCheckInterval = 4096;
 constexpr size_t kBlankRun = 64 * 1024;
 // Bytes of the file text searched for the close of a comment between two looks at the flag.
 constexpr size_t kCloseSearchBlock = 1024 * 1024;
+// Lines passed over whole that are recorded at once, with a look at the flag after them.
+constexpr size_t kPassedLines = 256;
 
 // The characters GetChar treats apart: line end, quote, comment openers, macro call, blank.
 constexpr std::array<bool, 256> kSpecial = [] {
@@ -70,31 +73,36 @@ int32_t ClampColumn(int64_t value) {
 // and any tab at once, where three calls of memchr would each pay their setting up.
 constexpr size_t kShortLine = 128;
 
-// Whether a byte of word is below 14, the code after CR: CR, LF and tab are, and so are
-// only the control codes a text seldom holds.
-constexpr bool HasControlByte(uint64_t word) {
-  return BytesBelow(word, 14) != 0;
-}
-
+// Bytes are looked at for a line end below 14, the code after CR: CR, LF and tab are
+// below it, and so are only the control codes a text seldom holds.
 // Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
 // before it.
 size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
   size_t i = from;
-  for (;;) {
-    // Eight bytes without a control code are passed in one step.
-    while (i + 8 <= limit) {
-      uint64_t word = 0;
-      std::memcpy(&word, text + i, 8);
-      if (HasControlByte(word)) break;
+  while (i + 8 <= limit) {
+    // Eight bytes without a control code are passed in one step; in a word loaded in
+    // memory order the lowest flag is that of the first byte below the bound.
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, 8);
+    const uint64_t below = BytesBelow(word, 14);
+    if (below == 0) {
       i += 8;
+      continue;
     }
-    const size_t stop = std::min(limit, i + 8);
-    for (; i < stop; ++i) {
-      if (text[i] == '\r' || text[i] == '\n') return i;
-      if (text[i] == '\t') tab = true;
+    if constexpr (std::endian::native == std::endian::little) {
+      i += static_cast<size_t>(std::countr_zero(below)) / 8;
+    } else {
+      while (static_cast<uint8_t>(text[i]) >= 14) ++i;
     }
-    if (i == limit) return limit;
+    if (text[i] == '\r' || text[i] == '\n') return i;
+    if (text[i] == '\t') tab = true;
+    ++i;
   }
+  for (; i < limit; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return i;
+    if (text[i] == '\t') tab = true;
+  }
+  return limit;
 }
 
 // Index of the first "*)" in text whose '*' lies at or after from and before end, or npos.
@@ -369,12 +377,8 @@ void CScaner::MoveTo(size_t pos) {
   if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }
 
-void CScaner::ReadLine() {
-  CheckInterrupted();
-  const size_t previousLength = buffer_.Length();
+size_t CScaner::FindLineEnd(size_t start, bool& hasTabs) {
   const char* text = text_.data();
-  const size_t start = textPos_;
-  bool hasTabs = false;
   const size_t shortEnd = std::min(textLen_, start + kShortLine);
   size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
   if (end == shortEnd && end < textLen_) {
@@ -393,6 +397,20 @@ void CScaner::ReadLine() {
     end = std::min(nextCr_, nextLf_);
     hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
   }
+  return end;
+}
+
+void CScaner::ReadLine() {
+  CheckInterrupted();
+  const size_t start = textPos_;
+  bool hasTabs = false;
+  const size_t end = FindLineEnd(start, hasTabs);
+  TakeLine(start, end, hasTabs);
+}
+
+void CScaner::TakeLine(size_t start, size_t end, bool hasTabs) {
+  const size_t previousLength = buffer_.Length();
+  const char* text = text_.data();
   textPos_ = end;
   const std::string_view line(text + start, end - start);
 
@@ -414,6 +432,10 @@ void CScaner::ReadLine() {
   context_.programList.AddSourceLine(line, text_.View(), fileIndex_, lineNumber_, includeLevel_,
                                      buffer_.HasTabs(),
                                      buffer_.Length() - (lineEnd ? 1 : 0));
+  ResetLineState();
+}
+
+void CScaner::ResetLineState() {
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;
@@ -422,6 +444,19 @@ void CScaner::ReadLine() {
   if (!expandedNames_.empty()) std::unordered_set<std::string>().swap(expandedNames_);
   columnCorrection_ = 0;
   macroCallColumn_ = 0;
+}
+
+void CScaner::RecordPassed() {
+  if (passed_.empty()) return;
+  context_.programList.AddSourceLines(passed_, text_.View(), fileIndex_, passedFrom_,
+                                      includeLevel_);
+  // The buffer holds the last of them, as after reading it alone: its length is the last
+  // line's should the file end next.
+  const CProgramList::CSourceLine& last = passed_.back();
+  buffer_.Assign(last.text, last.text.data() + last.text.size() < text_.data() + textLen_,
+                 last.hasTabs);
+  ResetLineState();
+  passed_.clear();
 }
 
 void CScaner::GetChar(CCharacter& c) {
@@ -527,36 +562,64 @@ void CScaner::GetChar(CCharacter& c) {
 
 bool CScaner::PassBlankLines() {
   if (!buffer_.AtEnd() || ended_) return false;
-  ReadLine();
-  size_t from = 0;  // index in the line as written after the comments passed on it
-  while (!ended_) {
-    const std::string_view line = buffer_.Text();
-    size_t open = 0;
-    const ELineRest rest = ScanLineRest(line, from, open);
-    if (rest == ELineRest::kBlank) {
-      ReadLine();
-      from = 0;
-      continue;
+  const char* const text = text_.data();
+  // Index in the file text of the last byte of the close of a block comment opened on an
+  // earlier line, npos when none is open.
+  size_t close = std::string_view::npos;
+  for (;;) {
+    const size_t start = textPos_;
+    bool hasTabs = false;
+    const size_t end = FindLineEnd(start, hasTabs);
+    const std::string_view line(text + start, end - start);
+    // Index in the line after the comments passed on it.
+    size_t from = 0;
+    bool passed = false;
+    if (start >= textLen_) {
+      // The end of the file: the line end before it ended the last line.
+    } else if (close != std::string_view::npos && close >= end) {
+      passed = true;  // wholly inside the comment
+    } else {
+      if (close != std::string_view::npos) from = close + 1 - start;
+      close = std::string_view::npos;
+      size_t open = 0;
+      const ELineRest rest = ScanLineRest(line, from, open);
+      if (rest == ELineRest::kBlank) {
+        passed = true;
+      } else if (rest == ELineRest::kOpen) {
+        // Its close is searched for in the file text: no line end is a comment closer, so
+        // the close lies on the line that holds it, and the lines between are only
+        // recorded.
+        close = FindCommentClose(start + open);
+        passed = close != std::string_view::npos;
+      }
     }
-    size_t close = std::string_view::npos;  // index in the file text of the closer's last byte
-    if (rest == ELineRest::kOpen) {
-      // Its close is searched for in the file text: no line end is a comment closer, so
-      // the close lies on the line that holds it, and the lines between are only recorded.
-      close = FindCommentClose(static_cast<size_t>(line.data() - text_.data()) + open);
-    }
-    if (close == std::string_view::npos) {
-      // Code, or a comment left open to the end of the file: GetChar takes it from here.
-      if (from == 0) return false;
+    if (!passed) {
+      // Code, a comment left open to the end of the file, or the end of the file: the line
+      // is read as any other, and GetChar takes it from here.
+      RecordPassed();
+      CheckInterrupted();
+      TakeLine(start, end, hasTabs);
+      if (ended_ || from == 0) return false;
       MoveTo(buffer_.HasTabs() ? CLineBuffer::ExpandedColumns(line.substr(0, from)) : from);
       return true;
     }
-    while (close >= static_cast<size_t>(buffer_.Text().data() - text_.data()) +
-                       buffer_.Text().size()) {
-      ReadLine();
+    // Passed over whole: recorded with the others, a great many at once.
+    if (passed_.empty()) {
+      if (passed_.capacity() == 0) passed_.reserve(kPassedLines);
+      passedFrom_ = lineNumber_ + 1;
     }
-    from = close + 1 - static_cast<size_t>(buffer_.Text().data() - text_.data());
+    passed_.push_back(CProgramList::CSourceLine{
+        line, hasTabs ? CLineBuffer::ExpandedColumns(line) : line.size(), hasTabs});
+    ++lineNumber_;
+    textPos_ = end;
+    if (textPos_ < textLen_) {
+      if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') ++textPos_;
+    }
+    if (passed_.size() == kPassedLines) {
+      RecordPassed();
+      CheckInterrupted();
+    }
   }
-  return false;
 }
 
 size_t CScaner::FindCommentClose(size_t at) {

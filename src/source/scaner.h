@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "platform/files.h"
+#include "program/programlist.h"
 #include "source/character.h"
 
 class CSourceContext;
@@ -196,6 +198,17 @@ class CScaner {
 
  private:
   void ReadLine();
+  // Index of the CR or LF that ends the line starting at index start of the file text, or
+  // the text's end; hasTabs is set when a tab comes before it.
+  size_t FindLineEnd(size_t start, bool& hasTabs);
+  // Takes the line [start, end) of the file text into the buffer and the program list,
+  // and its line end with it; the end of the file when the line is empty and ends it.
+  void TakeLine(size_t start, size_t end, bool hasTabs);
+  // Records the lines passed over whole since the last call, all at once, and leaves the
+  // scanner as their reading one by one would have.
+  void RecordPassed();
+  // What a new line starts with: no token, quote or expansion open on it.
+  void ResetLineState();
   // Moves the buffer position forward to pos, leaving the expansion once scanning is beyond
   // its end.
   void MoveTo(size_t pos);
@@ -239,4 +252,8 @@ class CScaner {
   int32_t fileIndex_ = -1;
   bool ended_ = false;
   bool released_ = false;
+  // Lines of nothing but blanks and comments, passed over and not yet recorded; the
+  // first of them is line passedFrom_.
+  std::vector<CProgramList::CSourceLine> passed_;
+  int32_t passedFrom_ = 0;
 };
