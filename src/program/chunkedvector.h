@@ -39,6 +39,15 @@ class CChunkedVector {
   }
   void pop_back() { --size_; }
 
+  // Room for up to `want` elements after the last, all in one chunk: where they go, with
+  // `want` cut to how many fit. They belong to the sequence once Commit takes them.
+  T* Room(size_t& want) {
+    if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkBits) == chunks_.size()) AddChunk();
+    want = std::min(want, kChunkSize - (size_ & (kChunkSize - 1)));
+    return &(*this)[size_];
+  }
+  void Commit(size_t count) { size_ += count; }
+
   void clear() {
     chunks_.clear();
     heapChunks_.clear();

@@ -104,22 +104,37 @@ void CProgramList::AddSourceLines(std::span<const CSourceLine> lines,
   // line i are the distance to it.
   size_t i = 1;
   try {
-    for (; i < lines.size(); ++i) {
-      const CSourceLine& line = lines[i];
-      if (!fits || line.text.size() >= kLongLine) {
+    if (!fits) {
+      for (; i < lines.size(); ++i) {
+        const CSourceLine& line = lines[i];
         Append(line.text, textEnd, fileIndex, firstLineNumber + static_cast<int32_t>(i),
                includeLevel, line.hasTabs, line.columns);
-        continue;
       }
-      const CListPosition pos = records_.size();
-      if (line.hasTabs) tabColumns_.emplace_back(pos, line.columns);
-      try {
-        records_.push_back(Record{static_cast<uint32_t>(line.text.data() - base),
-                                  static_cast<uint32_t>(line.text.size()) |
-                                      (line.hasTabs ? kTabBit : 0u)});
-      } catch (...) {
-        if (line.hasTabs) tabColumns_.pop_back();
-        throw;
+    }
+    // Room for the tab lengths first: past it nothing fails but the getting of a chunk,
+    // before any of the records it is to hold are written.
+    const size_t tabsAtMost = lines.size() - i;
+    if (tabColumns_.capacity() - tabColumns_.size() < tabsAtMost) {
+      tabColumns_.reserve(std::max(2 * tabColumns_.capacity(), tabColumns_.size() + tabsAtMost));
+    }
+    while (i < lines.size()) {
+      size_t room = lines.size() - i;
+      Record* out = records_.Room(room);
+      size_t n = 0;
+      for (; n < room; ++n) {
+        const CSourceLine& line = lines[i + n];
+        if (line.text.size() >= kLongLine) break;
+        if (line.hasTabs) tabColumns_.emplace_back(records_.size() + n, line.columns);
+        out[n] = Record{static_cast<uint32_t>(line.text.data() - base),
+                        static_cast<uint32_t>(line.text.size()) | (line.hasTabs ? kTabBit : 0u)};
+      }
+      records_.Commit(n);
+      i += n;
+      if (n < room) {
+        const CSourceLine& line = lines[i];
+        Append(line.text, textEnd, fileIndex, firstLineNumber + static_cast<int32_t>(i),
+               includeLevel, line.hasTabs, line.columns);
+        ++i;
       }
     }
   } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "platform/ascii.h"
+#include "platform/memory.h"
 #include "program/programlist.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
@@ -72,6 +73,8 @@ int32_t ClampColumn(int64_t value) {
 // lines of a source are shorter, and for them one pass over the bytes finds the line end
 // and any tab at once, where three calls of memchr would each pay their setting up.
 constexpr size_t kShortLine = 128;
+// How far ahead of the line read the text is asked into the cache.
+constexpr size_t kReadAhead = 2048;
 
 // Bytes are looked at for a line end below 14, the code after CR: CR, LF and tab are
 // below it, and so are only the control codes a text seldom holds.
@@ -379,6 +382,7 @@ void CScaner::MoveTo(size_t pos) {
 
 size_t CScaner::FindLineEnd(size_t start, bool& hasTabs) {
   const char* text = text_.data();
+  if (start + kReadAhead < textLen_) Prefetch(text + start + kReadAhead);
   const size_t shortEnd = std::min(textLen_, start + kShortLine);
   size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
   if (end == shortEnd && end < textLen_) {
@@ -586,10 +590,10 @@ bool CScaner::PassBlankLines() {
       if (rest == ELineRest::kBlank) {
         passed = true;
       } else if (rest == ELineRest::kOpen) {
-        // Its close is searched for in the file text: no line end is a comment closer, so
-        // the close lies on the line that holds it, and the lines between are only
-        // recorded.
-        close = FindCommentClose(start + open);
+        // Its close is searched for in the file text from the line end on, as the line
+        // holds none: no line end is a comment closer, so the close lies on the line that
+        // holds it, and the lines between are only recorded.
+        close = FindCommentClose(start + open, end);
         passed = close != std::string_view::npos;
       }
     }
@@ -622,13 +626,14 @@ bool CScaner::PassBlankLines() {
   }
 }
 
-size_t CScaner::FindCommentClose(size_t at) {
+size_t CScaner::FindCommentClose(size_t at, size_t after) {
   const std::string_view text(text_.data(), textLen_);
   const bool brace = text[at] == '{';
   // A block at a time, with a look at the interrupt flag between blocks, so that a comment
   // over a great many lines stops a run as soon as the lines read one by one would.
-  for (size_t from = at + 1; from < textLen_; from += kCloseSearchBlock) {
-    if (from != at + 1) CheckInterrupted();
+  const size_t first = std::max(at + 1, after);
+  for (size_t from = first; from < textLen_; from += kCloseSearchBlock) {
+    if (from != first) CheckInterrupted();
     const size_t end = std::min(textLen_, from + kCloseSearchBlock);
     if (brace) {
       const void* close = std::memchr(text.data() + from, '}', end - from);

@@ -216,8 +216,9 @@ class CScaner {
   // reading further lines as needed. Raises kErrUnexpectedEndOfFile at the end of the file.
   void SkipBlockComment(bool brace);
   // Index in the file text of the last byte of the close of the block comment that opens
-  // at index at ("{" or "(*"), or npos when it is left open to the end of the file.
-  size_t FindCommentClose(size_t at);
+  // at index at ("{" or "(*"), or npos when it is left open to the end of the file. None
+  // begins before index after, where the search starts.
+  size_t FindCommentClose(size_t at, size_t after);
   void ExpandCall();
   // A bad call is skipped: scanning resumes after it, the caret points at its name.
   void ResumeAfterCall(size_t resumeAt, size_t nameStart);
