@@ -75,6 +75,9 @@ class CChunkedVector {
       next_ = static_cast<T*>(blocks_.back().data());
       left_ = kChunksPerBlock;
     }
+    // The chunk is written whole below: its pages are had in one call rather than one
+    // fault each.
+    PrefaultBuffer(next_, kChunkSize * sizeof(T));
     T* chunk = std::uninitialized_value_construct_n(next_, kChunkSize) - kChunkSize;
     next_ += kChunkSize;
     --left_;

@@ -78,25 +78,53 @@ constexpr size_t kReadAhead = 2048;
 
 // Bytes are looked at for a line end below 14, the code after CR: CR, LF and tab are
 // below it, and so are only the control codes a text seldom holds.
+// Offset in a word loaded from the text of the first byte whose flag is set in flags (one
+// of BytesBelow's results, not zero): in memory order, the lowest flag is exact.
+inline size_t FirstFlagged(const char* word, uint64_t flags, uint64_t bound) {
+  if constexpr (std::endian::native == std::endian::little) {
+    (void)word;
+    (void)bound;
+    return static_cast<size_t>(std::countr_zero(flags)) / 8;
+  } else {
+    size_t at = 0;
+    while (static_cast<uint8_t>(word[at]) >= bound) ++at;
+    return at;
+  }
+}
+
 // Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
 // before it.
-size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
+inline size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
+  constexpr uint64_t kBound = 14;
   size_t i = from;
+  while (i + 16 <= limit) {
+    // Sixteen bytes without a control code are passed in one step, most lines in two or
+    // three.
+    uint64_t low = 0;
+    uint64_t high = 0;
+    std::memcpy(&low, text + i, 8);
+    std::memcpy(&high, text + i + 8, 8);
+    const uint64_t lowFlags = BytesBelow(low, kBound);
+    const uint64_t highFlags = BytesBelow(high, kBound);
+    if ((lowFlags | highFlags) == 0) {
+      i += 16;
+      continue;
+    }
+    i += lowFlags != 0 ? FirstFlagged(text + i, lowFlags, kBound)
+                       : 8 + FirstFlagged(text + i + 8, highFlags, kBound);
+    if (text[i] == '\r' || text[i] == '\n') return i;
+    if (text[i] == '\t') tab = true;
+    ++i;
+  }
   while (i + 8 <= limit) {
-    // Eight bytes without a control code are passed in one step; in a word loaded in
-    // memory order the lowest flag is that of the first byte below the bound.
     uint64_t word = 0;
     std::memcpy(&word, text + i, 8);
-    const uint64_t below = BytesBelow(word, 14);
-    if (below == 0) {
+    const uint64_t flags = BytesBelow(word, kBound);
+    if (flags == 0) {
       i += 8;
       continue;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      i += static_cast<size_t>(std::countr_zero(below)) / 8;
-    } else {
-      while (static_cast<uint8_t>(text[i]) >= 14) ++i;
-    }
+    i += FirstFlagged(text + i, flags, kBound);
     if (text[i] == '\r' || text[i] == '\n') return i;
     if (text[i] == '\t') tab = true;
     ++i;
@@ -380,27 +408,30 @@ void CScaner::MoveTo(size_t pos) {
   if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }
 
-size_t CScaner::FindLineEnd(size_t start, bool& hasTabs) {
+inline size_t CScaner::FindLineEnd(const char* text, size_t length, size_t start,
+                                   bool& hasTabs) {
+  if (start + kReadAhead < length) Prefetch(text + start + kReadAhead);
+  const size_t shortEnd = std::min(length, start + kShortLine);
+  const size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
+  if (end == shortEnd && end < length) return FindLongLineEnd(end, hasTabs);
+  return end;
+}
+
+size_t CScaner::FindLongLineEnd(size_t from, bool& hasTabs) {
+  // Each of the two line-end characters is searched for once between its occurrences, so
+  // a file that uses only one of them is not searched to its end for the other at every
+  // line.
   const char* text = text_.data();
-  if (start + kReadAhead < textLen_) Prefetch(text + start + kReadAhead);
-  const size_t shortEnd = std::min(textLen_, start + kShortLine);
-  size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
-  if (end == shortEnd && end < textLen_) {
-    // A long line. Each of the two line-end characters is searched for once between its
-    // occurrences, so a file that uses only one of them is not searched to its end for the
-    // other at every line.
-    if (nextCr_ == kUnknown || nextCr_ < end) {
-      const void* cr = std::memchr(text + end, '\r', textLen_ - end);
-      nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
-    }
-    if (nextLf_ == kUnknown || nextLf_ < end) {
-      const void* lf = std::memchr(text + end, '\n', textLen_ - end);
-      nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
-    }
-    const size_t from = end;
-    end = std::min(nextCr_, nextLf_);
-    hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
+  if (nextCr_ == kUnknown || nextCr_ < from) {
+    const void* cr = std::memchr(text + from, '\r', textLen_ - from);
+    nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
   }
+  if (nextLf_ == kUnknown || nextLf_ < from) {
+    const void* lf = std::memchr(text + from, '\n', textLen_ - from);
+    nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
+  }
+  const size_t end = std::min(nextCr_, nextLf_);
+  hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
   return end;
 }
 
@@ -408,7 +439,7 @@ void CScaner::ReadLine() {
   CheckInterrupted();
   const size_t start = textPos_;
   bool hasTabs = false;
-  const size_t end = FindLineEnd(start, hasTabs);
+  const size_t end = FindLineEnd(text_.data(), textLen_, start, hasTabs);
   TakeLine(start, end, hasTabs);
 }
 
@@ -422,6 +453,8 @@ void CScaner::TakeLine(size_t start, size_t end, bool hasTabs) {
     lastLineLength_ = static_cast<int32_t>(previousLength);
     buffer_.Clear();
     ended_ = true;
+    // No line is passed over any more: a run of many files keeps no room for them.
+    std::vector<CProgramList::CSourceLine>().swap(passed_);
     return;
   }
 
@@ -450,17 +483,18 @@ void CScaner::ResetLineState() {
   macroCallColumn_ = 0;
 }
 
-void CScaner::RecordPassed() {
-  if (passed_.empty()) return;
-  context_.programList.AddSourceLines(passed_, text_.View(), fileIndex_, passedFrom_,
+void CScaner::RecordPassed(size_t count) {
+  if (count == 0) return;
+  const std::span<const CProgramList::CSourceLine> lines(passed_.data(), count);
+  context_.programList.AddSourceLines(lines, text_.View(), fileIndex_, lineNumber_ + 1,
                                       includeLevel_);
+  lineNumber_ += static_cast<int32_t>(count);
   // The buffer holds the last of them, as after reading it alone: its length is the last
   // line's should the file end next.
-  const CProgramList::CSourceLine& last = passed_.back();
+  const CProgramList::CSourceLine& last = lines.back();
   buffer_.Assign(last.text, last.text.data() + last.text.size() < text_.data() + textLen_,
                  last.hasTabs);
   ResetLineState();
-  passed_.clear();
 }
 
 void CScaner::GetChar(CCharacter& c) {
@@ -566,19 +600,25 @@ void CScaner::GetChar(CCharacter& c) {
 
 bool CScaner::PassBlankLines() {
   if (!buffer_.AtEnd() || ended_) return false;
+  if (passed_.empty()) passed_.resize(kPassedLines);
+  // The file text and the place in it are kept in locals while lines are passed: the
+  // records written between would otherwise have them read again at every line.
   const char* const text = text_.data();
+  const size_t length = textLen_;
+  size_t pos = textPos_;
+  size_t count = 0;  // lines passed and not yet recorded
   // Index in the file text of the last byte of the close of a block comment opened on an
   // earlier line, npos when none is open.
   size_t close = std::string_view::npos;
   for (;;) {
-    const size_t start = textPos_;
+    const size_t start = pos;
     bool hasTabs = false;
-    const size_t end = FindLineEnd(start, hasTabs);
+    const size_t end = FindLineEnd(text, length, start, hasTabs);
     const std::string_view line(text + start, end - start);
     // Index in the line after the comments passed on it.
     size_t from = 0;
     bool passed = false;
-    if (start >= textLen_) {
+    if (start >= length) {
       // The end of the file: the line end before it ended the last line.
     } else if (close != std::string_view::npos && close >= end) {
       passed = true;  // wholly inside the comment
@@ -593,14 +633,18 @@ bool CScaner::PassBlankLines() {
         // Its close is searched for in the file text from the line end on, as the line
         // holds none: no line end is a comment closer, so the close lies on the line that
         // holds it, and the lines between are only recorded.
+        passedCount_ = count;
         close = FindCommentClose(start + open, end);
+        count = passedCount_;
+        passedCount_ = 0;
         passed = close != std::string_view::npos;
       }
     }
     if (!passed) {
       // Code, a comment left open to the end of the file, or the end of the file: the line
       // is read as any other, and GetChar takes it from here.
-      RecordPassed();
+      textPos_ = pos;
+      RecordPassed(count);
       CheckInterrupted();
       TakeLine(start, end, hasTabs);
       if (ended_ || from == 0) return false;
@@ -608,19 +652,20 @@ bool CScaner::PassBlankLines() {
       return true;
     }
     // Passed over whole: recorded with the others, a great many at once.
-    if (passed_.empty()) {
-      if (passed_.capacity() == 0) passed_.reserve(kPassedLines);
-      passedFrom_ = lineNumber_ + 1;
+    // Field by field: a record built whole and then copied was read back in one piece
+    // just after its last byte was written, which stalls the copy.
+    CProgramList::CSourceLine& slot = passed_[count++];
+    slot.text = line;
+    slot.columns = hasTabs ? CLineBuffer::ExpandedColumns(line) : line.size();
+    slot.hasTabs = hasTabs;
+    pos = end;
+    if (pos < length) {
+      if (text[pos++] == '\r' && pos < length && text[pos] == '\n') ++pos;
     }
-    passed_.push_back(CProgramList::CSourceLine{
-        line, hasTabs ? CLineBuffer::ExpandedColumns(line) : line.size(), hasTabs});
-    ++lineNumber_;
-    textPos_ = end;
-    if (textPos_ < textLen_) {
-      if (text[textPos_++] == '\r' && textPos_ < textLen_ && text[textPos_] == '\n') ++textPos_;
-    }
-    if (passed_.size() == kPassedLines) {
-      RecordPassed();
+    if (count == kPassedLines) {
+      textPos_ = pos;
+      RecordPassed(count);
+      count = 0;
       CheckInterrupted();
     }
   }
@@ -633,7 +678,12 @@ size_t CScaner::FindCommentClose(size_t at, size_t after) {
   // over a great many lines stops a run as soon as the lines read one by one would.
   const size_t first = std::max(at + 1, after);
   for (size_t from = first; from < textLen_; from += kCloseSearchBlock) {
-    if (from != first) CheckInterrupted();
+    if (from != first) {
+      // The lines passed before the comment are recorded before a run is stopped.
+      RecordPassed(passedCount_);
+      passedCount_ = 0;
+      CheckInterrupted();
+    }
     const size_t end = std::min(textLen_, from + kCloseSearchBlock);
     if (brace) {
       const void* close = std::memchr(text.data() + from, '}', end - from);

@@ -198,15 +198,17 @@ class CScaner {
 
  private:
   void ReadLine();
-  // Index of the CR or LF that ends the line starting at index start of the file text, or
-  // the text's end; hasTabs is set when a tab comes before it.
-  size_t FindLineEnd(size_t start, bool& hasTabs);
+  // Index of the CR or LF that ends the line starting at index start of the file text
+  // (text, length), or the text's end; hasTabs is set when a tab comes before it.
+  size_t FindLineEnd(const char* text, size_t length, size_t start, bool& hasTabs);
+  // The same for a line longer than the short search, from index from of it on.
+  size_t FindLongLineEnd(size_t from, bool& hasTabs);
   // Takes the line [start, end) of the file text into the buffer and the program list,
   // and its line end with it; the end of the file when the line is empty and ends it.
   void TakeLine(size_t start, size_t end, bool hasTabs);
-  // Records the lines passed over whole since the last call, all at once, and leaves the
-  // scanner as their reading one by one would have.
-  void RecordPassed();
+  // Records the first count lines of passed_, the lines passed over whole since the last
+  // call, all at once, and leaves the scanner as their reading one by one would have.
+  void RecordPassed(size_t count);
   // What a new line starts with: no token, quote or expansion open on it.
   void ResetLineState();
   // Moves the buffer position forward to pos, leaving the expansion once scanning is beyond
@@ -253,8 +255,9 @@ class CScaner {
   int32_t fileIndex_ = -1;
   bool ended_ = false;
   bool released_ = false;
-  // Lines of nothing but blanks and comments, passed over and not yet recorded; the
-  // first of them is line passedFrom_.
+  // Room for the lines of nothing but blanks and comments passed over and not yet
+  // recorded, the lines after lineNumber_.
   std::vector<CProgramList::CSourceLine> passed_;
-  int32_t passedFrom_ = 0;
+  // How many of them, while the close of a comment is searched for.
+  size_t passedCount_ = 0;
 };
