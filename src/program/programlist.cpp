@@ -63,15 +63,14 @@ void CProgramList::Append(std::string_view line, const char* textEnd, int32_t fi
       size = kLongLine;
       longSizes_.emplace_back(pos, line.size());
     }
-    if (hasTabs) tabColumns_.emplace_back(pos, columns);
+    if (hasTabs) tabColumns_.push_back({pos, columns});
     records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
                               size | (hasTabs ? kTabBit : 0u)});
   } catch (...) {
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(runCount), runs_.end());
     longSizes_.erase(longSizes_.begin() + static_cast<std::ptrdiff_t>(longCount),
                      longSizes_.end());
-    tabColumns_.erase(tabColumns_.begin() + static_cast<std::ptrdiff_t>(tabCount),
-                      tabColumns_.end());
+    while (tabColumns_.size() > tabCount) tabColumns_.pop_back();
     throw;
   }
 }
@@ -111,22 +110,23 @@ void CProgramList::AddSourceLines(std::span<const CSourceLine> lines,
                includeLevel, line.hasTabs, line.columns);
       }
     }
-    // Room for the tab lengths first: past it nothing fails but the getting of a chunk,
-    // before any of the records it is to hold are written.
-    const size_t tabsAtMost = lines.size() - i;
-    if (tabColumns_.capacity() - tabColumns_.size() < tabsAtMost) {
-      tabColumns_.reserve(std::max(2 * tabColumns_.capacity(), tabColumns_.size() + tabsAtMost));
-    }
     while (i < lines.size()) {
       size_t room = lines.size() - i;
       Record* out = records_.Room(room);
       size_t n = 0;
-      for (; n < room; ++n) {
-        const CSourceLine& line = lines[i + n];
-        if (line.text.size() >= kLongLine) break;
-        if (line.hasTabs) tabColumns_.emplace_back(records_.size() + n, line.columns);
-        out[n] = Record{static_cast<uint32_t>(line.text.data() - base),
-                        static_cast<uint32_t>(line.text.size()) | (line.hasTabs ? kTabBit : 0u)};
+      try {
+        for (; n < room; ++n) {
+          const CSourceLine& line = lines[i + n];
+          if (line.text.size() >= kLongLine) break;
+          if (line.hasTabs) tabColumns_.push_back({records_.size() + n, line.columns});
+          out[n] = Record{static_cast<uint32_t>(line.text.data() - base),
+                          static_cast<uint32_t>(line.text.size()) | (line.hasTabs ? kTabBit : 0u)};
+        }
+      } catch (...) {
+        // The lines before the one whose tab length found no room are whole.
+        records_.Commit(n);
+        i += n;
+        throw;
       }
       records_.Commit(n);
       i += n;
@@ -342,12 +342,18 @@ const CLineRecord CProgramList::GetAt(CListPosition pos, CReadPoint& point) cons
         std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
     last.word = static_cast<size_t>(
         std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
-    last.tab = static_cast<size_t>(
-        std::lower_bound(tabColumns_.begin(), tabColumns_.end(), pos,
-                         [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
-                           return e.first < p;
-                         }) -
-        tabColumns_.begin());
+    // The first tab length at pos or after it.
+    size_t low = 0;
+    size_t high = tabColumns_.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (tabColumns_[middle].first < pos) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    last.tab = low;
   }
   Cursor cursor = last;
   CLineRecord line = Make(pos, cursor);

@@ -249,8 +249,9 @@ class CProgramList {
   std::deque<std::string> owned_;
   std::vector<std::pair<CListPosition, size_t>> longSizes_;  // ascending positions
   // The length after tab expansion of every line with a tab, so that it is not counted
-  // again at every read; ascending positions.
-  std::vector<std::pair<CListPosition, size_t>> tabColumns_;
+  // again at every read; ascending positions. In chunks, as a source may have a great many
+  // such lines, and a doubling table copied them again and again.
+  CChunkedVector<std::pair<CListPosition, size_t>, 12> tabColumns_;
   // Where the last GetAt stopped.
   mutable CReadPoint readPoint_;
   std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions

@@ -80,6 +80,11 @@ TEST(ProgramList, LinesAddedARunAtATimeAreTheLinesAddedOneByOne) {
   const std::vector<std::string> seen = Facts(runs);
   ASSERT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "line " << i;
+  // Read backwards, each line is searched for in the tables rather than walked to.
+  for (size_t pos = lines.size(); pos > 997; pos -= 997) {
+    ASSERT_EQ(runs.GetAt(pos).length, one.GetAt(pos).length) << "line " << pos;
+    ASSERT_EQ(runs.GetAt(pos).text, one.GetAt(pos).text) << "line " << pos;
+  }
   EXPECT_EQ(runs.GetAt(lines.size()).text, "last\twithout a line end");
   EXPECT_EQ(runs.GetAt(lines.size()).length, 26);  // the tab takes 4 columns
 }
