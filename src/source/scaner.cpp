@@ -93,47 +93,60 @@ inline size_t FirstFlagged(const char* word, uint64_t flags, uint64_t bound) {
 }
 
 // Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
-// before it.
-inline size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
+// before it. The expanded columns of the bytes before it come with it: the tabs are the
+// only bytes that take more than one, and the search stops at each of them anyway.
+inline size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab,
+                               size_t& columns) {
   constexpr uint64_t kBound = 14;
   size_t i = from;
-  while (i + 16 <= limit) {
-    // Sixteen bytes without a control code are passed in one step, most lines in two or
-    // three.
-    uint64_t low = 0;
-    uint64_t high = 0;
-    std::memcpy(&low, text + i, 8);
-    std::memcpy(&high, text + i + 8, 8);
-    const uint64_t lowFlags = BytesBelow(low, kBound);
-    const uint64_t highFlags = BytesBelow(high, kBound);
-    if ((lowFlags | highFlags) == 0) {
-      i += 16;
+  size_t segment = from;  // where the bytes after the last tab begin
+  size_t before = 0;      // columns before segment
+  // At a control byte found at i: true at a line end, otherwise i is moved past it.
+  const auto stop = [&](char ch) {
+    if (ch == '\r' || ch == '\n') return true;
+    if (ch == '\t') {
+      tab = true;
+      before = ((before + (i - segment)) / CLineBuffer::kTabStop + 1) * CLineBuffer::kTabStop;
+      segment = i + 1;
+    }
+    ++i;
+    return false;
+  };
+  for (;;) {
+    if (i + 16 <= limit) {
+      // Sixteen bytes without a control code are passed in one step, most lines in two or
+      // three.
+      uint64_t low = 0;
+      uint64_t high = 0;
+      std::memcpy(&low, text + i, 8);
+      std::memcpy(&high, text + i + 8, 8);
+      const uint64_t lowFlags = BytesBelow(low, kBound);
+      const uint64_t highFlags = BytesBelow(high, kBound);
+      if ((lowFlags | highFlags) == 0) {
+        i += 16;
+        continue;
+      }
+      i += lowFlags != 0 ? FirstFlagged(text + i, lowFlags, kBound)
+                         : 8 + FirstFlagged(text + i + 8, highFlags, kBound);
+    } else if (i + 8 <= limit) {
+      uint64_t word = 0;
+      std::memcpy(&word, text + i, 8);
+      const uint64_t flags = BytesBelow(word, kBound);
+      if (flags == 0) {
+        i += 8;
+        continue;
+      }
+      i += FirstFlagged(text + i, flags, kBound);
+    } else if (i >= limit) {
+      break;
+    } else if (static_cast<uint8_t>(text[i]) >= kBound) {
+      ++i;
       continue;
     }
-    i += lowFlags != 0 ? FirstFlagged(text + i, lowFlags, kBound)
-                       : 8 + FirstFlagged(text + i + 8, highFlags, kBound);
-    if (text[i] == '\r' || text[i] == '\n') return i;
-    if (text[i] == '\t') tab = true;
-    ++i;
+    if (stop(text[i])) break;
   }
-  while (i + 8 <= limit) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + i, 8);
-    const uint64_t flags = BytesBelow(word, kBound);
-    if (flags == 0) {
-      i += 8;
-      continue;
-    }
-    i += FirstFlagged(text + i, flags, kBound);
-    if (text[i] == '\r' || text[i] == '\n') return i;
-    if (text[i] == '\t') tab = true;
-    ++i;
-  }
-  for (; i < limit; ++i) {
-    if (text[i] == '\r' || text[i] == '\n') return i;
-    if (text[i] == '\t') tab = true;
-  }
-  return limit;
+  columns = before + (i - segment);
+  return i;
 }
 
 // Index of the first "*)" in text whose '*' lies at or after from and before end, or npos.
@@ -409,11 +422,14 @@ void CScaner::MoveTo(size_t pos) {
 }
 
 inline size_t CScaner::FindLineEnd(const char* text, size_t length, size_t start,
-                                   bool& hasTabs) {
+                                   bool& hasTabs, size_t& columns) {
   if (start + kReadAhead < length) Prefetch(text + start + kReadAhead);
   const size_t shortEnd = std::min(length, start + kShortLine);
-  const size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
-  if (end == shortEnd && end < length) return FindLongLineEnd(end, hasTabs);
+  const size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs, columns);
+  if (end == shortEnd && end < length) {
+    columns = kUnknown;
+    return FindLongLineEnd(end, hasTabs);
+  }
   return end;
 }
 
@@ -439,7 +455,8 @@ void CScaner::ReadLine() {
   CheckInterrupted();
   const size_t start = textPos_;
   bool hasTabs = false;
-  const size_t end = FindLineEnd(text_.data(), textLen_, start, hasTabs);
+  size_t columns = 0;
+  const size_t end = FindLineEnd(text_.data(), textLen_, start, hasTabs, columns);
   TakeLine(start, end, hasTabs);
 }
 
@@ -613,7 +630,8 @@ bool CScaner::PassBlankLines() {
   for (;;) {
     const size_t start = pos;
     bool hasTabs = false;
-    const size_t end = FindLineEnd(text, length, start, hasTabs);
+    size_t columns = 0;
+    const size_t end = FindLineEnd(text, length, start, hasTabs, columns);
     const std::string_view line(text + start, end - start);
     // Index in the line after the comments passed on it.
     size_t from = 0;
@@ -656,7 +674,7 @@ bool CScaner::PassBlankLines() {
     // just after its last byte was written, which stalls the copy.
     CProgramList::CSourceLine& slot = passed_[count++];
     slot.text = line;
-    slot.columns = hasTabs ? CLineBuffer::ExpandedColumns(line) : line.size();
+    slot.columns = columns != kUnknown ? columns : CLineBuffer::ExpandedColumns(line);
     slot.hasTabs = hasTabs;
     pos = end;
     if (pos < length) {

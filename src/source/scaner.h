@@ -199,8 +199,10 @@ class CScaner {
  private:
   void ReadLine();
   // Index of the CR or LF that ends the line starting at index start of the file text
-  // (text, length), or the text's end; hasTabs is set when a tab comes before it.
-  size_t FindLineEnd(const char* text, size_t length, size_t start, bool& hasTabs);
+  // (text, length), or the text's end; hasTabs is set when a tab comes before it. columns
+  // is the line's length with its tabs expanded, kUnknown for a long line.
+  size_t FindLineEnd(const char* text, size_t length, size_t start, bool& hasTabs,
+                     size_t& columns);
   // The same for a line longer than the short search, from index from of it on.
   size_t FindLongLineEnd(size_t from, bool& hasTabs);
   // Takes the line [start, end) of the file text into the buffer and the program list,
