@@ -15,7 +15,11 @@
 // The first few chunks come from the heap, so a short list costs no more than that; the
 // chunks of a long one are carved from large blocks (see platform/memory.h), a few
 // megabytes at a time.
-template <typename T, size_t kChunkBits = 14>
+//
+// With kPagesAtOnce, a chunk carved from a block has its pages provided in one call before
+// it is written, rather than one fault a page. The program list's line records measured
+// faster so; the symbol table measured slower, so each list makes its own choice.
+template <typename T, size_t kChunkBits = 14, bool kPagesAtOnce = false>
 class CChunkedVector {
   static_assert(std::is_trivially_destructible_v<T>, "chunks are released without destructors");
 
@@ -75,9 +79,7 @@ class CChunkedVector {
       next_ = static_cast<T*>(blocks_.back().data());
       left_ = kChunksPerBlock;
     }
-    // The chunk is written whole below: its pages are had in one call rather than one
-    // fault each.
-    PrefaultBuffer(next_, kChunkSize * sizeof(T));
+    if constexpr (kPagesAtOnce) PrefaultBuffer(next_, kChunkSize * sizeof(T));
     T* chunk = std::uninitialized_value_construct_n(next_, kChunkSize) - kChunkSize;
     next_ += kChunkSize;
     --left_;

@@ -244,14 +244,14 @@ class CProgramList {
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
   void SortErrors() const;
 
-  CChunkedVector<Record, 16> records_;
+  CChunkedVector<Record, 16, true> records_;
   std::vector<Run> runs_;
   std::deque<std::string> owned_;
   std::vector<std::pair<CListPosition, size_t>> longSizes_;  // ascending positions
   // The length after tab expansion of every line with a tab, so that it is not counted
   // again at every read; ascending positions. In chunks, as a source may have a great many
   // such lines, and a doubling table copied them again and again.
-  CChunkedVector<std::pair<CListPosition, size_t>, 12> tabColumns_;
+  CChunkedVector<std::pair<CListPosition, size_t>, 12, true> tabColumns_;
   // Where the last GetAt stopped.
   mutable CReadPoint readPoint_;
   std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions

@@ -410,7 +410,7 @@ void CScaner::ReleaseText() {
   released_ = true;
 }
 
-void CScaner::MoveTo(size_t pos) {
+inline void CScaner::MoveTo(size_t pos) {
   // The position only goes back when an Advance left it beyond the line end and the rest of
   // the line is dropped: it then comes back onto the end.
   if (pos < buffer_.Position()) {
@@ -662,7 +662,7 @@ bool CScaner::PassBlankLines() {
       // Code, a comment left open to the end of the file, or the end of the file: the line
       // is read as any other, and GetChar takes it from here.
       textPos_ = pos;
-      RecordPassed(count);
+      if (count != 0) RecordPassed(count);
       CheckInterrupted();
       TakeLine(start, end, hasTabs);
       if (ended_ || from == 0) return false;
