@@ -15,7 +15,11 @@
 // The first few chunks come from the heap, so a short list costs no more than that; the
 // chunks of a long one are carved from large blocks (see platform/memory.h), a few
 // megabytes at a time.
-template <typename T, size_t kChunkBits = 14>
+//
+// With kPagesAtOnce, a chunk carved from a block has its pages provided in one call before
+// it is written, rather than one fault a page. The program list's line records measured
+// faster so; the symbol table measured slower, so each list makes its own choice.
+template <typename T, size_t kChunkBits = 14, bool kPagesAtOnce = false>
 class CChunkedVector {
   static_assert(std::is_trivially_destructible_v<T>, "chunks are released without destructors");
 
@@ -38,6 +42,15 @@ class CChunkedVector {
     return slot;
   }
   void pop_back() { --size_; }
+
+  // Room for up to `want` elements after the last, all in one chunk: where they go, with
+  // `want` cut to how many fit. They belong to the sequence once Commit takes them.
+  T* Room(size_t& want) {
+    if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkBits) == chunks_.size()) AddChunk();
+    want = std::min(want, kChunkSize - (size_ & (kChunkSize - 1)));
+    return &(*this)[size_];
+  }
+  void Commit(size_t count) { size_ += count; }
 
   void clear() {
     chunks_.clear();
@@ -66,6 +79,7 @@ class CChunkedVector {
       next_ = static_cast<T*>(blocks_.back().data());
       left_ = kChunksPerBlock;
     }
+    if constexpr (kPagesAtOnce) PrefaultBuffer(next_, kChunkSize * sizeof(T));
     T* chunk = std::uninitialized_value_construct_n(next_, kChunkSize) - kChunkSize;
     next_ += kChunkSize;
     --left_;

@@ -63,15 +63,14 @@ void CProgramList::Append(std::string_view line, const char* textEnd, int32_t fi
       size = kLongLine;
       longSizes_.emplace_back(pos, line.size());
     }
-    if (hasTabs) tabColumns_.emplace_back(pos, columns);
+    if (hasTabs) tabColumns_.push_back({pos, columns});
     records_.push_back(Record{static_cast<uint32_t>(line.data() - run.base),
                               size | (hasTabs ? kTabBit : 0u)});
   } catch (...) {
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(runCount), runs_.end());
     longSizes_.erase(longSizes_.begin() + static_cast<std::ptrdiff_t>(longCount),
                      longSizes_.end());
-    tabColumns_.erase(tabColumns_.begin() + static_cast<std::ptrdiff_t>(tabCount),
-                      tabColumns_.end());
+    while (tabColumns_.size() > tabCount) tabColumns_.pop_back();
     throw;
   }
 }
@@ -83,6 +82,67 @@ void CProgramList::AddSourceLine(std::string_view line, std::string_view fileTex
   Append(line, textEnd, fileIndex, lineNumber, includeLevel, hasTabs, columns);
   // The line end too, so that the count compares with the size of the files.
   sourceBytes_ += line.size() + LineEndSize(line, textEnd);
+}
+
+void CProgramList::AddSourceLines(std::span<const CSourceLine> lines,
+                                   std::string_view fileText, int32_t fileIndex,
+                                   int32_t firstLineNumber, int32_t includeLevel) {
+  if (lines.empty()) return;
+  const char* textEnd = fileText.data() + fileText.size();
+  const CSourceLine& first = lines.front();
+  const CSourceLine& last = lines.back();
+  // The first line finds its run as a line added alone does; the others lie after it in
+  // the same text at the next line numbers, so they continue that run as long as their
+  // offsets from its base fit a record, which the last one's decides for all.
+  Append(first.text, textEnd, fileIndex, firstLineNumber, includeLevel, first.hasTabs,
+         first.columns);
+  const char* base = runs_.back().base;
+  const bool fits = static_cast<uint64_t>(last.text.data() - base) <=
+                    std::numeric_limits<uint32_t>::max();
+  // The lines and their ends lie one after another in the text: the bytes of those before
+  // line i are the distance to it.
+  size_t i = 1;
+  try {
+    if (!fits) {
+      for (; i < lines.size(); ++i) {
+        const CSourceLine& line = lines[i];
+        Append(line.text, textEnd, fileIndex, firstLineNumber + static_cast<int32_t>(i),
+               includeLevel, line.hasTabs, line.columns);
+      }
+    }
+    while (i < lines.size()) {
+      size_t room = lines.size() - i;
+      Record* out = records_.Room(room);
+      size_t n = 0;
+      try {
+        for (; n < room; ++n) {
+          const CSourceLine& line = lines[i + n];
+          if (line.text.size() >= kLongLine) break;
+          if (line.hasTabs) tabColumns_.push_back({records_.size() + n, line.columns});
+          out[n] = Record{static_cast<uint32_t>(line.text.data() - base),
+                          static_cast<uint32_t>(line.text.size()) | (line.hasTabs ? kTabBit : 0u)};
+        }
+      } catch (...) {
+        // The lines before the one whose tab length found no room are whole.
+        records_.Commit(n);
+        i += n;
+        throw;
+      }
+      records_.Commit(n);
+      i += n;
+      if (n < room) {
+        const CSourceLine& line = lines[i];
+        Append(line.text, textEnd, fileIndex, firstLineNumber + static_cast<int32_t>(i),
+               includeLevel, line.hasTabs, line.columns);
+        ++i;
+      }
+    }
+  } catch (...) {
+    sourceBytes_ += static_cast<uint64_t>(lines[i].text.data() - first.text.data());
+    throw;
+  }
+  sourceBytes_ += static_cast<uint64_t>(last.text.data() + last.text.size() - first.text.data()) +
+                  LineEndSize(last.text, textEnd);
 }
 
 void CProgramList::AddLine(std::string text) {
@@ -282,12 +342,18 @@ const CLineRecord CProgramList::GetAt(CListPosition pos, CReadPoint& point) cons
         std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
     last.word = static_cast<size_t>(
         std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
-    last.tab = static_cast<size_t>(
-        std::lower_bound(tabColumns_.begin(), tabColumns_.end(), pos,
-                         [](const std::pair<CListPosition, size_t>& e, CListPosition p) {
-                           return e.first < p;
-                         }) -
-        tabColumns_.begin());
+    // The first tab length at pos or after it.
+    size_t low = 0;
+    size_t high = tabColumns_.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (tabColumns_[middle].first < pos) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    last.tab = low;
   }
   Cursor cursor = last;
   CLineRecord line = Make(pos, cursor);

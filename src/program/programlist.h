@@ -57,6 +57,18 @@ class CProgramList {
   // expansion) are what the scanner found reading it.
   void AddSourceLine(std::string_view line, std::string_view fileText, int32_t fileIndex,
                      int32_t lineNumber, int32_t includeLevel, bool hasTabs, size_t columns);
+  // One line of a run of lines added at once: its text, whether it holds a tab, and its
+  // length after tab expansion.
+  struct CSourceLine {
+    std::string_view text;
+    size_t columns = 0;
+    bool hasTabs = false;
+  };
+  // The lines of fileText that follow one another in it, at the line numbers from
+  // firstLineNumber on: the same as AddSourceLine for each in turn, for a reader that
+  // passes over a great many lines at once.
+  void AddSourceLines(std::span<const CSourceLine> lines, std::string_view fileText,
+                      int32_t fileIndex, int32_t firstLineNumber, int32_t includeLevel);
   // A line whose text the list keeps itself (lines made by hand); its file, line number
   // and include level are -1 until set.
   void AddLine(std::string text);
@@ -273,13 +285,14 @@ class CProgramList {
   }
   void SortErrors() const;
 
-  CChunkedVector<Record, 16> records_;
+  CChunkedVector<Record, 16, true> records_;
   std::vector<Run> runs_;
   std::deque<std::string> owned_;
   std::vector<std::pair<CListPosition, size_t>> longSizes_;  // ascending positions
   // The length after tab expansion of every line with a tab, so that it is not counted
-  // again at every read; ascending positions.
-  std::vector<std::pair<CListPosition, size_t>> tabColumns_;
+  // again at every read; ascending positions. In chunks, as a source may have a great many
+  // such lines, and a doubling table copied them again and again.
+  CChunkedVector<std::pair<CListPosition, size_t>, 12, true> tabColumns_;
   // Where the last GetAt stopped.
   mutable CReadPoint readPoint_;
   std::vector<std::pair<CListPosition, int64_t>> lengths_;  // ascending positions

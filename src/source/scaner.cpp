@@ -9,6 +9,7 @@
 
 #include "diagnostics/kavrellexception.h"
 #include "platform/ascii.h"
+#include "platform/memory.h"
 #include "program/programlist.h"
 #include "source/source.h"
 #include "source/sourcecontext.h"
@@ -25,6 +26,8 @@ constexpr int64_t kCheckInterval = 4096;
 constexpr size_t kBlankRun = 64 * 1024;
 // Bytes of the file text searched for the close of a comment between two looks at the flag.
 constexpr size_t kCloseSearchBlock = 1024 * 1024;
+// Lines passed over whole that are recorded at once, with a look at the flag after them.
+constexpr size_t kPassedLines = 256;
 
 using scaner::kSpecial;
 
@@ -81,32 +84,80 @@ int32_t ClampColumn(int64_t value) {
 // lines of a source are shorter, and for them one pass over the bytes finds the line end
 // and any tab at once, where three calls of memchr would each pay their setting up.
 constexpr size_t kShortLine = 128;
+// How far ahead of the line read the text is asked into the cache.
+constexpr size_t kReadAhead = 2048;
 
-// Whether a byte of word is below 14, the code after CR: CR, LF and tab are, and so are
-// only the control codes a text seldom holds.
-constexpr bool HasControlByte(uint64_t word) {
-  return BytesBelow(word, 14) != 0;
+// Bytes are looked at for a line end below 14, the code after CR: CR, LF and tab are
+// below it, and so are only the control codes a text seldom holds.
+// Offset in a word loaded from the text of the first byte whose flag is set in flags (one
+// of BytesBelow's results, not zero): in memory order, the lowest flag is exact.
+inline size_t FirstFlagged(const char* word, uint64_t flags, uint64_t bound) {
+  if constexpr (std::endian::native == std::endian::little) {
+    (void)word;
+    (void)bound;
+    return static_cast<size_t>(std::countr_zero(flags)) / 8;
+  } else {
+    size_t at = 0;
+    while (static_cast<uint8_t>(word[at]) >= bound) ++at;
+    return at;
+  }
 }
 
 // Index of the first CR or LF in text[from, limit), or limit; tab is set when a tab comes
-// before it.
-size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab) {
+// before it. The expanded columns of the bytes before it come with it: the tabs are the
+// only bytes that take more than one, and the search stops at each of them anyway.
+inline size_t FindShortLineEnd(const char* text, size_t from, size_t limit, bool& tab,
+                               size_t& columns) {
+  constexpr uint64_t kBound = 14;
   size_t i = from;
+  size_t segment = from;  // where the bytes after the last tab begin
+  size_t before = 0;      // columns before segment
+  // At a control byte found at i: true at a line end, otherwise i is moved past it.
+  const auto stop = [&](char ch) {
+    if (ch == '\r' || ch == '\n') return true;
+    if (ch == '\t') {
+      tab = true;
+      before = ((before + (i - segment)) / CLineBuffer::kTabStop + 1) * CLineBuffer::kTabStop;
+      segment = i + 1;
+    }
+    ++i;
+    return false;
+  };
   for (;;) {
-    // Eight bytes without a control code are passed in one step.
-    while (i + 8 <= limit) {
+    if (i + 16 <= limit) {
+      // Sixteen bytes without a control code are passed in one step, most lines in two or
+      // three.
+      uint64_t low = 0;
+      uint64_t high = 0;
+      std::memcpy(&low, text + i, 8);
+      std::memcpy(&high, text + i + 8, 8);
+      const uint64_t lowFlags = BytesBelow(low, kBound);
+      const uint64_t highFlags = BytesBelow(high, kBound);
+      if ((lowFlags | highFlags) == 0) {
+        i += 16;
+        continue;
+      }
+      i += lowFlags != 0 ? FirstFlagged(text + i, lowFlags, kBound)
+                         : 8 + FirstFlagged(text + i + 8, highFlags, kBound);
+    } else if (i + 8 <= limit) {
       uint64_t word = 0;
       std::memcpy(&word, text + i, 8);
-      if (HasControlByte(word)) break;
-      i += 8;
+      const uint64_t flags = BytesBelow(word, kBound);
+      if (flags == 0) {
+        i += 8;
+        continue;
+      }
+      i += FirstFlagged(text + i, flags, kBound);
+    } else if (i >= limit) {
+      break;
+    } else if (static_cast<uint8_t>(text[i]) >= kBound) {
+      ++i;
+      continue;
     }
-    const size_t stop = std::min(limit, i + 8);
-    for (; i < stop; ++i) {
-      if (text[i] == '\r' || text[i] == '\n') return i;
-      if (text[i] == '\t') tab = true;
-    }
-    if (i == limit) return limit;
+    if (stop(text[i])) break;
   }
+  columns = before + (i - segment);
+  return i;
 }
 
 // Index of the first "*)" in text whose '*' lies at or after from and before end, or npos.
@@ -370,7 +421,7 @@ void CScaner::ReleaseText() {
   released_ = true;
 }
 
-void CScaner::MoveTo(size_t pos) {
+inline void CScaner::MoveTo(size_t pos) {
   // The position only goes back when an Advance left it beyond the line end and the rest of
   // the line is dropped: it then comes back onto the end.
   if (pos < buffer_.Position()) {
@@ -381,30 +432,48 @@ void CScaner::MoveTo(size_t pos) {
   if (expansionEnd_ != 0 && buffer_.Position() > expansionEnd_) inExpansion_ = false;
 }
 
+inline size_t CScaner::FindLineEnd(const char* text, size_t length, size_t start,
+                                   bool& hasTabs, size_t& columns) {
+  if (start + kReadAhead < length) Prefetch(text + start + kReadAhead);
+  const size_t shortEnd = std::min(length, start + kShortLine);
+  const size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs, columns);
+  if (end == shortEnd && end < length) {
+    columns = kUnknown;
+    return FindLongLineEnd(end, hasTabs);
+  }
+  return end;
+}
+
+size_t CScaner::FindLongLineEnd(size_t from, bool& hasTabs) {
+  // Each of the two line-end characters is searched for once between its occurrences, so
+  // a file that uses only one of them is not searched to its end for the other at every
+  // line.
+  const char* text = text_.data();
+  if (nextCr_ == kUnknown || nextCr_ < from) {
+    const void* cr = std::memchr(text + from, '\r', textLen_ - from);
+    nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
+  }
+  if (nextLf_ == kUnknown || nextLf_ < from) {
+    const void* lf = std::memchr(text + from, '\n', textLen_ - from);
+    nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
+  }
+  const size_t end = std::min(nextCr_, nextLf_);
+  hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
+  return end;
+}
+
 void CScaner::ReadLine() {
   CheckInterrupted();
-  const size_t previousLength = buffer_.Length();
-  const char* text = text_.data();
   const size_t start = textPos_;
   bool hasTabs = false;
-  const size_t shortEnd = std::min(textLen_, start + kShortLine);
-  size_t end = FindShortLineEnd(text, start, shortEnd, hasTabs);
-  if (end == shortEnd && end < textLen_) {
-    // A long line. Each of the two line-end characters is searched for once between its
-    // occurrences, so a file that uses only one of them is not searched to its end for the
-    // other at every line.
-    if (nextCr_ == kUnknown || nextCr_ < end) {
-      const void* cr = std::memchr(text + end, '\r', textLen_ - end);
-      nextCr_ = cr == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(cr) - text);
-    }
-    if (nextLf_ == kUnknown || nextLf_ < end) {
-      const void* lf = std::memchr(text + end, '\n', textLen_ - end);
-      nextLf_ = lf == nullptr ? textLen_ : static_cast<size_t>(static_cast<const char*>(lf) - text);
-    }
-    const size_t from = end;
-    end = std::min(nextCr_, nextLf_);
-    hasTabs = hasTabs || std::memchr(text + from, '\t', end - from) != nullptr;
-  }
+  size_t columns = 0;
+  const size_t end = FindLineEnd(text_.data(), textLen_, start, hasTabs, columns);
+  TakeLine(start, end, hasTabs);
+}
+
+void CScaner::TakeLine(size_t start, size_t end, bool hasTabs) {
+  const size_t previousLength = buffer_.Length();
+  const char* text = text_.data();
   textPos_ = end;
   const std::string_view line(text + start, end - start);
 
@@ -412,6 +481,8 @@ void CScaner::ReadLine() {
     lastLineLength_ = static_cast<int32_t>(previousLength);
     buffer_.Clear();
     ended_ = true;
+    // No line is passed over any more: a run of many files keeps no room for them.
+    std::vector<CProgramList::CSourceLine>().swap(passed_);
     return;
   }
 
@@ -426,6 +497,10 @@ void CScaner::ReadLine() {
   context_.programList.AddSourceLine(line, text_.View(), fileIndex_, lineNumber_, includeLevel_,
                                      buffer_.HasTabs(),
                                      buffer_.Length() - (lineEnd ? 1 : 0));
+  ResetLineState();
+}
+
+void CScaner::ResetLineState() {
   tokenMark_ = 0;
   inQuote_ = false;
   inExpansion_ = false;
@@ -434,6 +509,20 @@ void CScaner::ReadLine() {
   if (!expandedNames_.empty()) std::unordered_set<std::string>().swap(expandedNames_);
   columnCorrection_ = 0;
   macroCallColumn_ = 0;
+}
+
+void CScaner::RecordPassed(size_t count) {
+  if (count == 0) return;
+  const std::span<const CProgramList::CSourceLine> lines(passed_.data(), count);
+  context_.programList.AddSourceLines(lines, text_.View(), fileIndex_, lineNumber_ + 1,
+                                      includeLevel_);
+  lineNumber_ += static_cast<int32_t>(count);
+  // The buffer holds the last of them, as after reading it alone: its length is the last
+  // line's should the file end next.
+  const CProgramList::CSourceLine& last = lines.back();
+  buffer_.Assign(last.text, last.text.data() + last.text.size() < text_.data() + textLen_,
+                 last.hasTabs);
+  ResetLineState();
 }
 
 void CScaner::GetCharSlowly(CCharacter& c) {
@@ -539,45 +628,91 @@ void CScaner::GetCharSlowly(CCharacter& c) {
 
 bool CScaner::PassBlankLines() {
   if (!buffer_.AtEnd() || ended_) return false;
-  ReadLine();
-  size_t from = 0;  // index in the line as written after the comments passed on it
-  while (!ended_) {
-    const std::string_view line = buffer_.Text();
-    size_t open = 0;
-    const ELineRest rest = ScanLineRest(line, from, open);
-    if (rest == ELineRest::kBlank) {
-      ReadLine();
-      from = 0;
-      continue;
+  if (passed_.empty()) passed_.resize(kPassedLines);
+  // The file text and the place in it are kept in locals while lines are passed: the
+  // records written between would otherwise have them read again at every line.
+  const char* const text = text_.data();
+  const size_t length = textLen_;
+  size_t pos = textPos_;
+  size_t count = 0;  // lines passed and not yet recorded
+  // Index in the file text of the last byte of the close of a block comment opened on an
+  // earlier line, npos when none is open.
+  size_t close = std::string_view::npos;
+  for (;;) {
+    const size_t start = pos;
+    bool hasTabs = false;
+    size_t columns = 0;
+    const size_t end = FindLineEnd(text, length, start, hasTabs, columns);
+    const std::string_view line(text + start, end - start);
+    // Index in the line after the comments passed on it.
+    size_t from = 0;
+    bool passed = false;
+    if (start >= length) {
+      // The end of the file: the line end before it ended the last line.
+    } else if (close != std::string_view::npos && close >= end) {
+      passed = true;  // wholly inside the comment
+    } else {
+      if (close != std::string_view::npos) from = close + 1 - start;
+      close = std::string_view::npos;
+      size_t open = 0;
+      const ELineRest rest = ScanLineRest(line, from, open);
+      if (rest == ELineRest::kBlank) {
+        passed = true;
+      } else if (rest == ELineRest::kOpen) {
+        // Its close is searched for in the file text from the line end on, as the line
+        // holds none: no line end is a comment closer, so the close lies on the line that
+        // holds it, and the lines between are only recorded.
+        passedCount_ = count;
+        close = FindCommentClose(start + open, end);
+        count = passedCount_;
+        passedCount_ = 0;
+        passed = close != std::string_view::npos;
+      }
     }
-    size_t close = std::string_view::npos;  // index in the file text of the closer's last byte
-    if (rest == ELineRest::kOpen) {
-      // Its close is searched for in the file text: no line end is a comment closer, so
-      // the close lies on the line that holds it, and the lines between are only recorded.
-      close = FindCommentClose(static_cast<size_t>(line.data() - text_.data()) + open);
-    }
-    if (close == std::string_view::npos) {
-      // Code, or a comment left open to the end of the file: GetChar takes it from here.
-      if (from == 0) return false;
+    if (!passed) {
+      // Code, a comment left open to the end of the file, or the end of the file: the line
+      // is read as any other, and GetChar takes it from here.
+      textPos_ = pos;
+      if (count != 0) RecordPassed(count);
+      CheckInterrupted();
+      TakeLine(start, end, hasTabs);
+      if (ended_ || from == 0) return false;
       MoveTo(buffer_.HasTabs() ? CLineBuffer::ExpandedColumns(line.substr(0, from)) : from);
       return true;
     }
-    while (close >= static_cast<size_t>(buffer_.Text().data() - text_.data()) +
-                       buffer_.Text().size()) {
-      ReadLine();
+    // Passed over whole: recorded with the others, a great many at once.
+    // Field by field: a record built whole and then copied was read back in one piece
+    // just after its last byte was written, which stalls the copy.
+    CProgramList::CSourceLine& slot = passed_[count++];
+    slot.text = line;
+    slot.columns = columns != kUnknown ? columns : CLineBuffer::ExpandedColumns(line);
+    slot.hasTabs = hasTabs;
+    pos = end;
+    if (pos < length) {
+      if (text[pos++] == '\r' && pos < length && text[pos] == '\n') ++pos;
     }
-    from = close + 1 - static_cast<size_t>(buffer_.Text().data() - text_.data());
+    if (count == kPassedLines) {
+      textPos_ = pos;
+      RecordPassed(count);
+      count = 0;
+      CheckInterrupted();
+    }
   }
-  return false;
 }
 
-size_t CScaner::FindCommentClose(size_t at) {
+size_t CScaner::FindCommentClose(size_t at, size_t after) {
   const std::string_view text(text_.data(), textLen_);
   const bool brace = text[at] == '{';
   // A block at a time, with a look at the interrupt flag between blocks, so that a comment
   // over a great many lines stops a run as soon as the lines read one by one would.
-  for (size_t from = at + 1; from < textLen_; from += kCloseSearchBlock) {
-    if (from != at + 1) CheckInterrupted();
+  const size_t first = std::max(at + 1, after);
+  for (size_t from = first; from < textLen_; from += kCloseSearchBlock) {
+    if (from != first) {
+      // The lines passed before the comment are recorded before a run is stopped.
+      RecordPassed(passedCount_);
+      passedCount_ = 0;
+      CheckInterrupted();
+    }
     const size_t end = std::min(textLen_, from + kCloseSearchBlock);
     if (brace) {
       const void* close = std::memchr(text.data() + from, '}', end - from);

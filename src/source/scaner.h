@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "platform/files.h"
+#include "program/programlist.h"
 #include "source/character.h"
 
 class CSourceContext;
@@ -226,6 +228,21 @@ class CScaner {
   // GetChar for everything but a plain character, with the count to the interrupt check
   // taken down already.
   void GetCharSlowly(CCharacter& c);
+  // Index of the CR or LF that ends the line starting at index start of the file text
+  // (text, length), or the text's end; hasTabs is set when a tab comes before it. columns
+  // is the line's length with its tabs expanded, kUnknown for a long line.
+  size_t FindLineEnd(const char* text, size_t length, size_t start, bool& hasTabs,
+                     size_t& columns);
+  // The same for a line longer than the short search, from index from of it on.
+  size_t FindLongLineEnd(size_t from, bool& hasTabs);
+  // Takes the line [start, end) of the file text into the buffer and the program list,
+  // and its line end with it; the end of the file when the line is empty and ends it.
+  void TakeLine(size_t start, size_t end, bool hasTabs);
+  // Records the first count lines of passed_, the lines passed over whole since the last
+  // call, all at once, and leaves the scanner as their reading one by one would have.
+  void RecordPassed(size_t count);
+  // What a new line starts with: no token, quote or expansion open on it.
+  void ResetLineState();
   // Moves the buffer position forward to pos, leaving the expansion once scanning is beyond
   // its end.
   void MoveTo(size_t pos);
@@ -233,8 +250,9 @@ class CScaner {
   // reading further lines as needed. Raises kErrUnexpectedEndOfFile at the end of the file.
   void SkipBlockComment(bool brace);
   // Index in the file text of the last byte of the close of the block comment that opens
-  // at index at ("{" or "(*"), or npos when it is left open to the end of the file.
-  size_t FindCommentClose(size_t at);
+  // at index at ("{" or "(*"), or npos when it is left open to the end of the file. None
+  // begins before index after, where the search starts.
+  size_t FindCommentClose(size_t at, size_t after);
   void ExpandCall();
   // A bad call is skipped: scanning resumes after it, the caret points at its name.
   void ResumeAfterCall(size_t resumeAt, size_t nameStart);
@@ -269,4 +287,9 @@ class CScaner {
   int32_t fileIndex_ = -1;
   bool ended_ = false;
   bool released_ = false;
+  // Room for the lines of nothing but blanks and comments passed over and not yet
+  // recorded, the lines after lineNumber_.
+  std::vector<CProgramList::CSourceLine> passed_;
+  // How many of them, while the close of a comment is searched for.
+  size_t passedCount_ = 0;
 };

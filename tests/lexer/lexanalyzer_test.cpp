@@ -302,7 +302,24 @@ INSTANTIATE_TEST_SUITE_P(CommentLines, CommentShapeTable, testing::Values(
     CommentShape{"BraceLeftOpenAtTheEnd",
                  [](const std::string& f) { return "Q\n  {" + f + "\n" + f; }},
     CommentShape{"StarParenLeftOpenAfterAClosedOne",
-                 [](const std::string& f) { return "Q\n{\n} (*" + f + "\n" + f + "*"; }}));
+                 [](const std::string& f) { return "Q\n{\n} (*" + f + "\n" + f + "*"; }},
+    // Lines passed over are recorded several hundred at once: runs longer than that, each
+    // kind of line among them, the word after them, and the file ending on such lines
+    // with and without a line end, its last line blank with a tab.
+    CommentShape{"MoreLinesThanOneRecordingHolds",
+                 [](const std::string& f) {
+                   std::string lines;
+                   for (int i = 0; i < 70; ++i) {
+                     lines += "// " + f + "\n\r\n\t{" + f + "}\r(*\n" + f + "*)\n \t\n";
+                   }
+                   return "Q\n" + lines + "B\n" + lines + "\t";
+                 }},
+    CommentShape{"EndsOnLinesPassedOverWithALineEnd",
+                 [](const std::string& f) {
+                   std::string lines;
+                   for (int i = 0; i < 300; ++i) lines += "  // " + f + "\r\n";
+                   return "Q\n" + lines + "\tW\r\n" + lines;
+                 }}));
 
 // Words are taken eight bytes at a time: every length across those steps, in mixed case,
 // ended by each kind of byte that may stop or continue one, at the end of the text too
