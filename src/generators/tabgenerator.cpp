@@ -61,11 +61,19 @@ void CTabGenerator::Generate() {
     linesSoFar.assign(n, 0);
     fileOrder.assign(n, -1);
     tableIndex.assign(n, -1);
-    list.ForEachLine([&](CListPosition pos, const CProgramList::CLineFacts& line) {
-      if (line.fileIndex < 0 || static_cast<size_t>(line.fileIndex) >= n) {
-        Raise(kErrUnexpected, true);
-      }
-      const auto f = static_cast<size_t>(line.fileIndex);
+    const auto fileOf = [n](int32_t fileIndex) {
+      if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= n) Raise(kErrUnexpected, true);
+      return static_cast<size_t>(fileIndex);
+    };
+    // Lines without words count only towards their file's lines and bytes: a stretch of
+    // them is added up at once.
+    const auto plain = [&](const CProgramList::CPlainLines& lines) {
+      const size_t f = fileOf(lines.FileIndex());
+      linesSoFar[f] += static_cast<uint32_t>(lines.size());
+      bytesSoFar[f] += static_cast<uint32_t>(lines.Bytes());
+    };
+    const auto visit = [&](CListPosition pos, const CProgramList::CLineFacts& line) {
+      const size_t f = fileOf(line.fileIndex);
       linesSoFar[f] += 1;
       bytesSoFar[f] += static_cast<uint32_t>(line.length);
       for (const CMicroInstruction& word : line.words) {
@@ -109,7 +117,12 @@ void CTabGenerator::Generate() {
         WriteByte(static_cast<uint8_t>(lines));
         ++records;
       }
-    });
+    };
+    if (list.LengthsFromText()) {
+      list.ForEachStretch(plain, visit);
+    } else {
+      list.ForEachLine(visit);
+    }
   }
   bytesSoFar.clear();
   linesSoFar.clear();

@@ -150,6 +150,9 @@ class CProgramList {
   // in order, each once; plain lines' lengths are not worked out.
   template <typename Plain, typename Visit>
   void ForEachStretch(const Plain& plain, const Visit& visit) const;
+  // True when every line's length is read off its file's text (no line made by hand, no
+  // length set): a stretch's Bytes() are then its lines' lengths.
+  bool LengthsFromText() const { return owned_.empty() && lengths_.empty(); }
 
   size_t GetCount() const { return records_.size(); }
   // Bytes of the source lines added so far, line ends included.
@@ -325,6 +328,22 @@ class CProgramList::CPlainLines {
   bool HasTabs(size_t i) const { return (records_[i].size & kTabBit) != 0; }
   // The end of the text all the lines lie in: the bytes after a line up to it may be read.
   const char* TextEnd() const { return run_->textEnd; }
+  // What the lines take with their tabs expanded and their line ends, where the list's
+  // LengthsFromText(): consecutive lines of one file lie one after the other in its text,
+  // so as written they are the bytes from the first line's start to the last one's line
+  // end; a tab line adds its expansion.
+  uint64_t Bytes() const {
+    const std::string_view first = Text(0);
+    const std::string_view last = Text(count_ - 1);
+    uint64_t bytes = static_cast<uint64_t>(last.data() + last.size() - first.data()) +
+                     LineEndSize(last, TextEnd());
+    for (size_t i = 0; i < count_; ++i) {
+      if (!HasTabs(i)) continue;
+      const std::string_view text = Text(i);
+      bytes += ExpandedLength(text) - text.size();
+    }
+    return bytes;
+  }
 
  private:
   friend class CProgramList;

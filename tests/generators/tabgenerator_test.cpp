@@ -81,6 +81,36 @@ TEST_F(TabTest, OneLineStatementOffsetAndLength) {
                                 FileEntry("PROG.ASC", "/WORK/SRC/") + kNoMasks);
 }
 
+// Lines read off a file's text, as the scanner adds them: those between the words count
+// with their tabs expanded and their line ends (CR LF, LF, CR), a stretch at a time.
+TEST_F(TabTest, LinesOfAFileTextCountWithTheirTabsAndLineEnds) {
+  CHandAssembly hand;
+  Source(hand, "/p/a.asc");
+  const std::string text = "\tA\r\nB\n\t\tC\rNOP.\r\n\tD\nE\r\nNOP.\n";
+  CProgramList& list = hand.assembly.source.programList;
+  int32_t number = 0;
+  size_t at = 0;
+  const auto line = [&](size_t size, size_t columns, size_t end) {
+    const std::string_view body(text.data() + at, size);
+    list.AddSourceLine(body, text, 0, ++number, 0, body.find('\t') != std::string_view::npos,
+                       columns);
+    at += size + end;
+  };
+  line(2, 9, 2);   // 11 bytes
+  line(1, 1, 1);   // 2
+  line(3, 17, 1);  // 18
+  line(4, 4, 2);   // the word's line: 6
+  hand.Micro(gentest::Word(0, 5, 0x301FFFFF, 4));
+  line(2, 9, 1);  // 10
+  line(1, 1, 2);  // 3
+  line(4, 4, 1);  // 5
+  hand.Micro(gentest::Word(0, 6, 0x301FFFFF, 7));
+  ASSERT_EQ(at, text.size());
+  EXPECT_EQ(Generate(hand), Header(2, 1) + WordRecord(5, 0x301FFFFF, 1, 31, 6, 1) +
+                                WordRecord(6, 0x301FFFFF, 1, 50, 5, 1) +
+                                FileEntry("A.ASC", "/P/") + kNoMasks);
+}
+
 // The word of a statement over lines 5 to 7 stands with line 7 and covers all three.
 TEST_F(TabTest, MultiLineStatement) {
   CHandAssembly hand;
