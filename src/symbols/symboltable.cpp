@@ -149,7 +149,12 @@ void CSymbolTable::Grow() {
   indexBits_ = 0;
   while ((size_t{1} << indexBits_) < size) ++indexBits_;
   const size_t mask = size - 1;
-  for (size_t i = 0; i < symbols_.size(); ++i) {
+  // The records are read in order, but each lands at a slot strewn over an index larger
+  // than the cache: the slot of a record some way on is asked for ahead.
+  constexpr size_t kAhead = 16;
+  const size_t count = symbols_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) Prefetch(&grown[Slot(symbols_[i + kAhead].hash)]);
     size_t slot = Slot(symbols_[i].hash);
     while (grown[slot] != 0) slot = (slot + 1) & mask;
     grown[slot] = Entry(symbols_[i].hash, static_cast<uint32_t>(i));
