@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "diagnostics/kavrellexception.h"
 
@@ -18,6 +19,7 @@ void CAtomicFileWriter::Open(const std::string& name, CSetAsideFile* earlier) {
   size_ = 0;
   flushed_ = 0;
   writtenEnd_ = 0;
+  unwritten_.clear();
   // A directory at the name could never be replaced by the file.
   if (IsDirectoryEntry(name)) Raise(kErrCannotOpenFile, name, true);
   if (!temporary_.CreateBeside(name, earlier)) Raise(kErrCannotOpenFile, name, true);
@@ -77,6 +79,7 @@ void CAtomicFileWriter::PatchBytes(uint64_t offset, const void* data, size_t siz
     const size_t out = static_cast<size_t>(std::min<uint64_t>(size, flushed_ - offset));
     if (!temporary_.WriteAt(offset, bytes, out)) Raise(kErrCannotWriteFile, name_, true);
     writtenEnd_ = std::max(writtenEnd_, offset + out);
+    if (!unwritten_.empty()) MarkWritten(offset, offset + out);
     offset += out;
     bytes += out;
     size -= out;
@@ -94,18 +97,9 @@ uint64_t CAtomicFileWriter::AppendSpace(uint64_t size) {
   }
   // The buffer goes out first; the space is never written but where it is patched.
   Flush();
-  if (temporary_.Reused()) {
-    // A file written over still holds its old bytes there: the zeros are written.
-    const std::string zeros(static_cast<size_t>(std::min<uint64_t>(size, kBufferSize)), '\0');
-    for (uint64_t done = 0; done < size;) {
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(size - done, zeros.size()));
-      if (!temporary_.WriteAt(flushed_ + done, zeros.data(), piece)) {
-        Raise(kErrCannotWriteFile, name_, true);
-      }
-      done += piece;
-    }
-    writtenEnd_ = flushed_ + size;
-  }
+  // A file written over still holds its old bytes there: what no patch reaches is
+  // written as zeros at the close.
+  if (temporary_.Reused() && size > 0) unwritten_.emplace(flushed_, flushed_ + size);
   size_ += size;
   flushed_ += size;
   return at;
@@ -121,10 +115,37 @@ void CAtomicFileWriter::Flush() {
   pending_ = 0;
 }
 
+void CAtomicFileWriter::MarkWritten(uint64_t begin, uint64_t end) {
+  // The first stretch that ends past begin: the one before the first that starts past it,
+  // when that one reaches begin.
+  auto it = unwritten_.upper_bound(begin);
+  if (it != unwritten_.begin() && std::prev(it)->second > begin) --it;
+  while (it != unwritten_.end() && it->first < end) {
+    const auto [from, to] = *it;
+    it = unwritten_.erase(it);
+    if (from < begin) unwritten_.emplace(from, begin);
+    if (to > end) it = unwritten_.emplace(end, to).first;
+  }
+}
+
+void CAtomicFileWriter::WriteZeros() {
+  const std::string zeros(kZeroPiece, '\0');
+  for (const auto& [from, to] : unwritten_) {
+    for (uint64_t at = from; at < to;) {
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(to - at, zeros.size()));
+      if (!temporary_.WriteAt(at, zeros.data(), piece)) Raise(kErrCannotWriteFile, name_, true);
+      at += piece;
+    }
+    writtenEnd_ = std::max(writtenEnd_, to);
+  }
+  unwritten_.clear();
+}
+
 void CAtomicFileWriter::Close() {
   if (!temporary_.IsOpen()) return;
   try {
     Flush();
+    WriteZeros();
     // A space at the end whose last bytes no patch reached: its last byte, written as
     // the zero it stands for, makes the length.
     if (writtenEnd_ < size_) {

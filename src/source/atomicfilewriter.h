@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +99,11 @@ class CAtomicFileWriter {
   void Flush();
   // Closes and removes the temporary file.
   void Discard();
+  // In a file written over: [begin, end) holds new bytes now; and the zeros of every
+  // space where none came.
+  void MarkWritten(uint64_t begin, uint64_t end);
+  void WriteZeros();
+  static constexpr size_t kZeroPiece = 64 * 1024;
 
   std::string name_;
   CTemporaryFile temporary_;  // where the bytes go until Close
@@ -111,4 +117,6 @@ class CAtomicFileWriter {
   // How far the bytes written to the file reach: short of size_ after a space at the end
   // whose last bytes were never patched, which Close then makes up.
   uint64_t writtenEnd_ = 0;
+  // The parts of spaces in a file written over that no patch has reached, by their start.
+  std::map<uint64_t, uint64_t> unwritten_;
 };

@@ -295,6 +295,34 @@ TEST_F(MapFileTest, AnEarlierFileSetAsideIsWrittenOverOnlyWhereItCanStandForANew
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{"target"});
 }
 
+TEST_F(MapFileTest, ASpaceInAFileWrittenOverIsZerosWhereverNoPatchCame) {
+  // Patches at a space's start, inside it, across two of them and at its end: the bytes
+  // between them read as zeros, never as the old file's, and patches written twice keep
+  // their last bytes.
+  const std::string at = Path("prog.sym");
+  { std::ofstream(at, std::ios::binary) << std::string(3000000, 'O'); }
+  CSetAsideFile aside;
+  ASSERT_TRUE(aside.MoveAside(at));
+  CAtomicFileWriter file;
+  file.Open(at, &aside);
+  file.AppendText("head");
+  const uint64_t first = file.AppendSpace(200000);
+  const uint64_t second = file.AppendSpace(100000);
+  file.AppendText("tail");
+  std::string expected = "head" + std::string(300000, '\0') + "tail";
+  const auto patch = [&](uint64_t offset, const std::string& bytes) {
+    file.PatchBytes(offset, bytes.data(), bytes.size());
+    expected.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+  };
+  patch(first, "S");
+  patch(first + 10, std::string(70000, 'p'));
+  patch(first + 40, "again");
+  patch(second - 3, "across");
+  patch(second + 99990, std::string(10, 'e'));
+  file.Close();
+  EXPECT_EQ(Slurp(at), expected);
+}
+
 TEST_F(MapFileTest, AFileLeftUnclosedOrRefusedLeavesTheNameAsItWas) {
   { std::ofstream(Path("prog.lst"), std::ios::binary) << "old listing"; }
   {
