@@ -256,6 +256,20 @@ size_t CProgramList::RunOf(CListPosition pos, size_t hint) const {
   return static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
+size_t CProgramList::FirstTabFrom(CListPosition pos) const {
+  size_t low = 0;
+  size_t high = tabColumns_.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (tabColumns_[middle].first < pos) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 size_t CProgramList::TabColumns(CListPosition pos, std::string_view text,
                                      Cursor& cursor) const {
   while (cursor.tab < tabColumns_.size() && tabColumns_[cursor.tab].first < pos) ++cursor.tab;
@@ -342,18 +356,7 @@ const CLineRecord CProgramList::GetAt(CListPosition pos, CReadPoint& point) cons
         std::lower_bound(errorLines_.begin(), errorLines_.end(), pos) - errorLines_.begin());
     last.word = static_cast<size_t>(
         std::lower_bound(wordLines_.begin(), wordLines_.end(), pos) - wordLines_.begin());
-    // The first tab length at pos or after it.
-    size_t low = 0;
-    size_t high = tabColumns_.size();
-    while (low < high) {
-      const size_t middle = low + (high - low) / 2;
-      if (tabColumns_[middle].first < pos) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    last.tab = low;
+    last.tab = FirstTabFrom(pos);
   }
   Cursor cursor = last;
   CLineRecord line = Make(pos, cursor);

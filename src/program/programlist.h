@@ -256,6 +256,8 @@ class CProgramList {
   }
   // The length after tab expansion of the line at pos, which holds a tab.
   size_t TabColumns(CListPosition pos, std::string_view text, Cursor& cursor) const;
+  // The place in tabColumns_ of the first line with a tab at pos or after it.
+  size_t FirstTabFrom(CListPosition pos) const;
   // The facts of the line at pos, which lies in run; the walk's places in the tables
   // (cursor, and length and pageBreak in lengths_ and pageBreaks_) move on to pos. The
   // file and include level are the caller's, set once a run. The places are kept apart,
@@ -331,16 +333,16 @@ class CProgramList::CPlainLines {
   // What the lines take with their tabs expanded and their line ends, where the list's
   // LengthsFromText(): consecutive lines of one file lie one after the other in its text,
   // so as written they are the bytes from the first line's start to the last one's line
-  // end; a tab line adds its expansion.
+  // end; a tab line adds its expansion, which the list's table of tab lines holds.
   uint64_t Bytes() const {
     const std::string_view first = Text(0);
     const std::string_view last = Text(count_ - 1);
     uint64_t bytes = static_cast<uint64_t>(last.data() + last.size() - first.data()) +
                      LineEndSize(last, TextEnd());
-    for (size_t i = 0; i < count_; ++i) {
-      if (!HasTabs(i)) continue;
-      const std::string_view text = Text(i);
-      bytes += ExpandedLength(text) - text.size();
+    const auto& tabs = list_->tabColumns_;
+    for (size_t t = list_->FirstTabFrom(first_); t < tabs.size() && tabs[t].first < first_ + count_;
+         ++t) {
+      bytes += tabs[t].second - Text(tabs[t].first - first_).size();
     }
     return bytes;
   }
