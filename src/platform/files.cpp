@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/paths.h"
 #include "platform/readhandle.h"
 
 namespace {
@@ -171,6 +172,11 @@ CReadOutcome ReadWholeFile(const std::string& path, uint64_t limit, std::string&
 CReadOutcome ReadStandardInput(uint64_t limit, std::string& content, const ReadEnough& enough) {
   CReadHandle input = StandardInputForReading();
   return ReadToEnd(input, limit, content, enough);
+}
+
+void CSetAsideFile::Remove() {
+  if (!path_.empty()) DeleteFileQuietly(path_);
+  path_.clear();
 }
 
 bool CTemporaryFile::CloseOnto(const std::string& target) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/readhandle.h"
 #include "platform/temporaryname.h"
 
@@ -178,13 +179,8 @@ bool CSetAsideFile::MoveAside(const std::string& path) {
     }
   }
 #endif
-  ::unlink(path.c_str());
+  DeleteFileQuietly(path);
   return false;
-}
-
-void CSetAsideFile::Remove() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-  path_.clear();
 }
 
 bool CTemporaryFile::CreateBeside(const std::string& target, CSetAsideFile* earlier) {

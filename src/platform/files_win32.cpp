@@ -12,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "platform/readhandle.h"
 #include "platform/temporaryname.h"
 #include "platform/wide_win32.h"
@@ -163,13 +164,8 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 // where deleting one releases its cached pages on the spot.
 bool CSetAsideFile::MoveAside(const std::string& path) {
   Remove();
-  ::DeleteFileW(Widen(path).c_str());
+  DeleteFileQuietly(path);
   return false;
-}
-
-void CSetAsideFile::Remove() {
-  if (!path_.empty()) ::DeleteFileW(Widen(path_).c_str());
-  path_.clear();
 }
 
 bool CTemporaryFile::CreateBeside(const std::string& target, CSetAsideFile*) {
