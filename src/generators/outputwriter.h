@@ -32,9 +32,10 @@ void ConfigureListing(CLstGenerator& generator, const CListingSettings& settings
 // The listing written on a thread of its own while the images are written: it reads the
 // finished assembly and nothing else, and everything it reads is settled before it starts
 // (the indexes, the macro snapshot, the sorted diagnostics) or handed to it when ready
-// (the labels' order by name, sorted on a thread of its own). It goes in place under its name only when the images were written
-// without a diagnostic, since a diagnostic there would be one of the lines the listing
-// shows; otherwise it is thrown away and written again.
+// (the labels' order by name, sorted on a thread of its own). It goes in place under its
+// name only when the images were written without a diagnostic, since a diagnostic there
+// would be one of the lines the listing shows; otherwise it is thrown away and written
+// again.
 class CListingAhead {
  public:
   CListingAhead() = default;
